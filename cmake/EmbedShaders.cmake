@@ -1,0 +1,21 @@
+# starloom_embed_shaders(<target> <header-name> <file.glsl>...)
+# Generates <header-name> in the target's build folder: one `inline constexpr std::string_view` per file,
+# named after the file (compute_line.glsl -> compute_line_glsl), so GLSL stays in .glsl files yet ships
+# inside the binary. The header is regenerated whenever a source file changes.
+function(starloom_embed_shaders target header)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/embedded)
+  set(out ${out_dir}/${header})
+  set(inputs)
+  foreach(f IN LISTS ARGN)
+    get_filename_component(abs ${f} ABSOLUTE)
+    list(APPEND inputs ${abs})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DINPUTS=${inputs}" -P ${STARLOOM_EMBED_SCRIPT}
+    DEPENDS ${inputs} ${STARLOOM_EMBED_SCRIPT}
+    COMMENT "Embedding shaders into ${header}")
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PUBLIC ${out_dir})
+endfunction()
+set(STARLOOM_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_shaders_run.cmake)

@@ -1,0 +1,10 @@
+# Script mode of starloom_embed_shaders: writes OUT from the files in INPUTS.
+set(text "// Generated from GLSL sources at build time; edit the .glsl files instead.\n#pragma once\n#include <string_view>\n\n")
+foreach(f IN LISTS INPUTS)
+  get_filename_component(name ${f} NAME)
+  string(MAKE_C_IDENTIFIER ${name} id)
+  file(READ ${f} body)
+  string(APPEND text "inline constexpr std::string_view ${id} = R\"glsl_embed(${body})glsl_embed\";\n")
+endforeach()
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
