@@ -1,0 +1,48 @@
+// The one object of the launch-text pipeline that the renderer and the view controller talk to: it owns the
+// glyph layout, the offscreen text target, the distance field and the steering kernels, and runs them while
+// the particle field is in its text state.
+#pragma once
+
+#include "VecMath.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gpu {
+class Device;
+class Buffer;
+} // namespace gpu
+
+class TextParticleCoordinator {
+public:
+    TextParticleCoordinator();
+    ~TextParticleCoordinator();
+    TextParticleCoordinator(const TextParticleCoordinator&) = delete;
+    TextParticleCoordinator& operator=(const TextParticleCoordinator&) = delete;
+
+    // Called once by the renderer's constructor with a placeholder size; the drawable's size comes with Restart.
+    bool Create(gpu::Device& device, std::int32_t width, std::int32_t height, gpu::Buffer& positionBuffer,
+                gpu::Buffer& colorBuffer, float3* power, int particleCapacity, const int* particleNumber);
+    // After every drawable size change, after the field's ResetVertex.
+    bool Restart(std::uint32_t width, std::uint32_t height);
+    // Once per frame while the field is in its text state, before its UpdateVertex and any pass of the frame.
+    void FrameStep(std::uint32_t nowTick);
+
+    void SetText(const std::u32string& text);
+    void SetTextPosition(float x, float y);
+    void SetTextBounds(float width, float height);
+    void SetArrangeMode(std::int32_t mode);
+    void SetOutwardBackground(std::int32_t value);
+    void SetOutwardForeground(std::int32_t value);
+    void SetOutwardCharWidth(float width);
+
+    // UTF-16 to code points; a high surrogate followed by a low one becomes one code point, every other unit
+    // (an unpaired surrogate too) is copied unchanged.
+    static std::u32string ToWideString(std::u16string_view text);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+};
