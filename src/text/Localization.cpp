@@ -1,0 +1,65 @@
+// Chooses the language from the environment and reads the application name from the i18n files.
+#include "Localization.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+std::optional<std::string> readAppName(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        std::cerr << "Localization: " << file.string() << " is not a JSON object; ignored\n";
+        return std::nullopt;
+    }
+    const auto it = doc.find("app-name");
+    if (it == doc.end() || !it->is_string()) {
+        std::cerr << "Localization: " << file.string() << " has no string \"app-name\"; ignored\n";
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+} // namespace
+
+std::string languageOfLocale(std::string_view locale) {
+    const auto end = locale.find_first_of("_.@-");
+    std::string code(locale.substr(0, end));
+    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const bool letters = !code.empty() && std::all_of(code.begin(), code.end(), [](unsigned char c) {
+        return c >= 'a' && c <= 'z';
+    });
+    if (!letters || code == "c" || code == "posix") return "en";
+    return code;
+}
+
+std::string languageFromEnvironment() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return languageOfLocale(value);
+    }
+    return "en";
+}
+
+std::string localizedAppName(const std::filesystem::path& assetsDir, std::string_view language) {
+    const std::filesystem::path dir = assetsDir / "i18n";
+    // The language code only ever names a file inside i18n/: it is made of letters (languageOfLocale).
+    const std::string code = languageOfLocale(language);
+    if (auto name = readAppName(dir / (code + ".json"))) return *name;
+    if (code != "en") {
+        if (auto name = readAppName(dir / "en.json")) return *name;
+    }
+    return "Starloom";
+}
+
+std::string localizedAppName(const std::filesystem::path& assetsDir) {
+    return localizedAppName(assetsDir, languageFromEnvironment());
+}

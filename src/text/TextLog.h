@@ -1,0 +1,16 @@
+// Log lines of the text pipeline: one formatted line on standard output, plus UTF-8 spelling of code points
+// (the C library's %lc depends on the process locale, so characters are printed as UTF-8 strings instead).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace textlog {
+
+void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string utf8(std::uint32_t codePoint);
+std::string utf8(std::u32string_view text);
+
+} // namespace textlog
