@@ -1,0 +1,187 @@
+// See Preferences.h.
+#include "Preferences.h"
+
+#include "AppLog.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string timeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// An integer key: a JSON integer, or a number with no fractional part (as another writer may store it).
+std::optional<std::int64_t> asInteger(const nlohmann::json& v) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return v.get<std::int64_t>();
+    }
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> asFloat(const nlohmann::json& v) {
+    if (!v.is_number()) return std::nullopt;
+    double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    // Stored as a 32-bit float: a value beyond its range cannot be read back either.
+    if (std::fabs(d) > double(std::numeric_limits<float>::max())) return std::nullopt;
+    return d;
+}
+
+} // namespace
+
+Preferences::Preferences(fs::path file) : path(std::move(file)) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        systemLog("Preferences: cannot read %s (%s); using defaults", path.c_str(), std::strerror(errno));
+        return;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+        values = std::move(parsed);
+        return;
+    }
+    // Keep the unreadable file for the user instead of overwriting it at the next save.
+    fs::path aside = path;
+    aside += ".corrupt-" + timeStamp();
+    fs::rename(path, aside, ec);
+    if (ec)
+        systemLog("Preferences: %s cannot be parsed and could not be moved aside (%s); using defaults", path.c_str(),
+                  ec.message().c_str());
+    else
+        systemLog("Preferences: %s cannot be parsed; kept as %s, using defaults", path.c_str(), aside.c_str());
+}
+
+fs::path Preferences::defaultFile() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    fs::path base;
+    if (config && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = fs::path(home && home[0] ? home : ".") / ".config";
+    }
+    return base / "starloom" / "preferences.json";
+}
+
+bool Preferences::hasKey(std::string_view key) const { return values.contains(key); }
+
+StoredSettings Preferences::settings() const {
+    StoredSettings out;
+    if (!hasKey(prefkeys::particleMode)) return out;
+
+    auto warn = [&](std::string_view key, const char* what) {
+        systemLog("Preferences: \"%.*s\" %s; using its default", int(key.size()), key.data(), what);
+    };
+    auto readInteger = [&](std::string_view key, std::int64_t& field, std::int64_t lo, std::int64_t hi) {
+        auto it = values.find(key);
+        if (it == values.end()) return;
+        auto v = asInteger(*it);
+        if (!v) return warn(key, "is not an integer");
+        if (*v < lo || *v > hi) return warn(key, "is out of range");
+        field = *v;
+    };
+    auto readFloat = [&](std::string_view key, double& field, double lo, double hi) {
+        auto it = values.find(key);
+        if (it == values.end()) return;
+        auto v = asFloat(*it);
+        if (!v) return warn(key, "is not a finite number");
+        if (*v < lo || *v > hi) return warn(key, "is out of range");
+        // The value was stored as a 32-bit float; reading widens it again.
+        field = double(float(*v));
+    };
+    readInteger(prefkeys::particleMode, out.playMode, 0, 2);
+    readInteger(prefkeys::particleNumber, out.particleNumber, 1, maxParticleNumber);
+    // The tail length is the trail's fade factor: beyond 0..1 trails would brighten instead of fading.
+    readFloat(prefkeys::particleLength, out.particleLength, 0.0, 1.0);
+    readFloat(prefkeys::particleWidth, out.particleWidth, 0.0, 1000.0);
+    return out;
+}
+
+void Preferences::setSettings(const StoredSettings& s) {
+    values[std::string(prefkeys::particleMode)] = s.playMode;
+    values[std::string(prefkeys::particleNumber)] = s.particleNumber;
+    values[std::string(prefkeys::particleLength)] = float(s.particleLength);
+    values[std::string(prefkeys::particleWidth)] = float(s.particleWidth);
+}
+
+std::int64_t Preferences::visitNumber() const {
+    auto it = values.find(prefkeys::visitNumber);
+    if (it == values.end()) return 0;
+    auto v = asInteger(*it);
+    if (!v || *v < 0) {
+        systemLog("Preferences: \"%s\" is not a count of launches; starting again at 0", prefkeys::visitNumber.data());
+        return 0;
+    }
+    return *v;
+}
+
+void Preferences::setVisitNumber(std::int64_t value) { values[std::string(prefkeys::visitNumber)] = value; }
+
+bool Preferences::synchronize() {
+    std::error_code ec;
+    fs::path dir = path.parent_path();
+    if (!dir.empty()) fs::create_directories(dir, ec);
+    if (ec) {
+        systemLog("Preferences: cannot create %s (%s); settings not saved", dir.c_str(), ec.message().c_str());
+        return false;
+    }
+    fs::path temp = path;
+    temp += ".tmp-" + std::to_string(::getpid());
+    std::string text = values.dump(2) + "\n";
+
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        systemLog("Preferences: cannot write %s (%s); settings not saved", temp.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += std::size_t(n);
+    }
+    int savedErrno = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, savedErrno = errno;
+    if (::close(fd) != 0 && ok) ok = false, savedErrno = errno;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, savedErrno = errno;
+    if (!ok) {
+        systemLog("Preferences: cannot save %s (%s); the previous file is unchanged", path.c_str(),
+                  std::strerror(savedErrno));
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}

@@ -1,0 +1,60 @@
+// Stored preferences: a small JSON object in $XDG_CONFIG_HOME/starloom/preferences.json (default
+// ~/.config/starloom/). Owns reading, validating and atomically writing that file; what the values mean to
+// the particle field is the view controller's business.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace prefkeys {
+inline constexpr std::string_view particleMode = "particleModeKey";
+inline constexpr std::string_view particleNumber = "particleNumberKey";
+inline constexpr std::string_view particleLength = "particleLengthKey";
+inline constexpr std::string_view particleWidth = "particleWidthKey";
+inline constexpr std::string_view visitNumber = "visitNumberKey";
+} // namespace prefkeys
+
+// The four settings the panel stores together; the defaults are the first-launch values.
+struct StoredSettings {
+    std::int64_t playMode = 0; // colour scheme 0..2
+    std::int64_t particleNumber = 40000;
+    double particleLength = 0.93;
+    double particleWidth = 3.0;
+
+    friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
+};
+
+class Preferences {
+public:
+    static constexpr std::int64_t maxParticleNumber = 40000;
+
+    // Reads the file at once. A missing file is a first launch; a file that cannot be parsed (or is not a JSON
+    // object) is renamed aside with the time in its name and reported in one line, and defaults are used.
+    explicit Preferences(std::filesystem::path file);
+
+    // $XDG_CONFIG_HOME/starloom/preferences.json, or ~/.config/starloom/preferences.json.
+    static std::filesystem::path defaultFile();
+
+    const std::filesystem::path& file() const { return path; }
+    bool hasKey(std::string_view key) const;
+
+    // The four settings: all first-launch values when "particleModeKey" is absent; otherwise each key that is
+    // missing, of the wrong type or outside what the field can take falls back to its default with a warning.
+    StoredSettings settings() const;
+    void setSettings(const StoredSettings& values);
+
+    // Launches counted so far (0 when absent or unusable).
+    std::int64_t visitNumber() const;
+    void setVisitNumber(std::int64_t value);
+
+    // Writes the object to disk: temporary file in the same folder, flushed and synced, then renamed over the
+    // old one, so a crash never leaves half a file. Creates the folder. Reports failure in one line.
+    bool synchronize();
+
+private:
+    std::filesystem::path path;
+    nlohmann::json values = nlohmann::json::object();
+};

@@ -1,0 +1,50 @@
+// MusicPlayer over SDL2_mixer's music channel (mp3 through its decoders). SDL_mixer reports the end of a track
+// on its audio thread; the hook only posts an SDL user event, and the main loop hands that event to
+// handleEvent, which calls the end-of-track handler on the main thread. Without an audio device every load
+// fails with a one-line reason and the application runs silent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <SDL.h>
+
+#include "LineLog.h"
+#include "MusicPlayer.h"
+
+struct _Mix_Music;
+
+class SdlMixerPlayer final : public MusicPlayer {
+public:
+    // Opens the audio device; a failure is logged in one line and leaves the player silent.
+    explicit SdlMixerPlayer(LogSink log = logToStderr);
+    ~SdlMixerPlayer() override;
+    SdlMixerPlayer(const SdlMixerPlayer&) = delete;
+    SdlMixerPlayer& operator=(const SdlMixerPlayer&) = delete;
+
+    bool audioAvailable() const { return deviceOpen; }
+
+    bool load(const std::filesystem::path& file, std::string& error) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    bool hasTrack() const override { return music != nullptr; }
+    bool isPlaying() const override;
+    void setEndOfTrackHandler(std::function<void()> handler) override { endOfTrack = std::move(handler); }
+
+    // Takes the player's end-of-track event off the main loop: returns true if the event was ours. An event
+    // left over from a track that has since been stopped or replaced is swallowed without effect.
+    bool handleEvent(const SDL_Event& event);
+
+private:
+    struct MusicDeleter {
+        void operator()(_Mix_Music* m) const;
+    };
+
+    LogSink logSink;
+    bool deviceOpen = false;
+    bool audioSubsystem = false;
+    bool started = false; // the loaded track has been started once (play then resumes)
+    std::unique_ptr<_Mix_Music, MusicDeleter> music;
+    std::function<void()> endOfTrack;
+};

@@ -1,0 +1,183 @@
+// Preferences: first and second launch, the rule that "particleModeKey" decides whether anything is read,
+// a corrupt file kept aside, and per-key fallbacks for values the field cannot take.
+#include "Preferences.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+} // namespace
+
+class PreferencesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path file() const { return dir.path / "starloom" / "preferences.json"; }
+};
+
+TEST_F(PreferencesTest, FirstLaunchGivesDefaultsAndSecondLaunchCountsVisits) {
+    {
+        Preferences prefs(file());
+        EXPECT_FALSE(prefs.hasKey(prefkeys::particleMode));
+        EXPECT_EQ(prefs.settings(), StoredSettings{});
+        EXPECT_EQ(prefs.settings().particleNumber, 40000);
+        EXPECT_DOUBLE_EQ(prefs.settings().particleLength, 0.93);
+        EXPECT_EQ(prefs.visitNumber(), 0);
+        prefs.setVisitNumber(prefs.visitNumber() + 1);
+        ASSERT_TRUE(prefs.synchronize()); // creates the folder
+    }
+    Preferences second(file());
+    EXPECT_EQ(second.visitNumber(), 1);
+    second.setVisitNumber(second.visitNumber() + 1);
+    ASSERT_TRUE(second.synchronize());
+    EXPECT_EQ(Preferences(file()).visitNumber(), 2);
+    // Nothing but the preferences file is left in the folder (the temporary file was renamed).
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(file().parent_path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(PreferencesTest, SavedSettingsComeBackAsThirtyTwoBitFloats) {
+    {
+        Preferences prefs(file());
+        prefs.setSettings({2, 1234, 0.81, 7.5});
+        prefs.setVisitNumber(5);
+        ASSERT_TRUE(prefs.synchronize());
+    }
+    Preferences again(file());
+    StoredSettings s = again.settings();
+    EXPECT_EQ(s.playMode, 2);
+    EXPECT_EQ(s.particleNumber, 1234);
+    EXPECT_EQ(s.particleLength, double(0.81f)); // narrowed on the way out, widened on the way in
+    EXPECT_EQ(s.particleWidth, 7.5);
+    EXPECT_EQ(again.visitNumber(), 5);
+}
+
+TEST_F(PreferencesTest, WithoutParticleModeKeyAllFourTakeTheirDefaults) {
+    writeFile(file(), R"({"particleNumberKey": 100, "particleLengthKey": 0.8, "particleWidthKey": 9.0,
+                          "visitNumberKey": 3})");
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.settings(), StoredSettings{});
+    EXPECT_EQ(prefs.visitNumber(), 3); // the counter does not depend on the mode key
+}
+
+TEST_F(PreferencesTest, CorruptFileIsKeptAsideAndDefaultsAreUsed) {
+    const std::string garbage = "{\"particleModeKey\": 1, \"particleNumberKey\": ";
+    writeFile(file(), garbage);
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.settings(), StoredSettings{});
+    EXPECT_FALSE(fs::exists(file()));
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(file().parent_path())) {
+        std::string name = e.path().filename().string();
+        if (name.starts_with("preferences.json.corrupt-")) {
+            ++aside;
+            EXPECT_EQ(readFile(e.path()), garbage); // the user's bytes are kept as they were
+        }
+    }
+    EXPECT_EQ(aside, 1);
+    // Saving afterwards writes a fresh file next to the kept one.
+    prefs.setVisitNumber(1);
+    ASSERT_TRUE(prefs.synchronize());
+    EXPECT_EQ(Preferences(file()).visitNumber(), 1);
+}
+
+TEST_F(PreferencesTest, ANonObjectDocumentCountsAsCorrupt) {
+    writeFile(file(), "[1, 2, 3]");
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.settings(), StoredSettings{});
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+// Each row spoils one key; that key falls back to its default while the others are read.
+TEST_F(PreferencesTest, BadValuesFallBackPerKey) {
+    struct Case {
+        const char* json;
+        StoredSettings expected;
+    };
+    const Case cases[] = {
+        {R"({"particleModeKey": 1, "particleNumberKey": 0, "particleLengthKey": 0.8, "particleWidthKey": 5})",
+         {1, 40000, double(0.8f), 5.0}},
+        {R"({"particleModeKey": 1, "particleNumberKey": 40001, "particleLengthKey": 0.8, "particleWidthKey": 5})",
+         {1, 40000, double(0.8f), 5.0}},
+        {R"({"particleModeKey": 1, "particleNumberKey": -7, "particleLengthKey": 0.8, "particleWidthKey": 5})",
+         {1, 40000, double(0.8f), 5.0}},
+        {R"({"particleModeKey": 1, "particleNumberKey": "many", "particleLengthKey": 0.8, "particleWidthKey": 5})",
+         {1, 40000, double(0.8f), 5.0}},
+        {R"({"particleModeKey": 1, "particleNumberKey": 12.5, "particleLengthKey": 0.8, "particleWidthKey": 5})",
+         {1, 40000, double(0.8f), 5.0}},
+        {R"({"particleModeKey": 7, "particleNumberKey": 500, "particleLengthKey": 0.8, "particleWidthKey": 5})",
+         {0, 500, double(0.8f), 5.0}},
+        {R"({"particleModeKey": true, "particleNumberKey": 500, "particleLengthKey": 0.8, "particleWidthKey": 5})",
+         {0, 500, double(0.8f), 5.0}},
+        {R"({"particleModeKey": 2, "particleNumberKey": 500, "particleLengthKey": "long", "particleWidthKey": 5})",
+         {2, 500, 0.93, 5.0}},
+        {R"({"particleModeKey": 2, "particleNumberKey": 500, "particleLengthKey": 1e300, "particleWidthKey": 5})",
+         {2, 500, 0.93, 5.0}},
+        {R"({"particleModeKey": 2, "particleNumberKey": 500, "particleLengthKey": 0.8, "particleWidthKey": null})",
+         {2, 500, double(0.8f), 3.0}},
+        {R"({"particleModeKey": 2, "particleNumberKey": 500, "particleLengthKey": 0.8, "particleWidthKey": -1})",
+         {2, 500, double(0.8f), 3.0}},
+        // Missing keys beside a present mode key take their defaults too (not zero).
+        {R"({"particleModeKey": 2})", {2, 40000, 0.93, 3.0}},
+        // Integral numbers written as floats are accepted for integer keys.
+        {R"({"particleModeKey": 1.0, "particleNumberKey": 20000.0})", {1, 20000, 0.93, 3.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        writeFile(file(), c.json);
+        Preferences prefs(file());
+        StoredSettings s = prefs.settings();
+        EXPECT_EQ(s.playMode, c.expected.playMode);
+        EXPECT_EQ(s.particleNumber, c.expected.particleNumber);
+        EXPECT_DOUBLE_EQ(s.particleLength, c.expected.particleLength);
+        EXPECT_DOUBLE_EQ(s.particleWidth, c.expected.particleWidth);
+    }
+}
+
+TEST_F(PreferencesTest, NonFiniteNumbersInTheFileAreRejected) {
+    // JSON has no NaN or infinity literals; such a file does not parse and is kept aside as corrupt.
+    writeFile(file(), R"({"particleModeKey": 1, "particleLengthKey": NaN})");
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.settings(), StoredSettings{});
+}
+
+TEST_F(PreferencesTest, UnknownKeysSurviveASave) {
+    writeFile(file(), R"({"particleModeKey": 1, "somethingElse": [1, 2]})");
+    Preferences prefs(file());
+    prefs.setVisitNumber(4);
+    ASSERT_TRUE(prefs.synchronize());
+    EXPECT_NE(readFile(file()).find("somethingElse"), std::string::npos);
+}
+
+TEST_F(PreferencesTest, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
+    // The config folder's place is taken by a plain file, so the folder cannot be created (even as root).
+    writeFile(dir.path / "blocked", "not a folder");
+    Preferences prefs(dir.path / "blocked" / "starloom" / "preferences.json");
+    prefs.setVisitNumber(9);
+    EXPECT_FALSE(prefs.synchronize());
+    EXPECT_EQ(readFile(dir.path / "blocked"), "not a folder");
+}
+
+TEST(PreferencesPath, FollowsXdgConfigHome) {
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    EXPECT_EQ(Preferences::defaultFile(), fs::path("/tmp/cfg/starloom/preferences.json"));
+    ::setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored, as the XDG rules say
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(Preferences::defaultFile(), fs::path("/home/someone/.config/starloom/preferences.json"));
+    ::unsetenv("XDG_CONFIG_HOME");
+}
