@@ -1,0 +1,67 @@
+// Scalar helpers of the particle rules: safe random remainders, the table of the 628 random angles, exact
+// short cuts for the sine and cosine of atan2 results, and truncation that cannot overflow.
+#pragma once
+
+#include "VecMath.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace engine_math {
+
+inline constexpr double pi = 3.14159265358979323846;
+inline constexpr float twoPiF = 6.2831855f;
+
+// rand() mod m; a modulus of 0 (a drawable of size zero) yields the drawn number itself.
+inline int randMod(int m) {
+    int r = std::rand();
+    return m == 0 ? r : r % m;
+}
+
+// float -> int truncation; NaN becomes 0 and values beyond the int range saturate instead of being undefined.
+inline int truncToInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT_MAX;
+    if (v <= -2147483648.0f) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Sine and cosine of the random angles (r mod 628) x 0.01, r = 0..627, computed once. The rules draw such
+// angles for every particle and frame; the table gives the same values without the trigonometry.
+struct AngleTable {
+    std::array<float, 628> sin{}, cos{};
+    AngleTable() {
+        for (int r = 0; r < 628; ++r) {
+            float a = static_cast<float>(r * 0.01);
+            sin[r] = std::sin(a);
+            cos[r] = std::cos(a);
+        }
+    }
+};
+inline const AngleTable& angleTable() {
+    static const AngleTable table;
+    return table;
+}
+
+// (cos h, sin h) with h = atan2(y, x), without the trigonometry: the unit vector of (x, y); atan2(0, 0) = 0.
+inline float2 headingOf(float x, float y) {
+    float len = std::sqrt(x * x + y * y);
+    if (len == 0) return {1, 0};
+    return {x / len, y / len};
+}
+
+// sin(atan2(y, x)) for x >= 0: y / |(x, y)|; atan2(0, 0) = 0.
+inline float sinAtan2(float y, float x) {
+    float len = std::sqrt(x * x + y * y);
+    return len == 0 ? 0.0f : y / len;
+}
+
+// Leaves vectors of length 1e-6 or less unchanged.
+inline float2 normalizeSmall(float2 v) {
+    float len = length(v);
+    return len > 1e-6f ? v / len : v;
+}
+
+} // namespace engine_math

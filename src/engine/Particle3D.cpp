@@ -1,0 +1,285 @@
+// The 3D field (play mode 11): the per-particle rule for one to ten fingers and the camera (arcball turn
+// with momentum, pinch zoom, swing back to the rest pose, perspective projection).
+//
+// The rules steer by a heading h = atan2(dy, dx) and an elevation e = atan2(a, b); their cosines and sines are
+// taken from the vectors directly (headingOf, sinAtan2), which is the same value without the trigonometry.
+#include "StarVertex.h"
+
+#include "EngineMath.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace engine_math;
+
+void StarVertex::prepareFrame3D() {
+    frame3D.r = touchPerimeter / screenPerimeter;
+    frame3D.centroid = {static_cast<float>(touchCentroidInt.x), static_cast<float>(touchCentroidInt.y)};
+    // Six-finger arms: turned by the integer mean finger angle plus a fixed offset, in double precision.
+    constexpr double turns[4] = {pi / 2, -pi / 2, -pi / 4, -pi / 4};
+    for (int t = 0; t < 4; ++t) {
+        const double g = touchAngleInt + turns[t];
+        frame3D.turnCos[t] = static_cast<float>(std::cos(g));
+        frame3D.turnSin[t] = static_cast<float>(std::sin(g));
+    }
+}
+
+namespace {
+
+// Seven-finger petals: fixed turns of the petal offsets, single-precision sine and cosine.
+struct PetalTurns {
+    std::array<float, 5> c{}, s{};
+    PetalTurns() {
+        const float angles[5] = {static_cast<float>(-pi / 2), static_cast<float>(pi / 2),
+                                 static_cast<float>(3 * pi / 4), static_cast<float>(3 * pi / 4),
+                                 static_cast<float>(pi)};
+        for (int t = 0; t < 5; ++t) {
+            c[t] = std::cos(angles[t]);
+            s[t] = std::sin(angles[t]);
+        }
+    }
+};
+const PetalTurns& petalTurns() {
+    static const PetalTurns turns;
+    return turns;
+}
+
+} // namespace
+
+bool StarVertex::Update3D(int i) {
+    const int fingers = fingerCount;
+    if (fingers == 2) return true; // two fingers turn and zoom the camera only
+
+    float4& head = positionBuffer[2 * i];
+    positionBuffer[2 * i + 1] = head;
+    float3& pw = power[i];
+
+    const float D = diagonal, k = stepFactor;
+    const float N = static_cast<float>(particleNumber);
+    const float fi = static_cast<float>(i);
+    const int t = i % 5;
+    const float r = frame3D.r;
+    const float2 C = frame3D.centroid;
+    const float2 c = screenCenter;
+    auto addPower = [&] {
+        head.x += pw.x;
+        head.y += pw.y;
+        head.z += pw.z;
+    };
+    auto pullTo = [&](float3 target, float gain) {
+        shapeTargets[i] = target;
+        pw = float3{target.x - head.x, target.y - head.y, target.z - head.z} * gain;
+        addPower();
+    };
+
+    switch (fingers) {
+    case 1: { // everything is pulled towards the finger, at depth -500
+        const float2 d = touchPoints[0] - float2{head.x, head.y};
+        const float2 dir = headingOf(d.x, d.y);
+        const float sinE = sinAtan2(-500 - head.z, length(d));
+        pw.x += dir.x * D * 0.001f * k;
+        pw.y += dir.y * D * 0.001f * k;
+        pw.z += D * 0.001f * sinE;
+        addPower();
+        pw = pw * 0.985f;
+        break;
+    }
+    case 3: { // a breathing ring
+        const float S = screenPerimeter, P = touchPerimeter;
+        const float q = fi / N;
+        const float a = q * twoPiF + (static_cast<float>(t + 1) / 5) * twoPiF;
+        const float spread = P / (0.1f * S);
+        const float R = D * P / (0.3f * S) * std::cos(spread * spread * q);
+        pullTo({c.x + R * std::cos(a), c.y + R * std::sin(a), R * std::cos(static_cast<float>(pi) * q) - 500}, 0.05f);
+        break;
+    }
+    case 4: { // orbiting the fingers in turn
+        std::uint32_t& g = particleKind[i];
+        const float2 f = *sortedTouches[g];
+        const float2 d = float2{head.x, head.y} - f;
+        const float dl = length(d);
+        if (dl < 0.16f * D) {
+            switch (t) {
+            case 0: g = g >= 2 ? 0 : g + 1; break;
+            case 1: g = g >= 3 ? 1 : g + 1; break;
+            case 2: g = g == 1 ? 3 : (g >= 3 ? 0 : g + 1); break;
+            case 3: g = g == 0 ? 2 : (g >= 3 ? 0 : g + 1); break;
+            default: g = g >= 3 ? 0 : g + 1; break;
+            }
+        }
+        const float2 dir = headingOf(d.x, d.y);
+        const float sinE = sinAtan2(minSide / 2 - length(c - float2{head.x, head.y}) - 500 - head.z, dl);
+        const float q = static_cast<float>((std::rand() % 50 + 75) * 0.001);
+        const float m = (D * 0.003f) * (r * D * 0.002f) * q * k;
+        pw.x -= dir.x * m;
+        pw.y -= dir.y * m;
+        pw.z += sinE * m;
+        addPower();
+        pw = pw * 0.965f;
+        break;
+    }
+    case 5: { // a sphere, moved with the centroid
+        const float3 p = spherePoints[i];
+        const float s = 3 * r;
+        pullTo({p.x * s + screenSize.x / 2 + 3 * (C.x - c.x), p.y * s + screenSize.y / 2 + 3 * (C.y - c.y),
+                p.z * s - 500},
+               0.1f);
+        break;
+    }
+    case 6: { // spiralling arms
+        const float a = fi * 0.01f + tick * 500;
+        const float rho = 6 - 0.0001f * fi;
+        const float rd = r * D;
+        float2 o{};
+        if (t < 4) {
+            float u, v;
+            switch (t) {
+            case 0: u = rd / rho * std::cos(a); v = rd * std::sin(a); break;
+            case 1: u = rd * std::cos(a); v = rd / rho * std::sin(a); break;
+            case 2: u = rd / rho * std::cos(a); v = rd * std::sin(a); break;
+            default: u = rd * std::cos(fi * 0.03f + tick * 500); v = rd / rho * std::sin(a); break;
+            }
+            const float gc = frame3D.turnCos[t], gs = frame3D.turnSin[t];
+            o = {u * gc - v * gs, u * gs + v * gc};
+        }
+        const float2 d = float2{head.x, head.y} - (C - o);
+        const float2 dir = headingOf(d.x, d.y);
+        const float sinE = sinAtan2(head.z + 500 + length(o), length(d));
+        const float m = D * k * (1e-7f + 2e-7f * fi);
+        pw.x -= m * dir.x;
+        pw.y -= m * dir.y;
+        pw.z -= m * sinE;
+        addPower();
+        pw = pw * (0.8f + 1e-7f * fi * k);
+        break;
+    }
+    case 7: { // petals
+        const float a = fi * 0.01f + tick * 500;
+        const float rd = r * D;
+        const float ca = std::cos(a), sa = std::sin(a);
+        float u, v;
+        switch (t) {
+        case 0: u = 0.2f * rd * ca; v = rd * sa; break;
+        case 1: u = rd * ca; v = 0.2f * rd * sa; break;
+        case 2: u = 0.2f * rd * ca; v = rd * sa; break;
+        case 3: u = rd * ca; v = 0.2f * rd * sa; break;
+        default: u = 0.25f * rd * ca; v = 0.25f * rd * sa; break;
+        }
+        const PetalTurns& turns = petalTurns();
+        const float2 o{u * turns.c[t] - v * turns.s[t], u * turns.s[t] + v * turns.c[t]};
+        const float z = static_cast<float>(randMod(static_cast<int>(D * 0.1f))) - 500 - head.z;
+        const float2 d = (C - o) - float2{head.x, head.y};
+        const float2 dir = headingOf(d.x, d.y);
+        const float sinE = sinAtan2(z, std::sqrt(d.x * d.x + d.y * d.y + z * z));
+        const float m = D * 0.003f * k;
+        pw.x += m * dir.x;
+        pw.y += m * dir.y;
+        pw.z += m * sinE;
+        addPower();
+        pw = pw * 0.94f;
+        break;
+    }
+    case 8: { // swinging loops
+        const float H = 8 * D * r;
+        const float a = fi * 0.01f + tick * 1000;
+        const float ca = std::cos(a), sa = std::sin(a);
+        float2 o;
+        float w;
+        switch (t) {
+        case 0: o = {0.2f * H * ca, 0.5f * H * ca}; w = 0.5f * H * sa; break;
+        case 1: o = {0.5f * H * sa, 0.2f * H * sa}; w = 0.5f * H * ca; break;
+        case 2: o = {-0.5f * H * sa, 0.2f * H * sa}; w = 0.5f * H * ca; break;
+        case 3: o = {-0.2f * H * ca, 0.5f * H * ca}; w = 0.5f * H * sa; break;
+        default: o = {0.2f * H * ca, 0.5f * H * sa}; w = 0.5f * H * std::sin(fi * 0.015f + tick * 1000); break;
+        }
+        const float2 d = float2{head.x, head.y} - (C - o);
+        const float2 dir = headingOf(d.x, d.y);
+        const float sinE = sinAtan2(w - 500 - head.z, length(d));
+        const float m = D * 0.006f * k;
+        pw.x -= dir.x * m;
+        pw.y -= dir.y * m;
+        pw.z += sinE * m;
+        addPower();
+        pw = pw * 0.97f;
+        break;
+    }
+    case 9: { // a spiral tube around the centroid
+        const float q = fi / N;
+        const float a = static_cast<float>(16 * pi * r * q) + (static_cast<float>(t + 1) / 5) * twoPiF;
+        const float R = D * 0.5f * 2 * r * std::sin(static_cast<float>(pi * q));
+        const float z = -500 - 1000 * r * std::sin(static_cast<float>(2 * pi * q));
+        pullTo({c.x + R * std::cos(a) + (C.x - c.x), c.y + R * std::sin(a) + (C.y - c.y), z}, 0.03f * k);
+        break;
+    }
+    case 10: { // columns under the ten fingers
+        const float2 f = touch->current[i % 10];
+        const float3 target{f.x, f.y, static_cast<float>(i / -10) * 2.5f};
+        shapeTargets[i] = target;
+        const float3 d = target - float3{head.x, head.y, head.z};
+        const float2 dir = headingOf(d.x, d.y);
+        const float sinE = sinAtan2(d.z, std::sqrt(d.x * d.x + d.y * d.y));
+        pw.x += dir.x * D * 0.003f * k;
+        pw.y += dir.y * D * 0.003f * k;
+        pw.z += sinE * 0.01f * D * k;
+        addPower();
+        pw = pw * (0.99f - 0.02f * static_cast<float>(i + 1) / 40000);
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+float3 StarVertex::arcball(float2 p) const {
+    const float m = minSide;
+    if (m <= 1) return {0, 0, 1}; // no usable sphere on a degenerate drawable
+    float len = length(p);
+    if (len > m - 1) {
+        p = p * ((m - 1) / len);
+        len = m - 1;
+    }
+    return {p.x / m, p.y / m, std::sqrt(m * m - len * len) / m};
+}
+
+void StarVertex::updateCamera3D() {
+    const float2 c = screenCenter;
+    if (fingerCount == 2 && touchPoints && touchPrevPoints) {
+        if (pinchStart[1].x == 0 && pinchStart[1].y == 0) {
+            pinchStartZoom = zoom;
+            pinchStart = {touchPoints[0], touchPoints[1]};
+        }
+        // Fingers that started at one point give no ratio: keep the zoom for this frame.
+        const float startSpan = length(pinchStart[1] - pinchStart[0]);
+        if (startSpan > 0) zoom = pinchStartZoom * length(touchPoints[1] - touchPoints[0]) / startSpan;
+        dragStart = (touchPrevPoints[0] + touchPrevPoints[1]) / 2 - c;
+        dragCurrent = (touchPoints[0] + touchPoints[1]) / 2 - c;
+        arcStart = arcball(dragStart);
+        arcCurrent = arcball(dragCurrent);
+        dragMomentum = dragMomentum + (dragCurrent - dragStart) * 1.7f;
+    } else {
+        const float f = deltaMs / 1000;
+        zoom = zoom * (1 - f) + f;
+    }
+
+    const Mat4 scale = mat4Scale(zoom, zoom, zoom);
+    rotation = normalize(rotation);
+    Mat4 model = mat4Rotation(rotation);
+
+    if (touch->ended) rotation = slerp(rotation, Quat{}, deltaMs * 0.003f);
+
+    dragMomentum = dragMomentum * 0.77f;
+    dragCurrent = dragStart + dragMomentum;
+    arcCurrent = arcball(dragCurrent);
+
+    // Shortest arc from arcStart to arcCurrent.
+    const float3 axis = cross(arcStart, arcCurrent);
+    const float s = std::sqrt(2 * (1 + dot(arcStart, arcCurrent)));
+    dragRotation = s > 1e-6f ? Quat{s / 2, axis.x / s, axis.y / s, axis.z / s} : Quat{};
+    rotation = normalize(dragRotation * rotation);
+
+    const Mat4 toCenter = mat4Translate(-c.x, -c.y, 500);
+    model = model * scale;
+    Mat4 view = mat4Translate(0, 0, -1500) * (model * toCenter);
+    const Mat4 projection = mat4Perspective(0.8726646f, screenSize.x / screenSize.y, 0.1f, -1000);
+    viewProjection = projection * view;
+}

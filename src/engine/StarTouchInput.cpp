@@ -1,0 +1,136 @@
+// Touches of the particle field: the per-frame sampling of the touch record (or of the auto-play fingers),
+// and the gesture callbacks: leaving the text state, drawing strokes and the bursts on release.
+#include "StarVertex.h"
+
+#include "EngineLog.h"
+#include "EngineMath.h"
+
+#include <cmath>
+
+using namespace engine_math;
+
+void StarVertex::sampleTouches() {
+    if (autoPlay && touch->count == 0) {
+        autoPlayStep();
+        touchPoints = autoFingers.data();
+        touchPrevPoints = autoFingersPrev.data();
+    } else {
+        fingerCount = touch->count;
+        touchPoints = touch->current.data();
+        touchPrevPoints = touch->previous.data();
+    }
+}
+
+void StarVertex::autoPlayStep() {
+    const int period = autoPlayExtraMs + 4000;
+    if (static_cast<long long>(autoPlayElapsedMs) / period != 0) {
+        const int d = std::rand() % 5000;
+        autoPlayExtraMs = d;
+        fingerCount = playMode == 5 ? 5 : d % 5 + 1;
+        autoPlayElapsedMs = 0;
+    }
+    const AngleTable& table = angleTable();
+    const float w = screenSize.x, h = screenSize.y;
+    const int count = fingerCount < 0 ? 0 : (fingerCount > touchSlots ? touchSlots : fingerCount);
+    for (int k = 0; k < count; ++k) {
+        const int a = std::rand() % 628;
+        float2& vel = autoFingerVelocity[k];
+        vel = vel + float2{table.cos[a], table.sin[a]} * (diagonal * 0.001f);
+        autoFingersPrev[k] = autoFingerPos[k];
+        float2 p = autoFingerPos[k] + vel;
+        if (playMode == 5) {
+            // The fluid mode bounces its fingers off the edges.
+            if (p.x < 0 || p.x > w) vel.x *= -0.5f;
+            if (p.y < 0 || p.y > h) vel.y *= -0.5f;
+            p = autoFingerPos[k] + vel;
+        } else if (p.x < -edgeMargin || p.x > w + edgeMargin || p.y < -edgeMargin || p.y > h + edgeMargin) {
+            // A finger that leaves the margin jumps to a random place on the screen.
+            const float x = static_cast<float>(randMod(static_cast<int>(w)));
+            const float y = static_cast<float>(randMod(static_cast<int>(h)));
+            p = {x, y};
+        }
+        autoFingerPos[k] = p;
+        vel = vel * 0.98f;
+        autoFingers[k] = p;
+    }
+    TouchMoved();
+}
+
+bool StarVertex::TouchBegan() {
+    if (relaxMode && modeState == 2) return true;
+    if (modeState == 1) {
+        if (playMode == 11 || playMode == 6) {
+            int scheme = colorMode;
+            colorMode = -1;
+            setColorMode(scheme);
+        }
+        // Spread the text's particles in depth before the 3D field takes them over.
+        if (playMode == 11 && hasBuffers())
+            for (int j = 0; j < particleCapacity; ++j) positionBuffer[2 * j].z = -0.01f * static_cast<float>(j);
+        engine_log::line("Nebulo color set after font rendering done!");
+    }
+    modeState = 3;
+    if (playMode == 7 && drawingStyle == 0 && noiseEngine) {
+        const float2 p = touchPoints ? touchPoints[0] : touch->current[0];
+        noiseEngine->Restart();
+        noiseEngine->BeginStroke(p.x, p.y);
+    }
+    return true;
+}
+
+bool StarVertex::TouchMoved() {
+    if (playMode != 7) return true;
+    if (drawingStyle == 3) {
+        RecordStroke();
+    } else if (drawingStyle == 0 && noiseEngine && touchPoints && touchPrevPoints) {
+        const float2 v = (touchPoints[0] - touchPrevPoints[0]) * (deltaMs / 1000);
+        noiseEngine->AddPoint(touchPoints[0].x, touchPoints[0].y, v.x, v.y);
+    }
+    return true;
+}
+
+bool StarVertex::TouchEnded() {
+    const int live = particleNumber;
+    if (playMode == 11) {
+        pinchStart = {};
+        if (holdSeconds[0] >= 3) {
+            // A long one-finger press bursts the whole field outwards in 3D.
+            seedRandom();
+            const AngleTable& table = angleTable();
+            const int diag = static_cast<int>(diagonal);
+            for (int i = 0; i < live; ++i) {
+                const int t = std::rand() % 628;
+                const int f = std::rand() % 628;
+                const float s = static_cast<float>(
+                    static_cast<int>(randMod(diag) * 0.04 + static_cast<double>(diagonal) * 0.004));
+                power[i] = float3{table.sin[t] * table.cos[f], table.sin[t] * table.sin[f], table.cos[t]} * s;
+            }
+        }
+    } else {
+        if (holdSeconds[0] >= 2 && (playMode == 1 || playMode == 3)) {
+            if (playMode == 3) {
+                countdowns[1] = holdSeconds[0] * 300.0;
+                boltStart = touch->current[0];
+            }
+            const int h = static_cast<int>(maxSide) / 20 / 2;
+            for (int i = 0; i < live; ++i) {
+                const float a = static_cast<float>((std::rand() % 1000) * 0.001 * 31.4159);
+                const float r = static_cast<float>((std::rand() % 1000) * 0.001);
+                const float s = maxSide * r / 20 - static_cast<float>(h);
+                power[i].x = std::cos(a) * s;
+                power[i].y = std::sin(a) * s;
+            }
+        } else if (holdSeconds[2] >= 3) {
+            for (int k = 0; k < live; ++k) {
+                const float f = static_cast<float>(particleNumber + k) / 40000.0f;
+                power[k].x *= f;
+                power[k].y *= f;
+            }
+        }
+    }
+    holdSeconds = {};
+    fingerCount = 0;
+    return true;
+}
+
+bool StarVertex::TouchCancelled(int) { return true; }

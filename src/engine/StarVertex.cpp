@@ -1,0 +1,419 @@
+// StarVertex core: construction, the size reset, the per-frame update with its dispatch to the play-mode
+// rules, the frame-timer callbacks and the simple setters. Mode switching and colour schemes live in
+// ParsePlayMode.cpp, figures in LayoutShape.cpp, touches and auto play in StarTouchInput.cpp, the 3D field
+// in Particle3D.cpp.
+#include "StarVertex.h"
+
+#include "EngineLog.h"
+#include "EngineMath.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+using namespace engine_math;
+
+namespace {
+
+// Standard sector conversion; hue in degrees (360 and above read as 0).
+float3 hsvToRgb(float hue, float s, float v) {
+    if (hue >= 360) hue = 0;
+    int sector = static_cast<int>(std::floor(hue / 60));
+    float f = hue / 60 - sector;
+    float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (sector) {
+    case 0: return {v, t, p};
+    case 1: return {q, v, p};
+    case 2: return {p, v, t};
+    case 3: return {p, q, v};
+    case 4: return {t, p, v};
+    default: return {v, p, q};
+    }
+}
+
+} // namespace
+
+StarVertex::StarVertex()
+    : powerStore(std::make_unique<float3[]>(particleCapacity)),
+      shapeTargetStore(std::make_unique<float3[]>(particleCapacity)),
+      boomTargetStore(std::make_unique<float3[]>(particleCapacity)),
+      particleKindStore(std::make_unique<std::uint32_t[]>(particleCapacity)),
+      boomArmedStore(std::make_unique<std::uint8_t[]>(particleCapacity)),
+      spherePoints(std::make_unique<float3[]>(particleCapacity)) {
+    power = powerStore.get();
+    shapeTargets = shapeTargetStore.get();
+    boomTargets = boomTargetStore.get();
+    particleKind = particleKindStore.get();
+    boomArmed = boomArmedStore.get();
+
+    modeNames = {{101, "Boom"},     {5, "Fluid"},         {6, "NebuloHD"}, {501, "TripleA"}, {105, "Hooke's Law"},
+                 {11, "Nebulo3D"},  {302, "Sorcerer"},    {205, "Oily"},   {0, "Wave"},      {106, "Atom"},
+                 {305, "Wavy"},     {1, "Particle"},      {400, "Flow"},   {7, "Neon"},      {2, "Gravity"},
+                 {500, "Schooling"}, {107, "Crayon"},     {3, "Electric"}, {306, "R"},       {207, "Paint"},
+                 {4, "Linear"},     {406, "Chakra"},      {307, "R.T.C"}};
+
+    for (int i = 0; i < paletteSize; ++i) palette[i] = hsvToRgb(i * 18.0f, 0.75f, 0.5f);
+    baseColor = {1, 1, 1};
+
+    frameTimer = std::make_unique<FrameTimer>(this);
+    touch = std::make_shared<StarTouch>(this);
+    sphere = std::make_unique<StarSphere>();
+
+    // The five-finger sphere depends on the particle index only: lay its points out once.
+    for (int i = 0; i < particleCapacity; ++i) {
+        float theta = static_cast<float>(2 * pi * ((i + 1) % 200) / 200.0);
+        float phi = static_cast<float>(2 * pi * (i + 1) / 40000.0);
+        spherePoints[i] = sphere->point(theta, phi, 500);
+    }
+}
+
+StarVertex::~StarVertex() = default;
+
+bool StarVertex::setParticleBuffers(std::span<float4> positions, std::span<float4> colors) {
+    constexpr std::size_t needed = 2 * static_cast<std::size_t>(lineCapacity);
+    if (positions.size() < needed || colors.size() < needed) {
+        engine_log::line("particle buffers too small: %zu and %zu elements, need %zu each", positions.size(),
+                         colors.size(), needed);
+        return false;
+    }
+    positionBuffer = positions;
+    colorBuffer = colors;
+    return true;
+}
+
+void StarVertex::setClock(std::function<std::uint64_t()> nowMs) {
+    clock = std::move(nowMs);
+    if (frameTimer) frameTimer->setClock(clock);
+}
+
+void StarVertex::setRandomSeed(std::optional<unsigned> seed) { randomSeed = seed; }
+
+void StarVertex::seedRandom() {
+    std::srand(randomSeed ? *randomSeed : static_cast<unsigned>(std::time(nullptr)));
+}
+
+// ---- setters -------------------------------------------------------------------------------------------
+
+void StarVertex::setParticleNumber(int n) {
+    // The per-particle arrays and buffers hold particleCapacity entries: a count beyond them is refused.
+    if (n < 0 || n > particleCapacity) {
+        int clamped = n < 0 ? 0 : particleCapacity;
+        engine_log::line("particle number %d out of range 0..%d, using %d", n, particleCapacity, clamped);
+        n = clamped;
+    }
+    if (n == particleNumber) return;
+    engine_log::line("particle number : %d\n", n);
+    particleNumber = n;
+}
+
+void StarVertex::setParticleLength(float v) {
+    if (v == particleLength) return;
+    engine_log::line("particle long: %f\n", v);
+    particleLength = v;
+}
+
+void StarVertex::setParticleSize(float v) {
+    if (v == particleSize) return;
+    engine_log::line("particle size : %f\n", v);
+    particleSize = v;
+}
+
+void StarVertex::setModeState(int s) {
+    engine_log::line("setModeState %d\n", s);
+    modeState = s;
+}
+
+void StarVertex::setAutoPlay(bool on) { autoPlay = on; }
+void StarVertex::setInverse(bool on) { inverse = on; }
+
+// ---- size reset ------------------------------------------------------------------------------------------
+
+bool StarVertex::ResetVertex(float width, float height) {
+    engine_log::line("\nReset Vertex : %f %f\n", width, height);
+    if (width == screenSize.x && height == screenSize.y) {
+        if (modeState != 1) modeState = 3;
+        return true;
+    }
+
+    resetDone = false;
+    screenSize = {width, height};
+    screenCenter = {width / 2, height / 2};
+    diagonalSquared = width * width + height * height;
+    diagonal = std::sqrt(diagonalSquared);
+    minSide = std::fmin(width, height);
+    maxSide = std::fmax(width, height);
+    screenPerimeter = 2 * width + 2 * height;
+    edgeMargin = diagonal * 0.05f;
+    speedScale = 1.0f;
+    figureAngleSpan = twoPiF;
+    figureAngleOffset = 0;
+
+    for (int i = 0; i < particleCapacity; ++i) speedFactor[i] = static_cast<float>((std::rand() % 91) * 0.01 + 0.1);
+
+    rotation = Quat{};
+    dragRotation = Quat{};
+    zoom = pinchStartZoom = 1;
+    pinchStart = {};
+    dragStart = dragCurrent = dragMomentum = {};
+    arcStart = arcCurrent = {};
+    drawingStyle = 0;
+
+    UpdateGpuComputePreps();
+
+    for (int i = 0; i < paletteSize; ++i) palette[i] = hsvToRgb(i * 18.0f, 0.65f, 0.4f);
+    baseColor = {1, 1, 1};
+    deltaMs = 0;
+    if (!frameTimer) frameTimer = std::make_unique<FrameTimer>(this);
+    if (!touch) touch = std::make_shared<StarTouch>(this);
+    frameTimer->setClock(clock);
+    touch->screenSize = {width, height};
+    autoFingers = {};
+    autoFingersPrev = {};
+
+    seedRandom();
+    for (int i = 0; i < particleCapacity; ++i) {
+        particleKind[i] = static_cast<std::uint32_t>(std::rand() % 3);
+        if (hasBuffers()) colorBuffer[2 * i] = {baseColor.x, baseColor.y, baseColor.z, 1.0f};
+        power[i] = {};
+    }
+
+    if (!noiseEngine) {
+        noiseEngine = std::make_unique<NoiseEngine>();
+        engine_log::line("✅ NoiseEngine initialized in ResetVertex");
+    }
+    noiseEngine->SetSize(width, height);
+
+    lastShapeIndex = figureCount;
+
+    if (relaxMode) {
+        // The relax layout comes with the relax sequences; until then the particles stay where they are.
+    } else {
+        setPlayMode(playMode);
+    }
+
+    if (playMode == 11 || playMode == 6) {
+        int scheme = colorMode;
+        colorMode = -1;
+        setColorMode(scheme);
+    }
+
+    const double d = diagonal;
+    scaleTableD = {d / 200000, d / 1500, d / 1000, d / 100, d / 800, d / 4000, d / 6000, d / 3000, d / 700, d / 480};
+    const float f = diagonal;
+    scaleTableF = {f / 48000,     f / 9600,     f / 2400,     f / 480,      f / 640,     f / 640,
+                   f / 3200,      f / 192000000, f / 48000000, f / 48000000, f / 96000000, f / 3640};
+    phase = 0;
+    resetDone = true;
+    return true;
+}
+
+// ---- per-frame update ---------------------------------------------------------------------------------------
+
+bool StarVertex::UpdateVertex() {
+    frameTimer->Tick();
+    sampleTouches();
+    tick += 0.0001f;
+
+    // Touch summary over the first n points (at most the record's ten slots).
+    const int n = fingerCount < 0 ? 0 : (fingerCount > touchSlots ? touchSlots : fingerCount);
+    float2 centroid{};
+    for (int k = 0; k < n; ++k) centroid = centroid + touchPoints[k];
+    if (n > 0) centroid = centroid / static_cast<float>(n);
+    for (int k = 0; k < touchSlots; ++k) sortedTouches[k] = &touchPoints[k];
+    auto angleOf = [&](const float2* p) { return std::atan2(centroid.y - p->y, centroid.x - p->x); };
+    for (int pass = 0; pass < n - 1; ++pass)
+        for (int k = 0; k + 1 < n; ++k)
+            if (angleOf(sortedTouches[k]) < angleOf(sortedTouches[k + 1]))
+                std::swap(sortedTouches[k], sortedTouches[k + 1]);
+    float perimeter = 0, angleSum = 0;
+    if (n > 1) {
+        for (int k = 0; k < n; ++k) {
+            perimeter += length(*sortedTouches[(k + 1) % n] - *sortedTouches[k]);
+            angleSum += angleOf(sortedTouches[k]);
+        }
+        angleSum /= static_cast<float>(n);
+    }
+    touchPerimeter = perimeter;
+
+    stepFactor = deltaMs * 0.0625f * speedScale;
+
+    prevTouchCentroid = touchCentroidInt;
+    touchCentroidInt = {truncToInt(centroid.x), truncToInt(centroid.y)};
+    touchCentroid = centroid;
+    touchAngle = angleSum;
+    touchAngleInt = truncToInt(angleSum);
+
+    extraLineCount = 0;
+
+    const int m = playMode;
+    const bool wholeFrameMode = m == 5 || m == 7;
+    if (m == 5) UpdateFluid();
+    if (m == 7) UpdateDrawing();
+    // Mode 10 (breath programme lookup) and mode 6 with nine fingers (re-sorting along the longer axis) prepare
+    // their frame here once those modes exist.
+
+    if (!wholeFrameMode && hasBuffers() && modeState != 1 && particleNumber > 0) {
+        const bool idle = modeState == 0 && !autoPlay;
+        const bool relaxStep = modeState == 2 && relaxMode;
+        const int fingers = fingerCount;
+        if (!idle && !relaxStep && fingers >= 1 && fingers <= 5) {
+            switch (m) {
+            case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 10: case 11: break;
+            case 5: case 7: case 9:
+                // These modes work per frame; reported once per frame rather than once per particle.
+                engine_log::line("Focus/Fluid/Drawing Catch : %d", m);
+                break;
+            default: {
+                engine_log::line("play mode erro : %d", m);
+                char text[64];
+                std::snprintf(text, sizeof text, "mode error : not selected any PLAY mode %d", m);
+                engine_log::fatal("UpdateVertex", "StarVertex", text);
+            }
+            }
+        }
+        if (m == 11 && fingers >= 1 && fingers <= 10) prepareFrame3D();
+
+        for (int i = 0; i < particleNumber; ++i) {
+            if (relaxStep) {
+                // The relax step comes with the relax sequences; the particle keeps its place until then.
+            } else if (idle) {
+                idleDrift(i);
+            } else if (fingers >= 1 && fingers <= 5) {
+                switch (m) {
+                case 0: UpdateWave(i); break;
+                case 1: UpdateBoom(i); break;
+                case 2: UpdateGrav(i); break;
+                case 3: UpdateLightning(i); break;
+                case 4: UpdateLinear(i); break;
+                case 6: UpdateHD(i); break;
+                case 8: UpdateIdle(i); break;
+                case 10: UpdateBreath(i); break;
+                case 11: Update3D(i); break;
+                default: break;
+                }
+            } else if (m == 10) {
+                UpdateBreath(i);
+            } else if (fingers >= 6 && fingers <= 10) {
+                if (m == 11) Update3D(i);
+                else if (m == 6) UpdateHD(i);
+            } else if (m == 11) {
+                drift3D(i);
+            } else {
+                drift2D(i);
+            }
+            colorStep(i);
+        }
+    }
+
+    if (!wholeFrameMode) {
+        if (phase >= FLT_MAX) phase = 0;
+        else phase += stepFactor * 0.1f;
+        if (m == 6 && fingerCount == 5)
+            for (int k = 0; k < 5; ++k) touchPrevPoints[k] = touchPoints[k];
+    }
+
+    prevTouchCentroid = touchCentroidInt;
+
+    if (m == 11 && modeState != 1) {
+        updateCamera3D();
+    } else {
+        // Flat projection: drawable pixels around the screen centre, depth -2000..2000.
+        const float nearZ = -2000, farZ = 2000;
+        Mat4 ortho{};
+        ortho[0] = 2 / screenSize.x;
+        ortho[5] = 2 / screenSize.y;
+        ortho[10] = -2 / (farZ - nearZ);
+        ortho[11] = -(farZ + nearZ) / (farZ - nearZ);
+        ortho[15] = 1;
+        viewProjection = ortho * mat4Translate(-screenCenter.x, -screenCenter.y, 0);
+    }
+    return true;
+}
+
+void StarVertex::idleDrift(int i) {
+    float4& head = positionBuffer[2 * i];
+    positionBuffer[2 * i + 1] = head;
+    float r1 = static_cast<float>(std::rand() % 10001 - 5000);
+    float r2 = static_cast<float>(std::rand() % 10001 - 5000);
+    const float k = diagonal / 200000;
+    float2 dir = normalizeSmall({r1, r2});
+    float3& p = power[i];
+    p.x += dir.x * -k * stepFactor;
+    p.y += dir.y * -k * stepFactor;
+    head.x += p.x * speedFactor[i];
+    head.y += p.y * speedFactor[i];
+    p.x *= 0.98f;
+    p.y *= 0.98f;
+}
+
+void StarVertex::drift3D(int i) {
+    const AngleTable& table = angleTable();
+    float4& head = positionBuffer[2 * i];
+    positionBuffer[2 * i + 1] = head;
+    int t = std::rand() % 628;
+    int f = std::rand() % 628;
+    float3 d{table.sin[t] * table.cos[f], table.sin[t] * table.sin[f], table.cos[t]};
+    float3& p = power[i];
+    p = p - d * (diagonal * 0.00001f * stepFactor);
+    head.x += p.x;
+    head.y += p.y;
+    head.z += p.z;
+    p = p * 0.98f;
+}
+
+void StarVertex::drift2D(int i) {
+    float4& head = positionBuffer[2 * i];
+    positionBuffer[2 * i + 1] = head;
+    float r1 = static_cast<float>(std::rand() % 10001 - 5000);
+    float r2 = static_cast<float>(std::rand() % 10001 - 5000);
+    float2 dir = normalizeSmall({r1, r2});
+    float3& p = power[i];
+    float s = maxSide / 38400 * stepFactor;
+    p.x += dir.x * s;
+    p.y += dir.y * s;
+    head.x += p.x;
+    head.y += p.y;
+    if (playMode == 3) UpdateLightning(i);
+    else if (playMode == 0) UpdateWave(i);
+    power[i].x *= 0.99f;
+    power[i].y *= 0.99f;
+}
+
+void StarVertex::colorStep(int i) {
+    const int m = playMode;
+    if (m != 0 && m != 1 && m != 2 && m != 4) return;
+    const float f = deltaMs / 1000;
+    float4& c = colorBuffer[2 * i];
+    c.x = c.x * (1 - f) + baseColor.x * f;
+    c.y = c.y * (1 - f) + baseColor.y * f;
+    c.z = c.z * (1 - f) + baseColor.z * f;
+    colorBuffer[2 * i + 1] = m == 4 ? float4{} : c;
+}
+
+// ---- frame timer callbacks -----------------------------------------------------------------------------------
+
+bool StarVertex::OnSecond(int frames) {
+    engine_log::line("FPS :: %d\n", frames);
+    const int n = fingerCount;
+    if (n > 0) holdSeconds[(n - 1) % 5] += 1;
+    for (int k = 0; k < 10; ++k)
+        if (k != n - 1) holdSeconds[k] = 0;
+    int c = paletteCursor;
+    if (c < 0) c = paletteSize - 1;
+    else if (c > paletteSize - 1) c = 0;
+    paletteCursor = c - 1;
+    baseColor = palette[c];
+    return true;
+}
+
+bool StarVertex::OnFrame(double elapsedMs) {
+    if (elapsedMs >= 1000) return true;
+    autoPlayElapsedMs += elapsedMs;
+    breathElapsedMs += elapsedMs;
+    breathPhaseMs += static_cast<float>(elapsedMs);
+    deltaMs = static_cast<float>(elapsedMs);
+    for (double& c : countdowns)
+        if (c > 0) c -= elapsedMs;
+    return true;
+}

@@ -1,0 +1,237 @@
+// StarVertex: the particle field. Owns the state of up to 40000 particles (each a line from head to tail),
+// advances them once per frame by the play mode and the fingers, and writes heads, tails and colours into
+// two float4 buffers handed in by the renderer. Also computes the view-projection matrix the renderer uses.
+// Knows nothing of GL or SDL: the buffers are plain memory (persistently mapped in the app, arrays in tests).
+//
+// Contract with the renderer and the view controller:
+// - setParticleBuffers() hands in the position and colour buffers: two float4 per line, element 2i the
+//   head and 2i + 1 the tail, room for lineCapacity lines. Until then nothing is written to them.
+// - After UpdateVertex(), lines 0 .. particleNumber + extraLineCount - 1 are current; viewProjection
+//   (row-major, column vectors) projects them; particleSize, particleLength and inverse are draw settings.
+// - The velocity array is the public member `power` (particleCapacity float3), shared with the text
+//   steering kernel; `touch` is the touch record the input layer writes.
+// - In text state (modeState 1) UpdateVertex moves nothing; the text pipeline writes the buffers instead.
+// - The frame timer reads a replaceable millisecond clock (setClock); its three process-wide values start
+//   at 0, so the first tick reports a huge elapsed time, which OnFrame ignores.
+// - setRandomSeed() makes the size reset and the long-press burst seed rand() with a fixed value instead
+//   of the time.
+// Log lines go to standard output, one extra newline after each formatted line.
+#pragma once
+
+#include "FrameTimer.h"
+#include "NoiseEngine.h"
+#include "StarSphere.h"
+#include "StarTouch.h"
+#include "VecMath.h"
+#include "VertexCore.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate, public StarTimerDelegate {
+public:
+    static constexpr int particleCapacity = 40000, extraLineCapacity = 3000;
+    static constexpr int lineCapacity = particleCapacity + extraLineCapacity;
+    static constexpr int touchSlots = StarTouch::slots;
+    static constexpr int paletteSize = 20;
+    static constexpr int figureCount = 29;
+
+    StarVertex();
+    StarVertex(const StarVertex&) = delete;
+    StarVertex& operator=(const StarVertex&) = delete;
+
+    // ---- VertexCore ----
+    bool ResetVertex(float width, float height) override;
+    bool UpdateVertex() override;
+    bool UpdateWave(int i) override;
+    bool UpdateGrav(int i) override;
+    bool UpdateBoom(int i) override;
+    bool UpdateLightning(int i) override;
+    bool UpdateLinear(int i) override;
+    bool UpdateHD(int i) override;
+    bool Update3D(int i) override;
+    bool UpdateBreath(int i) override;
+    bool StartBreath() override;
+    bool RecordStroke() override;
+    bool ClearDrawing() override;
+    bool UpdateDrawing() override;
+    bool UpdateIdle(int i) override;
+    ~StarVertex() override;
+    // ---- FluidCore ----
+    bool UpdateFluid() override;
+    // ---- StarTouchDelegate ----
+    bool TouchEnded() override;
+    bool TouchBegan() override;
+    bool TouchMoved() override;
+    bool TouchCancelled(int code) override;
+    // ---- StarTimerDelegate ----
+    bool OnSecond(int frames) override;
+    bool OnFrame(double deltaMs) override;
+    // ---- the renderer's hook, called by every size reset ----
+    virtual void UpdateGpuComputePreps() = 0;
+
+    // ---- buffers, clock, seed ----
+    // Each span needs at least 2 * lineCapacity elements; shorter ones are refused (logged, false).
+    bool setParticleBuffers(std::span<float4> positions, std::span<float4> colors);
+    void setClock(std::function<std::uint64_t()> nowMs);
+    void setRandomSeed(std::optional<unsigned> seed);
+
+    // ---- settings (view controller, settings panel) ----
+    void setParticleNumber(int n); // clamped into 0..particleCapacity (logged)
+    void setParticleLength(float v);
+    void setParticleSize(float v);
+    void setModeState(int s);
+    int getModeState() const { return modeState; }
+    void clearModeState() { modeState = 0; }
+    void setAutoPlay(bool on);
+    void setInverse(bool on);
+    std::string setPlayMode(int mode); // display name of a relax preset, otherwise ""
+    void setColorMode(int mode);       // 0, 1, 2: the three schemes; other values write no colour
+    std::string parsePlayMode(int code);
+
+    // Lays the live particles out on one of the 29 figures and returns to the idle state.
+    void LayoutShape();
+    // Offset of figure `figure` from the screen centre for particle i of n (v: the layout's random draw).
+    float2 figureOffset(int figure, int i, int n, int v) const;
+
+    // ---- settings and state ----
+    int particleNumber = particleCapacity;
+    float particleSize = 3.0f;   // line half-width
+    float particleLength = 0.93f; // trail persistence
+    int playMode = 0;            // 0..11
+    int modeState = 0;           // 0 idle, 1 text, 2 relax, 3 interactive
+    int colorMode = -1;          // -1 until the first choice
+    bool autoPlay = false;
+    bool inverse = false;
+    bool relaxMode = false;
+    bool resetDone = true;
+    int extraLineCount = 0;
+
+    // ---- timing ----
+    float tick = 0;
+    float deltaMs = 0;
+    float stepFactor = 0;
+    float speedScale = 1.0f;
+    float phase = 0;
+    std::array<double, 12> countdowns{};
+    double autoPlayElapsedMs = 0;
+    double breathElapsedMs = 0;
+    float breathPhaseMs = 0;
+    int autoPlayExtraMs = 0;
+
+    // ---- geometry (set by ResetVertex) ----
+    float2 screenSize{};
+    float2 screenCenter{};
+    float minSide = 0, maxSide = 0;
+    float diagonal = 0, diagonalSquared = 0;
+    float screenPerimeter = 0;
+    float edgeMargin = 0;
+    std::array<double, 10> scaleTableD{}; // D/200000, D/1500, D/1000, D/100, D/800, D/4000, D/6000, ...
+    std::array<float, 12> scaleTableF{};  // D/48000, D/9600, D/2400, D/480, D/640, D/640, D/3200, ...
+    float figureAngleSpan = 6.2831855f;
+    float figureAngleOffset = 0;
+
+    // ---- touch summary (refreshed by every UpdateVertex) ----
+    int fingerCount = 0;
+    float2* touchPoints = nullptr;
+    float2* touchPrevPoints = nullptr;
+    std::array<float2*, touchSlots> sortedTouches{};
+    float2 touchCentroid{};
+    int2 touchCentroidInt{};
+    int2 prevTouchCentroid{};
+    float touchAngle = 0;
+    int touchAngleInt = 0;
+    float touchPerimeter = 0;
+    std::array<int, 10> holdSeconds{};
+
+    // ---- auto play ----
+    std::array<float2, touchSlots> autoFingerPos{};
+    std::array<float2, touchSlots> autoFingerVelocity{};
+    std::array<float2, touchSlots> autoFingers{};
+    std::array<float2, touchSlots> autoFingersPrev{};
+
+    // ---- colour ----
+    float3 baseColor{1, 1, 1};
+    std::array<float3, paletteSize> palette{};
+    int paletteCursor = 0;
+
+    // ---- figures ----
+    int shapeIndex = 0;
+    int lastShapeIndex = figureCount;
+
+    // ---- 3D camera ----
+    float zoom = 1, pinchStartZoom = 1;
+    std::array<float2, 2> pinchStart{};
+    Quat rotation{};
+    float2 dragStart{}, dragCurrent{}, dragMomentum{};
+    float3 arcStart{}, arcCurrent{};
+    Quat dragRotation{};
+    Mat4 viewProjection = mat4Identity();
+
+    // ---- later modes' state (drawing, relax, breathing) ----
+    int drawingStyle = 0;
+    int instructionCount = 0;
+    int relaxGroup = 0;
+    int relaxCode = -1;
+    int relaxFingers = 0;
+    int fluidVariant = 0;
+    int breathProgram = 0;
+    int breathSeq = 0;
+    float2 boltStart{};
+
+    // ---- owned objects ----
+    std::shared_ptr<StarTouch> touch;
+    std::unique_ptr<FrameTimer> frameTimer;
+    std::unique_ptr<StarSphere> sphere;
+    std::unique_ptr<NoiseEngine> noiseEngine;
+    std::unordered_map<int, std::string> modeNames; // play modes (< 100) and presets (variant * 100 + mode)
+
+    // ---- buffers handed in by the renderer (empty until setParticleBuffers) ----
+    std::span<float4> positionBuffer;
+    std::span<float4> colorBuffer;
+
+    // Speed factor of the idle drift, 0.10 .. 1.00 per particle.
+    std::array<float, particleCapacity> speedFactor{};
+
+protected:
+    // 3D field camera, computed after the particle loop in play mode 11 outside the text state.
+    void updateCamera3D();
+    // Arcball point on the unit sphere for a drag position relative to the screen centre.
+    float3 arcball(float2 p) const;
+    // Touch sampling at the start of every frame (real fingers or auto play).
+    void sampleTouches();
+    void autoPlayStep();
+    // Random draw for the size reset and the burst: the fixed seed when one is set, else the time.
+    void seedRandom();
+    bool hasBuffers() const { return !positionBuffer.empty(); }
+
+private:
+    // Per-particle heap storage behind the VertexCore pointers; allocated once.
+    std::unique_ptr<float3[]> powerStore, shapeTargetStore, boomTargetStore;
+    std::unique_ptr<std::uint32_t[]> particleKindStore;
+    std::unique_ptr<std::uint8_t[]> boomArmedStore;
+    // Five-finger sphere points, fixed per particle index; filled once from `sphere`.
+    std::unique_ptr<float3[]> spherePoints;
+    std::optional<unsigned> randomSeed;
+    std::function<std::uint64_t()> clock;
+
+    // Per-frame constants of Update3D, prepared once before the particle loop.
+    struct Frame3D {
+        float r = 0;                       // touch perimeter / screen perimeter
+        float2 centroid{};                 // integer centroid as floats
+        std::array<float, 4> turnCos{}, turnSin{}; // six-finger arm turns
+    } frame3D;
+    void prepareFrame3D();
+
+    void idleDrift(int i);
+    void drift3D(int i);
+    void drift2D(int i);
+    void colorStep(int i);
+    void applyScheme(int scheme);
+};
