@@ -10,11 +10,14 @@ function(starloom_embed_shaders target header)
     get_filename_component(abs ${f} ABSOLUTE)
     list(APPEND inputs ${abs})
   endforeach()
+  # A list would be split into separate shell words; hand it over joined by '|' instead.
+  list(JOIN inputs "|" joined)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DINPUTS=${inputs}" -P ${STARLOOM_EMBED_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DINPUTS=${joined}" -P ${STARLOOM_EMBED_SCRIPT}
     DEPENDS ${inputs} ${STARLOOM_EMBED_SCRIPT}
-    COMMENT "Embedding shaders into ${header}")
+    COMMENT "Embedding shaders into ${header}"
+    VERBATIM)
   target_sources(${target} PRIVATE ${out})
   target_include_directories(${target} PUBLIC ${out_dir})
 endfunction()

@@ -1,5 +1,6 @@
 # Script mode of starloom_embed_shaders: writes OUT from the files in INPUTS.
 set(text "// Generated from GLSL sources at build time; edit the .glsl files instead.\n#pragma once\n#include <string_view>\n\n")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 foreach(f IN LISTS INPUTS)
   get_filename_component(name ${f} NAME)
   string(MAKE_C_IDENTIFIER ${name} id)

@@ -1,0 +1,204 @@
+// The GPU layer on a real context: buffers seen by both sides, texture round trips in every format, render
+// passes with their load actions and blending, compute dispatch shapes, fences and shader error reports.
+#include "GpuTestContext.h"
+#include "GpuTestShaders.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using gputest::GpuTest;
+
+TEST_F(GpuTest, DeviceReportsNameAndGl43Limits) {
+    EXPECT_FALSE(device().name().empty());
+    // Minimums that OpenGL 4.3 guarantees.
+    EXPECT_GE(device().limits().maxComputeWorkGroupInvocations, 1024);
+    EXPECT_GE(device().limits().maxShaderStorageBufferBindings, 8);
+    EXPECT_GE(device().limits().maxTextureSize, 1024);
+}
+
+TEST_F(GpuTest, ComputeSeesCpuWritesAndCpuSeesResultsWithinCount) {
+    gpu::Buffer values(device(), 1000 * sizeof(float), "values");
+    for (float v : values.as<float>()) {
+        ASSERT_EQ(v, 0.0f); // new buffers are zero-filled
+    }
+    auto span = values.as<float>();
+    for (std::size_t i = 0; i < span.size(); ++i) {
+        span[i] = float(i);
+    }
+    gpu::ComputePipeline pipeline(device(), {"Double Values", double_values_glsl});
+    EXPECT_EQ(pipeline.maxTotalThreadsPerThreadgroup(), 64u);
+    EXPECT_EQ(pipeline.threadExecutionWidth(), 64u);
+    struct Params {
+        float factor, offset;
+        std::uint32_t count, pad;
+    } params{2.0f, 1.0f, 999, 0};
+    {
+        gpu::ComputeEncoder encoder(device(), "double");
+        encoder.setPipeline(pipeline);
+        encoder.setBuffer(0, values);
+        encoder.setBytes(3, &params, sizeof params);
+        encoder.dispatch1D(999); // 16 groups of 64: threads past the count must not write
+    }
+    device().waitUntilCompleted();
+    EXPECT_EQ(span[0], 1.0f);
+    EXPECT_EQ(span[998], 1997.0f);
+    EXPECT_EQ(span[999], 999.0f);
+}
+
+TEST_F(GpuTest, InlineBytesSurviveRingReuse) {
+    // Far more bytes than the ring holds: each dispatch must still read its own parameters.
+    gpu::Buffer value(device(), sizeof(float), "value");
+    value.as<float>()[0] = 0.0f;
+    gpu::ComputePipeline pipeline(device(), {"Add", double_values_glsl});
+    for (int i = 0; i < 3000; ++i) {
+        struct {
+            float factor, offset;
+            std::uint32_t count, pad;
+        } params{1.0f, 1.0f, 1, 0};
+        gpu::ComputeEncoder encoder(device(), "add");
+        encoder.setPipeline(pipeline);
+        encoder.setBuffer(0, value);
+        encoder.setBytes(3, &params, sizeof params);
+        encoder.dispatch(1);
+    }
+    device().waitUntilCompleted();
+    EXPECT_EQ(value.as<float>()[0], 3000.0f);
+}
+
+TEST_F(GpuTest, TextureRoundTripInEveryFormat) {
+    struct Case {
+        gpu::PixelFormat format;
+        std::vector<std::uint8_t> pixel; // one pixel in the format's own layout
+        float firstChannel;
+    };
+    const float half = 0.5f;
+    std::vector<std::uint8_t> r32f(4);
+    std::memcpy(r32f.data(), &half, 4);
+    const std::vector<Case> cases = {
+        {gpu::PixelFormat::RGBA8, {255, 128, 0, 255}, 1.0f},
+        {gpu::PixelFormat::RGBA16F, {0x00, 0x38, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x3C}, 0.5f}, // half 0.5, 1, 0, 1
+        {gpu::PixelFormat::R8, {51}, 0.2f},
+        {gpu::PixelFormat::R32F, r32f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        gpu::Texture texture(device(), {5, 3, c.format, gpu::Sampled | gpu::Storage}, "round trip");
+        const std::size_t bpp = gpu::bytesPerPixel(c.format);
+        ASSERT_EQ(bpp, c.pixel.size());
+        // Write a 2x2 block at (3, 1) from rows with padding, then read everything back.
+        std::vector<std::uint8_t> rows(2 * (bpp * 2 + 3));
+        for (int row = 0; row < 2; ++row) {
+            for (int col = 0; col < 2; ++col) {
+                std::memcpy(&rows[row * (bpp * 2 + 3) + col * bpp], c.pixel.data(), bpp);
+            }
+        }
+        texture.replaceRegion(3, 1, 2, 2, rows.data(), bpp * 2 + 3);
+        std::vector<std::byte> back(bpp * 15);
+        texture.readPixels(back);
+        EXPECT_EQ(std::memcmp(&back[(1 * 5 + 3) * bpp], c.pixel.data(), bpp), 0);
+        EXPECT_EQ(std::memcmp(&back[(2 * 5 + 4) * bpp], c.pixel.data(), bpp), 0);
+        const std::vector<float> floats = texture.readFloats();
+        const int channels = gpu::channelCount(c.format);
+        EXPECT_NEAR(floats[(2 * 5 + 4) * channels], c.firstChannel, 1.0 / 255);
+        EXPECT_EQ(floats[0], 0.0f); // untouched pixel
+    }
+    gpu::Texture small(device(), {2, 2, gpu::PixelFormat::R8, gpu::Sampled}, "small");
+    const std::uint8_t byte = 1;
+    EXPECT_THROW(small.replaceRegion(1, 1, 2, 1, &byte, 2), gpu::Error);
+}
+
+namespace {
+
+struct SolidDraw {
+    gpu::RenderPipeline pipeline;
+    gpu::Buffer triangle;
+};
+
+// A pipeline drawing a flat colour over the left half of the target (x < 0 in clip space).
+SolidDraw makeSolid(gpu::Device& device, bool additive) {
+    gpu::RenderPipelineDesc desc;
+    desc.name = additive ? "Solid Additive" : "Solid";
+    desc.vertexSource = solid_vertex_glsl;
+    desc.fragmentSource = solid_fragment_glsl;
+    desc.blend.enabled = additive;
+    desc.blend.dstRgb = additive ? gpu::BlendFactor::One : gpu::BlendFactor::Zero;
+    desc.vertexLayout.attributes = {{0, gpu::VertexFormat::Float2, 0, 0}};
+    desc.vertexLayout.strides[0] = 8;
+    const std::array<float, 12> leftHalf = {-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1};
+    return {gpu::RenderPipeline(device, desc), gpu::Buffer(device, sizeof leftHalf, "left half", leftHalf.data())};
+}
+
+std::array<std::uint8_t, 4> pixelAt(const std::vector<std::byte>& image, int width, int x, int y) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&image[(y * width + x) * 4]);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+} // namespace
+
+TEST_F(GpuTest, RenderPassLoadActionsAndAdditiveBlending) {
+    gpu::Texture target(device(), {8, 4, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget}, "target");
+    SolidDraw solid = makeSolid(device(), false);
+    SolidDraw add = makeSolid(device(), true);
+    const float4 quarter{0.25f, 0.5f, 0.0f, 1.0f};
+    {
+        gpu::RenderEncoder pass(device(), {gpu::ColorTarget::of(target), gpu::LoadAction::Clear, {0, 0, 1, 1},
+                                           gpu::StoreAction::Store, "clear and draw"});
+        pass.setPipeline(solid.pipeline);
+        pass.setVertexBuffer(0, solid.triangle);
+        pass.setFragmentBytes(0, &quarter, sizeof quarter);
+        pass.draw(0, 6);
+    }
+    {
+        // Load keeps the previous image; the additive pipeline adds RGB onto it.
+        gpu::RenderEncoder pass(device(), {gpu::ColorTarget::of(target), gpu::LoadAction::Load, {},
+                                           gpu::StoreAction::Store, "add"});
+        pass.setPipeline(add.pipeline);
+        pass.setVertexBuffer(0, add.triangle);
+        pass.setFragmentBytes(0, &quarter, sizeof quarter);
+        pass.draw(0, 6);
+        pass.draw(0, 0); // an empty draw is allowed and draws nothing
+    }
+    std::vector<std::byte> image(8 * 4 * 4);
+    target.readPixels(image);
+    const auto left = pixelAt(image, 8, 1, 2);
+    const auto right = pixelAt(image, 8, 6, 2);
+    EXPECT_NEAR(left[0], 128, 1);
+    EXPECT_EQ(left[1], 255);
+    EXPECT_EQ(left[2], 0);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(right[2], 255); // the clear colour where nothing was drawn
+}
+
+TEST_F(GpuTest, FramesInFlightBoundsQueuedFrames) {
+    gpu::FramesInFlight<3> frames;
+    for (int i = 0; i < 10; ++i) {
+        frames.waitForSlot();
+        frames.commitFrame();
+        EXPECT_LE(frames.pendingFrames(), 3u);
+    }
+    frames.drain();
+    EXPECT_EQ(frames.pendingFrames(), 0u);
+    gpu::Fence fence = gpu::Fence::insert();
+    fence.wait();
+    EXPECT_FALSE(fence.pending());
+    EXPECT_TRUE(fence.signaled());
+}
+
+TEST_F(GpuTest, ShaderErrorNamesProgramWithLogAndNumberedSource) {
+    gpu::RenderPipelineDesc desc;
+    desc.name = "Broken Fill";
+    desc.vertexSource = solid_vertex_glsl;
+    desc.fragmentSource = broken_fragment_glsl;
+    try {
+        gpu::RenderPipeline pipeline(device(), desc);
+        FAIL() << "a broken shader compiled";
+    } catch (const gpu::Error& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("\"Broken Fill\""), std::string::npos) << message;
+        EXPECT_NE(message.find("fragment"), std::string::npos) << message;
+        EXPECT_NE(message.find("undeclaredValue"), std::string::npos) << message; // driver log and source
+        EXPECT_NE(message.find("   4 |     fragColor = vec4(undeclaredValue, 1.0);"), std::string::npos) << message;
+    }
+}
