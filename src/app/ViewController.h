@@ -1,0 +1,179 @@
+// The application's only screen: owns the GPU device and the one StarRenderer, draws a frame per display
+// refresh, forwards drawable-size changes and touches to the particle field, restores and applies the stored
+// preferences, owns the settings button, the panel's container and the loading indicator, follows rotation
+// and saves screenshots. The settings panel's content and the music player hang off this class too; their
+// methods live in ViewControllerPanel.cpp and ViewControllerMusic.cpp.
+#pragma once
+
+#include "DrawableView.h"
+#include "InputMapping.h"
+#include "MainQueue.h"
+#include "Screenshot.h"
+#include "ViewElements.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace gpu {
+class Device;
+}
+class Renderer;
+class Preferences;
+class MusicPlayer;
+
+// What differs between the window, the headless renderer and tests.
+struct ViewControllerOptions {
+    std::filesystem::path assets;                        // resources (images, music, i18n)
+    std::optional<std::filesystem::path> preferencesFile; // none: nothing is read or stored
+    std::filesystem::path picturesFolder;                 // where screenshots go
+    bool withInterface = true;                            // settings button, panel, loading indicator
+    bool withMusic = true;
+    std::optional<std::u32string> text;                   // replaces the localised "app-name"
+    std::optional<unsigned> randomSeed;                   // fixed seed for reproducible runs
+    std::function<std::uint64_t()> clock;                 // the field's clock in ms; the system's if empty
+};
+
+// Device orientations, numbered as the orientation notification reports them.
+enum DeviceOrientation : std::int64_t {
+    OrientationUnknown = 0,
+    OrientationPortrait = 1,
+    OrientationPortraitUpsideDown = 2,
+    OrientationLandscapeLeft = 3,
+    OrientationLandscapeRight = 4,
+};
+
+class ViewController {
+public:
+    // `view` must outlive the controller. The GL context must be current on this thread.
+    ViewController(DrawableView& view, ViewControllerOptions options);
+    ~ViewController(); // dealloc
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
+
+    // ---- set-up ----
+    void viewDidLoad();
+    void viewDidLayoutSubviews();
+    void loadUserPreferences();
+    void setupInterface();
+    void setupCommonInterface();
+
+    // ---- frame loop ----
+    // Once per display refresh: the renderer's DrawFrame into the view's drawable.
+    void drawInMTKView();
+    // Every change of the drawable's size, in pixels.
+    void drawableSizeWillChange(double width, double height);
+    // The text box of the opening text for a drawable of w x h pixels.
+    void setFontOpeningBox(double width, double height);
+    // Draws the button, the panel and the loading indicator with ImGui, inside the caller's ImGui frame.
+    void drawInterface();
+    // After the whole picture (field and interface) is in the drawable, before it is shown: takes a pending
+    // screenshot, runs due main-queue work at `nowMs`, and collects a finished screenshot write.
+    void didComposite(std::uint64_t nowMs);
+
+    // ---- loading indicator ----
+    void setupLoadingView();
+    void startLoading();
+    void stopLoading();
+    void setLoadingTitle(const std::string& title);
+
+    // ---- rotation, screenshots, UI elements ----
+    void didRotate(std::int64_t orientation);
+    void takeScreenshot();
+    void saveToPhotoAlbum();
+    void hideUIElements();
+    void showUIElements();
+    bool prefersHomeIndicatorAutoHidden() const { return true; }
+
+    // ---- touches: all touches of the event, in window points with the origin at the top left ----
+    void touchesBegan(const TouchFrame& touches);
+    void touchesMoved(const TouchFrame& touches);
+    void touchesEnded(const TouchFrame& touches);
+    void touchesCancelled(const TouchFrame& touches);
+    void handleTouches(const TouchFrame& touches); // dispatches by phase
+
+    // ---- settings panel (ViewControllerPanel.cpp) ----
+    void setupSettingsControls();
+    void toggleOptionView();
+    void hideOptionView();
+    void closeOptionView();
+    void updateParticleTail(float value);
+    void updateParticleNum(std::int64_t value);
+    void updateParticleThickness(float value);
+    void toggleAutoPlay(bool enabled);
+    void toggleInverse(bool enabled);
+    void updateColorMode(std::int64_t mode);
+    // Draws the open (or fading) panel inside the container; called by drawInterface each frame.
+    void drawSettingsPanel();
+
+    // ---- music (ViewControllerMusic.cpp) ----
+    void setupMusic();    // creates the player; viewDidLoad calls it before the first playMusic
+    void teardownMusic(); // stops and drops the player; the destructor calls it
+    void playMusic();
+    void applicationDidBecomeActive();
+
+    // ---- state the application loop and tests read ----
+    Renderer* renderer() const { return _pRenderer.get(); }
+    gpu::Device* device() const { return _pDevice.get(); }
+    Preferences* userDefaults() const { return defaults.get(); }
+    MainQueue& mainQueue() { return queue; }
+    bool isTablet() const { return !_isIPhoneDevice; }
+    // The last screenshot (rows bottom-up, as read back) and the last write's outcome.
+    const CapturedImage& photoImage() const { return _photoImage; }
+    const std::optional<ScreenshotWriter::Result>& lastSavedPhoto() const { return lastPhotoResult; }
+    // True while the pointer is over the button or the open panel: the field then gets no new gestures.
+    bool interfaceWantsPointer() const;
+
+private:
+    // Converts one touch event into the field's touch record (positions in drawable pixels, lower-left origin).
+    void writeTouchRecord(const TouchFrame& touches, TouchPhase phase);
+    void drawSettingButton();
+    void drawLoadingIndicator();
+    void readDrawable();
+
+    ViewControllerOptions options;
+    MainQueue queue;
+    std::unique_ptr<Preferences> defaults;
+    ScreenshotWriter photoWriter;
+    std::optional<ScreenshotWriter::Result> lastPhotoResult;
+    bool screenshotPending = false;
+
+public:
+    // The controller's own fields, as the class has always named them. Public so the panel and music code in
+    // the other two source files and the tests can reach them, as instance variables of one class would.
+    DrawableView* _view = nullptr;              // weak: the controller's view
+    std::unique_ptr<gpu::Device> _pDevice;       // released after the renderer
+    std::unique_ptr<Renderer> _pRenderer;        // the StarRenderer
+    ButtonElement _settingButton;                // lower right
+    ContainerElement _optionContainer;           // full-screen holder of the settings panel
+    ActivityIndicatorElement _loadingView;
+    LabelElement _loadingLabel;
+    bool _isOptionVisible = false;
+    bool _isIPhoneDevice = true;
+    std::int64_t _playMode = 0;                  // the colour scheme, stored under "particleModeKey"
+    std::int64_t _particleNumber = 40000;
+    std::int64_t _maxParticleNumber = 40000;
+    double _particleLength = 0.93;
+    double _particleWidth = 3.0;
+    std::int64_t _visitNumber = 0;
+    std::int64_t _currentOrientation = OrientationUnknown;
+    CapturedImage _photoImage;                   // the last screenshot
+    bool _currentAutoPlayState = false;
+    bool _currentInverseState = false;
+
+    // ======== settings panel and music: fields owned by ViewControllerPanel.cpp / ViewControllerMusic.cpp ========
+    // Add members for the panel and the music player here (and only here), so the two source files can grow
+    // without touching the rest of this class.
+    std::shared_ptr<void> _controlsViewController; // the current panel; none when dropped
+    std::shared_ptr<MusicPlayer> _audioPlayer;
+    bool _appMusicPlaying = false;
+    std::uint32_t _currentMusicTrack = 0;
+    std::uint32_t MusicTotalNum = 10;
+    bool _isMusicPlaying = true;
+    bool _lastMusicState = true;
+    std::int64_t _musicTrackNumber = 0;
+    // ======== end of the panel and music section ========
+};
