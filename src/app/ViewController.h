@@ -8,6 +8,7 @@
 #include "DrawableView.h"
 #include "InputMapping.h"
 #include "MainQueue.h"
+#include "Preferences.h"
 #include "Screenshot.h"
 #include "ViewElements.h"
 
@@ -22,13 +23,14 @@ namespace gpu {
 class Device;
 }
 class Renderer;
-class Preferences;
 class MusicPlayer;
+class TextParticleCoordinator;
 
 // What differs between the window, the headless renderer and tests.
 struct ViewControllerOptions {
     std::filesystem::path assets;                        // resources (images, music, i18n)
     std::optional<std::filesystem::path> preferencesFile; // none: nothing is read or stored
+    StoredSettings settings;                              // applied when there is no preferences file
     std::filesystem::path picturesFolder;                 // where screenshots go
     bool withInterface = true;                            // settings button, panel, loading indicator
     bool withMusic = true;
@@ -106,6 +108,8 @@ public:
     void toggleAutoPlay(bool enabled);
     void toggleInverse(bool enabled);
     void updateColorMode(std::int64_t mode);
+    // Pushes the auto-play and inverse states into the live panel (after a rotation re-applied them).
+    void updateControlStates();
     // Draws the open (or fading) panel inside the container; called by drawInterface each frame.
     void drawSettingsPanel();
 
@@ -128,6 +132,7 @@ public:
     bool interfaceWantsPointer() const;
 
 private:
+    TextParticleCoordinator* textCoordinator() const;
     // Converts one touch event into the field's touch record (positions in drawable pixels, lower-left origin).
     void writeTouchRecord(const TouchFrame& touches, TouchPhase phase);
     void drawSettingButton();

@@ -12,4 +12,5 @@ void ViewController::updateParticleThickness(float) {}
 void ViewController::toggleAutoPlay(bool enabled) { _currentAutoPlayState = enabled; }
 void ViewController::toggleInverse(bool enabled) { _currentInverseState = enabled; }
 void ViewController::updateColorMode(std::int64_t) {}
+void ViewController::updateControlStates() {}
 void ViewController::drawSettingsPanel() {}
