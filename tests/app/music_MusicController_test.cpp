@@ -31,9 +31,19 @@ struct MusicCase {
     std::vector<std::string> lastLines; // "<root>" stands for the resource folder
 };
 
+// The view controller's music fields with their launch values.
+struct Fields {
+    std::uint32_t currentMusicTrack = 0;
+    std::int64_t musicTrackNumber = 0;
+    bool appMusicPlaying = false;
+    bool isMusicPlaying = true;
+    std::uint32_t total = 10;
+};
+
 struct MusicRig {
     fs::path root;
     FakePlayer player;
+    Fields fields;
     std::vector<std::string> lines;
     int titlePushes = 0;
     int rebuilds = 0;
@@ -43,7 +53,10 @@ struct MusicRig {
 
     explicit MusicRig(const std::set<int>& missing)
         : root(makeTracks(missing)),
-          music(player, root,
+          music(player,
+                MusicFields{fields.currentMusicTrack, fields.musicTrackNumber, fields.appMusicPlaying,
+                            fields.isMusicPlaying, fields.total},
+                root,
                 MusicHooks{[this] { ++titlePushes; },
                            [this](const std::string& name, bool was) { infoPushes.emplace_back(name, was); },
                            [this] { return panelLive; }, [this] { ++rebuilds; }},

@@ -114,7 +114,11 @@ TEST_F(SdlMixerPlayerTest, WithoutAnAudioDeviceTheMusicStaysSilentAndSaysWhy) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("No audio device", 0), 0u) << lines[0];
 
-        MusicController music(player, dir, {}, [&](const std::string& l) { musicLines.push_back(l); });
+        std::uint32_t index = 0, total = 10;
+        std::int64_t number = 0;
+        bool appPlaying = false, wish = true;
+        MusicController music(player, MusicFields{index, number, appPlaying, wish, total}, dir, {},
+                              [&](const std::string& l) { musicLines.push_back(l); });
         music.playMusic();
         EXPECT_FALSE(music.appMusicPlaying());
         music.nextTrack();

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
-MusicController::MusicController(MusicPlayer& player_, std::filesystem::path resourceRoot_, MusicHooks hooks_,
-                                 LogSink log_)
-    : player(player_), resourceRoot(std::move(resourceRoot_)), hooks(std::move(hooks_)), logSink(std::move(log_)) {
+MusicController::MusicController(MusicPlayer& player_, MusicFields fields, std::filesystem::path resourceRoot_,
+                                 MusicHooks hooks_, LogSink log_)
+    : player(player_), f(fields), resourceRoot(std::move(resourceRoot_)), hooks(std::move(hooks_)), logSink(std::move(log_)) {
     player.setEndOfTrackHandler([this] { audioPlayerDidFinishPlaying(); });
 }
 
@@ -22,8 +22,8 @@ bool MusicController::trackExists(const std::filesystem::path& path) const {
 }
 
 void MusicController::setIndex(std::uint32_t index) {
-    _currentMusicTrack = index;
-    _musicTrackNumber = index;
+    f.currentMusicTrack = index;
+    f.musicTrackNumber = index;
 }
 
 bool MusicController::loadTrack(const std::filesystem::path& path, const char* errorFormat) {
@@ -40,13 +40,13 @@ void MusicController::playMusic() {
     if (player.hasTrack() && !player.isPlaying()) {
         log("Resuming music from paused position");
         player.play();
-        _appMusicPlaying = _isMusicPlaying = true;
-    } else if (silenced || _appMusicPlaying) {
+        f.appMusicPlaying = f.isMusicPlaying = true;
+    } else if (silenced || f.appMusicPlaying) {
         log("Music not playing due to interference or already playing");
     } else {
-        if (_currentMusicTrack >= MusicTotalNum) _currentMusicTrack = 0;
-        _musicTrackNumber = _currentMusicTrack;
-        long n = static_cast<long>(_currentMusicTrack) + 1;
+        if (f.currentMusicTrack >= total()) f.currentMusicTrack = 0;
+        f.musicTrackNumber = f.currentMusicTrack;
+        long n = static_cast<long>(f.currentMusicTrack) + 1;
         std::filesystem::path path = resolveTrackPath(n);
         if (!trackExists(path)) {
             log(formatLine("Could not find music file: %ld.mp3", n));
@@ -55,7 +55,7 @@ void MusicController::playMusic() {
             player.stop();
             if (!loadTrack(path, "Error loading audio file: %s")) return;
             player.play();
-            _appMusicPlaying = _isMusicPlaying = true;
+            f.appMusicPlaying = f.isMusicPlaying = true;
             log(formatLine("Music playing: %s", path.c_str()));
         }
     }
@@ -63,10 +63,10 @@ void MusicController::playMusic() {
 }
 
 void MusicController::stopMusic() {
-    if (_appMusicPlaying) {
+    if (f.appMusicPlaying) {
         if (player.hasTrack()) player.pause();
         log("Music paused");
-        _appMusicPlaying = _isMusicPlaying = false;
+        f.appMusicPlaying = f.isMusicPlaying = false;
     } else {
         log("Music not paused as it was already stopped");
     }
@@ -78,19 +78,19 @@ void MusicController::nextTrack() { changeTrack(Move::next); }
 
 void MusicController::changeTrack(Move move) {
     bool silenced = player.otherAudioIsPlaying();
-    bool was = _appMusicPlaying;
+    bool was = f.appMusicPlaying;
     const char* name = move == Move::next ? "Next" : "Previous";
     log(formatLine("%s track - was %s", name, was ? "playing" : "not playing"));
 
-    std::uint32_t index = _currentMusicTrack % MusicTotalNum;
-    if (move == Move::next) index = index == MusicTotalNum - 1 ? 0 : index + 1;
-    else index = index == 0 ? MusicTotalNum - 1 : index - 1;
-    setIndex(index);
-    long n = static_cast<long>(index) + 1;
+    std::uint32_t i = index();
+    if (move == Move::next) i = i == total() - 1 ? 0 : i + 1;
+    else i = i == 0 ? total() - 1 : i - 1;
+    setIndex(i);
+    long n = static_cast<long>(i) + 1;
 
     if (hooks.updateMusicInfo) hooks.updateMusicInfo(formatLine("%ld.mp3", n), was);
     player.stop();
-    _appMusicPlaying = false;
+    f.appMusicPlaying = false;
     log(formatLine("Now playing track: %ld.mp3", n));
 
     std::filesystem::path path = resolveTrackPath(n);
@@ -100,20 +100,20 @@ void MusicController::changeTrack(Move move) {
         return;
     }
     if (!loadTrack(path, "Error loading audio file: %s")) {
-        _isMusicPlaying = false;
+        f.isMusicPlaying = false;
         return;
     }
     if (was && !silenced) {
         player.play();
-        _appMusicPlaying = _isMusicPlaying = true;
+        f.appMusicPlaying = f.isMusicPlaying = true;
     }
 }
 
 void MusicController::audioPlayerDidFinishPlaying() {
-    log(formatLine("Audio player did finish playing track %ld", static_cast<long>(_currentMusicTrack % MusicTotalNum) + 1));
-    std::uint32_t index = _currentMusicTrack % MusicTotalNum;
-    setIndex(index == MusicTotalNum - 1 ? 0 : index + 1);
-    long n = static_cast<long>(_currentMusicTrack) + 1;
+    std::uint32_t i = index();
+    log(formatLine("Audio player did finish playing track %ld", static_cast<long>(i) + 1));
+    setIndex(i == total() - 1 ? 0 : i + 1);
+    long n = static_cast<long>(f.currentMusicTrack) + 1;
     if (panelIsLive()) call(hooks.rebuildPanel);
 
     std::filesystem::path path = resolveTrackPath(n);
@@ -125,23 +125,23 @@ void MusicController::audioPlayerDidFinishPlaying() {
     }
     player.stop();
     if (!loadTrack(path, "Error loading next audio file: %s")) {
-        _appMusicPlaying = _isMusicPlaying = false;
+        f.appMusicPlaying = f.isMusicPlaying = false;
         return;
     }
     player.play();
-    _appMusicPlaying = _isMusicPlaying = true;
+    f.appMusicPlaying = f.isMusicPlaying = true;
     log(formatLine("Now playing next track: %ld.mp3", n));
     call(hooks.updateMusicTitle);
 }
 
 void MusicController::syncMusicState() {
     bool actual = player.hasTrack() && player.isPlaying();
-    if (actual != _appMusicPlaying) {
+    if (actual != f.appMusicPlaying) {
         log("Music state mismatch detected. Syncing...");
-        _appMusicPlaying = _isMusicPlaying = actual;
+        f.appMusicPlaying = f.isMusicPlaying = actual;
         if (panelIsLive()) call(hooks.updateMusicTitle);
     }
-    if (!actual && _isMusicPlaying) {
+    if (!actual && f.isMusicPlaying) {
         log("Should be playing but stopped. Restarting...");
         playMusic();
     }

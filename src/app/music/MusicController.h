@@ -1,7 +1,8 @@
 // The music state machine of the main view controller: ten tracks assets/music/1.mp3 .. 10.mp3 played one at a
 // time in a loop, started at launch, driven by the panel's play, pause, previous and next buttons, moved on at
 // the end of each track and reconciled with the real player when the application becomes active. It owns the
-// track index and the two playing flags; the player, the panel pushes and the log are handed in.
+// transitions; the fields it moves (the view controller's track index and playing flags), the player, the panel
+// pushes and the log are handed in.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,15 @@
 
 #include "LineLog.h"
 #include "MusicPlayer.h"
+
+// The view controller's music fields, which the state machine reads and writes in place.
+struct MusicFields {
+    std::uint32_t& currentMusicTrack; // 0-based index of the current track
+    std::int64_t& musicTrackNumber;   // copy of the index handed to a new panel
+    bool& appMusicPlaying;            // music plays as far as the controller knows
+    bool& isMusicPlaying;             // the panel's playing flag, and the wish that music plays
+    const std::uint32_t& MusicTotalNum;
+};
 
 // What the state machine asks of the view controller around it.
 struct MusicHooks {
@@ -26,11 +36,9 @@ struct MusicHooks {
 
 class MusicController {
 public:
-    static constexpr std::uint32_t MusicTotalNum = 10;
-
     // `resourceRoot` is the assets folder; track n is resourceRoot/music/n.mp3. The player must outlive this
     // object; its end-of-track handler is set to audioPlayerDidFinishPlaying.
-    MusicController(MusicPlayer& player, std::filesystem::path resourceRoot, MusicHooks hooks,
+    MusicController(MusicPlayer& player, MusicFields fields, std::filesystem::path resourceRoot, MusicHooks hooks,
                     LogSink log = logToStderr);
     MusicController(const MusicController&) = delete;
     MusicController& operator=(const MusicController&) = delete;
@@ -46,10 +54,10 @@ public:
     // The path of track n (1-based); whether the file is there is decided by the caller.
     std::filesystem::path resolveTrackPath(std::int64_t n) const;
 
-    std::uint32_t currentMusicTrack() const { return _currentMusicTrack; }
-    std::int64_t musicTrackNumber() const { return _musicTrackNumber; }
-    bool appMusicPlaying() const { return _appMusicPlaying; }
-    bool isMusicPlaying() const { return _isMusicPlaying; }
+    std::uint32_t currentMusicTrack() const { return f.currentMusicTrack; }
+    std::int64_t musicTrackNumber() const { return f.musicTrackNumber; }
+    bool appMusicPlaying() const { return f.appMusicPlaying; }
+    bool isMusicPlaying() const { return f.isMusicPlaying; }
 
 private:
     enum class Move { previous, next };
@@ -58,17 +66,16 @@ private:
     bool loadTrack(const std::filesystem::path& path, const char* errorFormat);
     bool trackExists(const std::filesystem::path& path) const;
     void setIndex(std::uint32_t index);
+    // The track count, never 0, and the current index inside it.
+    std::uint32_t total() const { return f.MusicTotalNum > 0 ? f.MusicTotalNum : 1; }
+    std::uint32_t index() const { return f.currentMusicTrack % total(); }
     void log(const std::string& line) const { if (logSink) logSink(line); }
     void call(const std::function<void()>& hook) const { if (hook) hook(); }
     bool panelIsLive() const { return hooks.panelIsLive && hooks.panelIsLive(); }
 
     MusicPlayer& player;
+    MusicFields f;
     std::filesystem::path resourceRoot;
     MusicHooks hooks;
     LogSink logSink;
-
-    std::uint32_t _currentMusicTrack = 0;
-    std::int64_t _musicTrackNumber = 0;
-    bool _appMusicPlaying = false;
-    bool _isMusicPlaying = true; // the wish to play at launch
 };
