@@ -1,0 +1,256 @@
+// StarRenderer: construction of the pipelines and buffers, size changes and the passes of one frame.
+#include "StarRenderer.h"
+
+#include "Gpu.h"
+#include "RenderShaders.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// VertexInOut of the line pipeline: position float4, colour float4, normal float3, 4 bytes of padding.
+constexpr unsigned vertexStride = 48;
+constexpr unsigned verticesPerLine = 6;
+constexpr std::size_t lineBytes = 2 * sizeof(float4); // head and tail, in either particle buffer
+
+// Two triangles covering clip space: position (x, y, 1, 1) and texture coordinate (u, v, 0, 0). GL keeps
+// texture row 0 at the bottom, so v grows upwards with y and the copies neither flip nor shift the image.
+constexpr std::array<float, 48> fullScreenQuad = {
+    1, -1, 1, 1, 1, 0, 0, 0, //
+    -1, -1, 1, 1, 0, 0, 0, 0, //
+    -1, 1, 1, 1, 0, 1, 0, 0, //
+    1, -1, 1, 1, 1, 0, 0, 0, //
+    -1, 1, 1, 1, 0, 1, 0, 0, //
+    1, 1, 1, 1, 1, 1, 0, 0, //
+};
+
+gpu::VertexLayout quadLayout() {
+    gpu::VertexLayout layout;
+    layout.attributes = {{0, gpu::VertexFormat::Float4, 0, 0}, {1, gpu::VertexFormat::Float2, 16, 0}};
+    layout.strides[0] = 32;
+    return layout;
+}
+
+gpu::VertexLayout lineLayout() {
+    gpu::VertexLayout layout;
+    layout.attributes = {{0, gpu::VertexFormat::Float4, 0, 0},
+                         {1, gpu::VertexFormat::Float4, 16, 0},
+                         {2, gpu::VertexFormat::Float3, 32, 0}};
+    layout.strides[0] = vertexStride;
+    return layout;
+}
+
+} // namespace
+
+StarRenderer::StarRenderer(gpu::Device& device) : Renderer(device) {
+    loadGpuInternal();
+
+    constexpr std::size_t lines = lineCapacity;
+    for (std::size_t i = 0; i < vertexBuffers.size(); ++i) {
+        vertexBuffers[i].emplace(device, lines * verticesPerLine * vertexStride,
+                                 "Line Vertices " + std::to_string(i)); // zero-filled
+    }
+    positionBufferGpu.emplace(device, lines * lineBytes, "Particle Positions");
+    colorBufferGpu.emplace(device, lines * lineBytes, "Particle Colors");
+    setParticleBuffers(positionBufferGpu->as<float4>(), colorBufferGpu->as<float4>());
+    quadBuffers[0].emplace(device, sizeof fullScreenQuad, "Composite Quad", fullScreenQuad.data());
+    quadBuffers[1].emplace(device, sizeof fullScreenQuad, "Fade Quad", fullScreenQuad.data());
+
+    // The real size arrives with the first DrawableSizeChanged; a coordinator that cannot be set up is
+    // dropped, so the field then starts without the opening text.
+    textCoordinator = std::make_unique<TextParticleCoordinator>();
+    if (!textCoordinator->Create(device, 16, 16, *positionBufferGpu, *colorBufferGpu, power, particleCapacity,
+                                 &particleNumber)) {
+        textCoordinator.reset();
+    }
+}
+
+StarRenderer::~StarRenderer() {
+    // The coordinator's GPU work reads our buffers: finish everything before they go.
+    device.waitUntilCompleted();
+    textCoordinator.reset();
+}
+
+void StarRenderer::loadGpuInternal() {
+    std::printf("[kest] loadGpuInternal\n");
+    InitDevice();
+
+    gpu::RenderPipelineDesc line;
+    line.name = "Draw Line";
+    line.vertexSource = line_vertex_glsl;
+    line.fragmentSource = line_fragment_glsl;
+    line.blend.enabled = true; // RGB: one + one; alpha keeps its defaults (one, zero, add)
+    line.blend.rgbOp = gpu::BlendOp::Add;
+    line.blend.srcRgb = gpu::BlendFactor::One;
+    line.blend.dstRgb = gpu::BlendFactor::One;
+    line.vertexLayout = lineLayout();
+    linePipeline.emplace(device, line);
+
+    gpu::RenderPipelineDesc fade;
+    fade.name = "Draw Fade";
+    fade.vertexSource = fade_vertex_glsl;
+    fade.fragmentSource = fade_fragment_glsl;
+    fade.vertexLayout = quadLayout();
+    fadePipeline.emplace(device, fade);
+
+    gpu::RenderPipelineDesc cube;
+    cube.name = "Draw MainView";
+    cube.vertexSource = cube_vertex_glsl;
+    cube.fragmentSource = cube_fragment_glsl;
+    cube.vertexLayout = quadLayout();
+    compositePipeline.emplace(device, cube);
+
+    computeLinePipeline.emplace(device, gpu::ComputePipelineDesc{"Compute Line", compute_line_glsl});
+    // Linear filtering, repeat on both axes, as the fade and composite programs sample.
+    sampler.emplace(device, gpu::SamplerDesc{}, "Trail Sampler");
+    std::fflush(stdout);
+}
+
+void StarRenderer::UpdateGpuComputePreps() {
+    std::printf("UpdateGpuComputePreps\n");
+}
+
+void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
+    std::printf("darwable Size Will Change\n");
+    std::fflush(stdout);
+    // Queued frames may still read the old targets.
+    inFlight.drain();
+    const gpu::TextureDesc desc{static_cast<int>(width), static_cast<int>(height), gpu::PixelFormat::RGBA8,
+                                gpu::Sampled | gpu::RenderTarget};
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        targets[i].reset();
+        if (width > 0 && height > 0) {
+            targets[i].emplace(device, desc, "Trail Target " + std::to_string(i));
+            gpu::RenderEncoder clear(device, {gpu::ColorTarget::of(*targets[i]), gpu::LoadAction::Clear,
+                                              {0, 0, 0, 1}, gpu::StoreAction::Store, "Clear Target"});
+        }
+    }
+}
+
+void StarRenderer::DrawableSizeChanged(DrawableSize size) {
+    const auto width = static_cast<std::uint32_t>(std::min<std::uint64_t>(size.width, UINT32_MAX));
+    const auto height = static_cast<std::uint32_t>(std::min<std::uint64_t>(size.height, UINT32_MAX));
+    RecreateTargets(width, height);
+    // The field writes the particle buffers during the reset: the GPU must be done reading them.
+    computeRead.wait();
+    ResetVertex(static_cast<float>(width), static_cast<float>(height));
+    if (textCoordinator) {
+        textCoordinator->Restart(width, height);
+    }
+}
+
+std::uint32_t StarRenderer::lineCount() const {
+    const int lines = std::clamp(particleNumber, 0, static_cast<int>(particleCapacity)) +
+                      std::clamp(extraLineCount, 0, static_cast<int>(extraLineCapacity));
+    return static_cast<std::uint32_t>(lines);
+}
+
+void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
+    // The matrix the previous update left, column-major for the GPU.
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            lineUniforms.projection_matrix[4 * c + r] = viewProjection[4 * r + c];
+        }
+    }
+    inFlight.waitForSlot();
+    // The last line expansion read positionBuffer and colorBuffer; the update below rewrites them.
+    computeRead.wait();
+
+    const auto start = std::chrono::steady_clock::now();
+    if (modeState == 1 && textCoordinator) {
+        textCoordinator->FrameStep(static_cast<std::uint32_t>(std::max(deltaMs, 0.0f)));
+    }
+    UpdateVertex();
+    updateMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+
+    if (!targets[0] || !targets[1]) {
+        // No size yet: nothing to draw into.
+        inFlight.commitFrame();
+        return;
+    }
+    if (!skipFade) {
+        encodeFade();
+    }
+    const std::uint32_t lines = lineCount();
+    encodeComputeLine(lines);
+    encodeLine(lines);
+    vertexBufferIndex = (vertexBufferIndex + 1) % maxFramesInFlight;
+
+    if (drawable != nullptr && drawable->valid()) {
+        encodeComposite(*drawable);
+        targetIndex = static_cast<std::uint8_t>(1 - targetIndex);
+        skipFade = false;
+    }
+    inFlight.commitFrame();
+}
+
+void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
+    if (!targets[0] || !targets[1]) {
+        return;
+    }
+    switch (pass) {
+    case Pass::Fade:
+        encodeFade();
+        break;
+    case Pass::ComputeLine:
+        encodeComputeLine(lineCount());
+        break;
+    case Pass::Line:
+        encodeLine(lineCount());
+        break;
+    case Pass::Composite:
+        if (drawable != nullptr && drawable->valid()) {
+            encodeComposite(*drawable);
+        }
+        break;
+    }
+}
+
+void StarRenderer::encodeFade() {
+    fadeValue = particleLength;
+    gpu::RenderEncoder pass(device, {destination(), gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store,
+                                     "Draw Fade"});
+    pass.setPipeline(*fadePipeline);
+    pass.setVertexBuffer(0, *quadBuffers[1]);
+    pass.setFragmentTexture(0, *targets[targetIndex]);
+    pass.setFragmentSampler(0, *sampler);
+    pass.setFragmentBytes(0, &fadeValue, sizeof fadeValue);
+    pass.draw(0, 6);
+}
+
+void StarRenderer::encodeComputeLine(std::uint32_t lines) {
+    {
+        gpu::ComputeEncoder compute(device, "Compute Line");
+        compute.setPipeline(*computeLinePipeline);
+        compute.setBuffer(0, *positionBufferGpu);
+        compute.setBuffer(1, *colorBufferGpu);
+        compute.setBuffer(2, *vertexBuffers[vertexBufferIndex]);
+        compute.setBytes(3, &lines, sizeof lines);
+        compute.dispatch1D(lines);
+    }
+    computeRead = gpu::Fence::insert();
+}
+
+void StarRenderer::encodeLine(std::uint32_t lines) {
+    lineUniforms.line_width = particleSize;
+    gpu::RenderEncoder pass(device, {destination(), gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store,
+                                     "Draw Line"});
+    pass.setPipeline(*linePipeline);
+    pass.setVertexBuffer(0, *vertexBuffers[vertexBufferIndex]);
+    pass.setVertexBytes(1, &lineUniforms, sizeof lineUniforms);
+    pass.draw(0, verticesPerLine * lines);
+}
+
+void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
+    const float isReverse = inverse ? 1.0f : 0.0f;
+    gpu::RenderEncoder pass(device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store,
+                                     "Draw MainView"});
+    pass.setPipeline(*compositePipeline);
+    pass.setVertexBuffer(0, *quadBuffers[0]);
+    pass.setFragmentTexture(0, *targets[1 - targetIndex]);
+    pass.setFragmentSampler(0, *sampler);
+    pass.setFragmentBytes(0, &isReverse, sizeof isReverse);
+    pass.draw(0, 6);
+}

@@ -1,0 +1,76 @@
+// StarRenderer: turns the particle field into pixels once per frame. A compute pass expands every line into
+// a quad; the previous frame's trail target, scaled by the fade factor, is copied into the other target; the
+// quads are added on top; the result is copied to the drawable, optionally inverted. Owns the pipelines,
+// the particle and vertex buffers and the text coordinator it creates.
+#pragma once
+
+#include "Buffer.h"
+#include "Pipelines.h"
+#include "Renderer.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+class StarRenderer : public Renderer {
+public:
+    // Builds every pipeline and buffer; a shader that fails to build throws gpu::Error.
+    explicit StarRenderer(gpu::Device& device);
+    ~StarRenderer() override;
+
+    void UpdateGpuComputePreps() override;
+    void DrawableSizeChanged(DrawableSize size) override;
+    void DrawFrame(bool paused, const gpu::ColorTarget* drawable) override;
+
+    // The passes of a frame, each runnable alone for measurements.
+    enum class Pass { Fade, ComputeLine, Line, Composite };
+    void RunPassAlone(Pass pass, const gpu::ColorTarget* drawable);
+
+    // Observers for tests, measurements and the headless renderer.
+    std::uint8_t currentTargetIndex() const { return targetIndex; }
+    bool fadeSkipped() const { return skipFade; }
+    const gpu::Texture* trailTarget(int index) const { return targets[index] ? &*targets[index] : nullptr; }
+    // Microseconds the last frame spent in the CPU update (text frame step and UpdateVertex).
+    double lastUpdateMicros() const { return updateMicros; }
+    // Blocks until all work issued so far has finished (buffers then hold what the GPU wrote).
+    void WaitUntilCompleted() { device.waitUntilCompleted(); }
+
+    // 96-byte block of the line pass: column-major projection and the line half-width.
+    struct LineRenderData {
+        std::array<float, 16> projection_matrix{};
+        float line_width = 0;
+        std::array<float, 7> padding{};
+    };
+    static_assert(sizeof(LineRenderData) == 96);
+
+private:
+    void loadGpuInternal();
+    void RecreateTargets(std::uint32_t width, std::uint32_t height);
+    std::uint32_t lineCount() const;
+    void encodeFade();
+    void encodeComputeLine(std::uint32_t lines);
+    void encodeLine(std::uint32_t lines);
+    void encodeComposite(const gpu::ColorTarget& drawable);
+    gpu::ColorTarget source() const { return gpu::ColorTarget::of(*targets[targetIndex]); }
+    gpu::ColorTarget destination() const { return gpu::ColorTarget::of(*targets[1 - targetIndex]); }
+
+    std::optional<gpu::RenderPipeline> fadePipeline;
+    std::optional<gpu::RenderPipeline> linePipeline;
+    std::optional<gpu::RenderPipeline> compositePipeline;
+    std::optional<gpu::ComputePipeline> computeLinePipeline;
+    std::optional<gpu::Sampler> sampler;
+
+    std::uint8_t targetIndex = 1;
+    bool skipFade = true;
+    float fadeValue = 0;
+    LineRenderData lineUniforms;
+
+    std::array<std::optional<gpu::Buffer>, 2> quadBuffers;
+    std::array<std::optional<gpu::Buffer>, maxFramesInFlight> vertexBuffers;
+    unsigned vertexBufferIndex = 0;
+    std::optional<gpu::Buffer> positionBufferGpu;
+    std::optional<gpu::Buffer> colorBufferGpu;
+    // Set after each line expansion: it must have read the particle buffers before the next update writes them.
+    gpu::Fence computeRead;
+    double updateMicros = 0;
+};

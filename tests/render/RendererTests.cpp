@@ -1,0 +1,208 @@
+// The particle field renderer on a real headless context: line coverage and additive blending, trail decay
+// per frame, inversion only in the composite, frames without lines or without a drawable, and resizes.
+// The field is held in its text state without a coordinator, so the CPU update leaves the lines written
+// here untouched and the view-projection is the orthographic pixel projection.
+#include "GpuTestContext.h"
+#include "StarRenderer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct Line {
+    float2 head, tail;
+    float3 color;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::byte> bytes;
+    // Channel c of pixel (x, y), y counted from the bottom as in the field.
+    int at(int x, int y, int c) const { return std::to_integer<int>(bytes[(std::size_t(y) * width + x) * 4 + c]); }
+};
+
+class RendererTest : public gputest::GpuTest {
+protected:
+    static constexpr int size = 64;
+
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        renderer = std::make_unique<StarRenderer>(device());
+        renderer->textCoordinator.reset();
+        renderer->setModeState(1);
+        resize(size, size);
+        // A frame uses the projection the previous update left: one frame without drawable or lines sets it.
+        setLines({});
+        frame(false);
+    }
+
+    void resize(int w, int h) {
+        renderer->DrawableSizeChanged({std::uint64_t(w), std::uint64_t(h), 0});
+        drawable.emplace(device(), gpu::TextureDesc{w, h, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
+                         "test drawable");
+    }
+
+    void setLines(const std::vector<Line>& lines) {
+        renderer->WaitUntilCompleted();
+        renderer->particleNumber = static_cast<int>(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            renderer->positionBuffer[2 * i] = {lines[i].head.x, lines[i].head.y, 0, 0};
+            renderer->positionBuffer[2 * i + 1] = {lines[i].tail.x, lines[i].tail.y, 0, 0};
+            renderer->colorBuffer[2 * i] = {lines[i].color.x, lines[i].color.y, lines[i].color.z, 1};
+        }
+    }
+
+    Image frame(bool withDrawable = true) {
+        const gpu::ColorTarget target = gpu::ColorTarget::of(*drawable);
+        renderer->DrawFrame(false, withDrawable ? &target : nullptr);
+        return read(*drawable);
+    }
+
+    static Image read(const gpu::Texture& texture) {
+        Image image{texture.width(), texture.height(), {}};
+        image.bytes.resize(std::size_t(texture.width()) * texture.height() * 4);
+        texture.readPixels(image.bytes);
+        return image;
+    }
+
+    std::unique_ptr<StarRenderer> renderer;
+    std::optional<gpu::Texture> drawable;
+};
+
+int litPixels(const Image& image) {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            n += image.at(x, y, 0) > 0 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(RendererTest, LineCoversItsQuadOfTwiceTheWidthWithSquareEnds) {
+    renderer->particleSize = 3; // half-width: the quad spans y 17..23, below the middle (origin bottom-left)
+    setLines({{{50, 20}, {10, 20}, {1.0f, 0.5f, 0.0f}}});
+    const Image image = frame();
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const bool inside = x >= 10 && x < 50 && y >= 17 && y < 23;
+            const bool edge = x == 9 || x == 50 || y == 16 || y == 23;
+            if (inside) {
+                ASSERT_EQ(image.at(x, y, 0), 255) << x << "," << y;
+                ASSERT_NEAR(image.at(x, y, 1), 128, 1) << x << "," << y;
+                ASSERT_EQ(image.at(x, y, 2), 0) << x << "," << y;
+            } else if (!edge) {
+                ASSERT_EQ(image.at(x, y, 0), 0) << x << "," << y;
+            }
+            ASSERT_EQ(image.at(x, y, 3), 255); // the composite is always opaque
+        }
+    }
+}
+
+TEST_F(RendererTest, DegenerateLinesCoverNothing) {
+    struct Case {
+        const char* what;
+        Line line;
+        float width;
+    };
+    const Case cases[] = {
+        {"head equals tail", {{30, 30}, {30, 30}, {1, 1, 1}}, 3},
+        {"zero width", {{10, 30}, {50, 30}, {1, 1, 1}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        renderer->particleLength = 0; // show only this frame's lines
+        renderer->particleSize = c.width;
+        setLines({c.line});
+        EXPECT_EQ(litPixels(frame()), 0);
+    }
+}
+
+TEST_F(RendererTest, OverlappingLinesAdd) {
+    renderer->particleSize = 2;
+    const Line line{{40, 20}, {40, 50}, {0.25f, 0.125f, 0.0f}};
+    setLines({line, line});
+    const Image image = frame();
+    EXPECT_NEAR(image.at(40, 35, 0), 128, 1);
+    EXPECT_NEAR(image.at(40, 35, 1), 64, 1);
+}
+
+TEST_F(RendererTest, UntouchedPixelsDecayByTheFadeFactorEachFrame) {
+    for (const float fade : {0.93f, 0.5f, 1.0f, 0.0f}) {
+        SCOPED_TRACE(fade);
+        resize(size, size); // fresh, cleared targets
+        renderer->particleSize = 4;
+        setLines({{{10, 32}, {50, 32}, {1.0f, 0.8f, 0.4f}}});
+        renderer->particleLength = fade;
+        Image image = frame();
+        int expected[3] = {image.at(30, 32, 0), image.at(30, 32, 1), image.at(30, 32, 2)};
+        ASSERT_EQ(expected[0], 255);
+        setLines({}); // frames with no line at all still fade
+        for (int f = 0; f < 6; ++f) {
+            image = frame();
+            for (int c = 0; c < 3; ++c) {
+                const double next = expected[c] * double(fade);
+                EXPECT_LE(std::abs(image.at(30, 32, c) - next), 1.0) << "frame " << f << " channel " << c;
+                expected[c] = image.at(30, 32, c);
+            }
+        }
+        if (fade == 1.0f) {
+            EXPECT_EQ(expected[0], 255);
+        }
+        if (fade == 0.0f) {
+            EXPECT_EQ(expected[0], 0);
+        }
+    }
+}
+
+TEST_F(RendererTest, InversionChangesOnlyTheComposite) {
+    renderer->particleSize = 3;
+    renderer->particleLength = 1;
+    setLines({{{10, 32}, {50, 32}, {0.2f, 0.4f, 1.0f}}});
+    renderer->setInverse(true);
+    const Image screen = frame();
+    // The composite read the target that is now the source of the next frame.
+    const Image stored = read(*renderer->trailTarget(renderer->currentTargetIndex()));
+    EXPECT_EQ(screen.at(5, 5, 0), 255); // black background shows white
+    EXPECT_EQ(stored.at(5, 5, 0), 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(screen.at(30, 32, c), 255 - stored.at(30, 32, c));
+    }
+    EXPECT_NEAR(stored.at(30, 32, 2), 255, 1); // the target itself is not inverted
+    EXPECT_EQ(screen.at(30, 32, 3), 255);
+}
+
+TEST_F(RendererTest, FrameWithoutDrawableKeepsTargetIndexAndSkipFade) {
+    setLines({{{10, 32}, {50, 32}, {1, 1, 1}}});
+    EXPECT_EQ(renderer->currentTargetIndex(), 1);
+    EXPECT_TRUE(renderer->fadeSkipped());
+    frame(false);
+    EXPECT_EQ(renderer->currentTargetIndex(), 1);
+    EXPECT_TRUE(renderer->fadeSkipped());
+    frame(true);
+    EXPECT_EQ(renderer->currentTargetIndex(), 0);
+    EXPECT_FALSE(renderer->fadeSkipped());
+    frame(false);
+    EXPECT_EQ(renderer->currentTargetIndex(), 0);
+}
+
+TEST_F(RendererTest, ResizeClearsTheTrails) {
+    renderer->particleSize = 3;
+    renderer->particleLength = 1; // trails would last for ever
+    setLines({{{10, 32}, {50, 32}, {1, 1, 1}}});
+    frame();
+    ASSERT_GT(litPixels(frame()), 0);
+    resize(48, 40);
+    setLines({});
+    const Image image = frame();
+    EXPECT_EQ(image.width, 48);
+    EXPECT_EQ(litPixels(image), 0);
+    EXPECT_EQ(litPixels(read(*renderer->trailTarget(0))) + litPixels(read(*renderer->trailTarget(1))), 0);
+}
