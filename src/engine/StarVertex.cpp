@@ -149,6 +149,9 @@ bool StarVertex::ResetVertex(float width, float height) {
     figureAngleSpan = twoPiF;
     figureAngleOffset = 0;
 
+    // With a fixed seed the speed factors are drawn from it as well, so a reset never depends on what was
+    // drawn before it; otherwise they continue the running sequence and the time seeds the draws below.
+    if (randomSeed) std::srand(*randomSeed);
     for (int i = 0; i < particleCapacity; ++i) speedFactor[i] = static_cast<float>((std::rand() % 91) * 0.01 + 0.1);
 
     rotation = Quat{};
