@@ -1,0 +1,87 @@
+// The settings panel's content: a translucent rounded card centred in the container, holding the close
+// button, the colour-scheme picker, three slider rows, the auto-play and inverse switches and the music
+// controls. It keeps its own editable copy of every setting and reports each user action through eleven
+// callbacks; the two arrangements (tall, wide) and every size come from PanelLayout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "PanelCanvas.h"
+#include "PanelLayout.h"
+#include "SliderView.h"
+
+// The eleven callbacks, in the order a panel is always given them.
+struct ControlsCallbacks {
+    std::function<void(float)> onUpdateParticleTail;
+    std::function<void(std::int64_t)> onUpdateParticleNum;
+    std::function<void(float)> onUpdateParticleThickness;
+    std::function<void(bool)> onToggleAutoPlay;
+    std::function<void(bool)> onToggleInverse;
+    std::function<void(std::int64_t)> onUpdateColorMode;
+    std::function<void()> onPlayMusic;
+    std::function<void()> onStopMusic;
+    std::function<void()> onPreviousTrack;
+    std::function<void()> onNextTrack;
+    std::function<void()> onClose;
+};
+
+// The values a new panel starts from.
+struct ControlsValues {
+    std::int64_t playMode = 0;
+    float particleLength = 0.93f;
+    std::int64_t particleNumber = 40000;
+    std::int64_t maxParticleNumber = 40000;
+    float particleWidth = 3.0f;
+    std::int64_t musicTrack = 0;
+    bool isPlaying = false;
+    bool isAutoPlayEnabled = false;
+    bool isInverseEnabled = false;
+};
+
+class ControlsView {
+public:
+    static constexpr std::array<const char*, 3> colorModeNames{"Neon", "Crystal", "Nature"};
+
+    ControlsView(const ControlsValues& values, ControlsCallbacks callbacks);
+    // The sliders call back into this object: it stays where it was made.
+    ControlsView(const ControlsView&) = delete;
+    ControlsView& operator=(const ControlsView&) = delete;
+
+    // Draws the card for a container of `size` points (call inside an ImGui window covering the container).
+    void draw(ImVec2 size, bool tablet, const PanelCanvas& canvas);
+
+    // The view's state; changes to the three observed values go through the setters below.
+    std::int64_t playMode;
+    float particleLength;
+    std::int64_t particleNumber;
+    const std::int64_t maxParticleNumber;
+    float particleWidth;
+    std::int64_t musicTrack;
+    bool isPlaying;
+    bool isAutoPlayEnabled;
+    bool isInverseEnabled;
+    ControlsCallbacks callbacks;
+
+    // Each reports a change of its value through its callback, whether the user or a push changed it.
+    void setPlayMode(std::int64_t mode);
+    void setAutoPlayEnabled(bool on);
+    void setInverseEnabled(bool on);
+
+    // The music buttons and the close button.
+    void previousPressed();
+    void playPausePressed();
+    void nextPressed();
+    void closePressed();
+
+    const SliderView& slider(int i) const { return sliders[static_cast<std::size_t>(i)]; }
+
+private:
+    void drawCloseButton(const PanelRect& frame, const PanelCanvas& canvas);
+    void drawPicker(const PanelGeometry& g, const PanelCanvas& canvas);
+    void drawSwitch(int which, const char* label, const PanelRect& row, const PanelCanvas& canvas);
+    void drawMusic(const PanelGeometry& g, const PanelCanvas& canvas);
+
+    std::array<SliderView, 3> sliders;
+};
