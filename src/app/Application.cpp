@@ -1,0 +1,171 @@
+// See Application.h.
+#include "Application.h"
+
+#include "AppLog.h"
+#include "AssetPaths.h"
+#include "HelpOverlay.h"
+#include "ImGuiLayer.h"
+#include "InputMapping.h"
+#include "Lifecycle.h"
+#include "Localization.h"
+#include "Preferences.h"
+#include "Screenshot.h"
+#include "ViewController.h"
+#include "Window.h"
+
+#include <memory>
+
+namespace {
+
+// Display orientation as the device orientation the view controller keeps.
+std::int64_t deviceOrientation(SDL_DisplayOrientation o) {
+    switch (o) {
+    case SDL_ORIENTATION_PORTRAIT: return OrientationPortrait;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED: return OrientationPortraitUpsideDown;
+    case SDL_ORIENTATION_LANDSCAPE: return OrientationLandscapeLeft;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED: return OrientationLandscapeRight;
+    default: return OrientationUnknown;
+    }
+}
+
+class Loop {
+public:
+    Loop(Window& window, ImGuiLayer& imgui, ViewController& vc)
+        : window(window), imgui(imgui), vc(vc), input([&vc](const TouchFrame& t) { vc.handleTouches(t); }) {
+        float2 points = window.frameSize();
+        input.setWindowSize(points.x, points.y);
+        drawable = window.drawableSize();
+    }
+
+    // One pass over the pending events; false once the user asked to quit.
+    bool pollEvents() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            imgui.processEvent(e);
+            if (!handle(e)) return false;
+        }
+        input.tick(SDL_GetTicks());
+        return true;
+    }
+
+    // A resize reaches the view controller once per frame, with the drawable's final size.
+    void applyResize() {
+        float2 points = window.frameSize();
+        input.setWindowSize(points.x, points.y);
+        int2 size = window.drawableSize();
+        if (size.x <= 0 || size.y <= 0 || (size.x == drawable.x && size.y == drawable.y)) return;
+        drawable = size;
+        vc.drawableSizeWillChange(size.x, size.y);
+        vc.didRotate(orientation);
+    }
+
+    bool helpOpen = false;
+
+private:
+    bool handle(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT: return false;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID != window.id()) return true;
+            if (const char* line = lifecycleLine(e.window.event)) systemLog("%s", line);
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) vc.applicationDidBecomeActive();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.cancel();
+            return true;
+        case SDL_DISPLAYEVENT:
+            if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+                orientation = deviceOrientation(SDL_DisplayOrientation(e.display.data1));
+                vc.didRotate(orientation);
+            }
+            return true;
+        case SDL_KEYDOWN: return keyDown(e);
+        default:
+            input.handle(e, imgui.wantsPointer() || vc.interfaceWantsPointer());
+            return true;
+        }
+    }
+
+    bool keyDown(const SDL_Event& e) {
+        SDL_Keycode key = e.key.keysym.sym;
+        bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        if (key == SDLK_ESCAPE || (ctrl && key == SDLK_q)) return false;
+        if (e.key.repeat) return input.handle(e, false), true;
+        if (key == SDLK_F11) window.setFullscreen(!window.isFullscreen());
+        else if (key == SDLK_F12 || (ctrl && key == SDLK_s)) vc.saveToPhotoAlbum();
+        else if (key == SDLK_u) uiHidden ? (vc.showUIElements(), uiHidden = false) : (vc.hideUIElements(), uiHidden = true);
+        else if (key == SDLK_h) helpOpen = !helpOpen;
+        else input.handle(e, false);
+        return true;
+    }
+
+    Window& window;
+    ImGuiLayer& imgui;
+    ViewController& vc;
+    InputMapping input;
+    int2 drawable;
+    std::int64_t orientation = OrientationUnknown;
+    bool uiHidden = false;
+};
+
+} // namespace
+
+int runApplication(const ApplicationOptions& options) {
+    std::filesystem::path assets = assetsDir();
+    if (assets.empty()) systemLog("Warning: no assets folder found; running without images, music and translations");
+
+    std::unique_ptr<Window> window;
+    try {
+        WindowOptions wo;
+        wo.title = localizedAppName(assets);
+        wo.fullscreen = options.fullscreen;
+        window = std::make_unique<Window>(wo);
+    } catch (const std::exception& e) {
+        throw WindowUnavailable(e.what());
+    }
+    systemLog("%s", lifecycleConnected);
+
+    int status = 0;
+    try {
+        ImGuiLayer imgui(window->sdlWindow(), window->glContext());
+        ViewControllerOptions vo;
+        vo.assets = assets;
+        vo.preferencesFile = Preferences::defaultFile();
+        vo.picturesFolder = screenshotFolder();
+        ViewController vc(*window, vo);
+        vc.viewDidLoad();
+
+        Loop loop(*window, imgui, vc);
+        long frames = 0;
+        auto firstFrame = std::chrono::steady_clock::time_point{};
+        while (loop.pollEvents()) {
+            loop.applyResize();
+            if (window->minimised()) {
+                // Nothing is shown, so nothing is drawn; wake for the next event.
+                SDL_WaitEventTimeout(nullptr, 100);
+                continue;
+            }
+            imgui.newFrame();
+            vc.drawInMTKView();
+            vc.drawInterface();
+            drawHelpOverlay(loop.helpOpen);
+            imgui.render();
+            vc.didComposite(SDL_GetTicks64());
+            window->present();
+            if (++frames == 1) {
+                firstFrame = std::chrono::steady_clock::now();
+                systemLog("First frame presented %.1f ms after start",
+                          std::chrono::duration<double, std::milli>(firstFrame - options.processStart).count());
+            }
+            if (options.frames && frames >= *options.frames) break;
+        }
+        if (frames > 1) {
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstFrame).count();
+            if (seconds > 0) systemLog("%ld frames, %.1f frames per second", frames, double(frames - 1) / seconds);
+        }
+    } catch (const std::exception& e) {
+        systemLog("Error: %s", e.what());
+        status = 1;
+    }
+    systemLog("%s", lifecycleDisconnected);
+    return status;
+}

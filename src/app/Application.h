@@ -1,0 +1,22 @@
+// The windowed application: opens the window, runs the view controller once per display refresh, turns SDL
+// events into lifecycle lines, touches, resizes and key commands, and closes down in order.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+struct ApplicationOptions {
+    bool fullscreen = false;
+    std::optional<long> frames; // quit after this many presented frames
+    std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+};
+
+// Thrown when no window can be opened (no display, no GL 4.3 core context for a window); the caller may fall
+// back to rendering headlessly.
+struct WindowUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Runs until the user quits or the frame count is reached; returns the process exit status.
+int runApplication(const ApplicationOptions& options);

@@ -1,0 +1,19 @@
+// The controls of the window, as one table: shown by the help overlay (key H) and printed by --help.
+#pragma once
+
+#include <span>
+#include <string>
+
+struct ControlHelp {
+    const char* input;
+    const char* action;
+};
+
+std::span<const ControlHelp> windowControls();
+
+// The table as plain text lines, for --help.
+std::string controlsText();
+
+// Draws the overlay in the middle of the window (inside the caller's ImGui frame). `open` is cleared when it
+// is dismissed with its close button.
+void drawHelpOverlay(bool& open);
