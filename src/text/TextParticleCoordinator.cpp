@@ -1,24 +1,200 @@
-// Placeholder until the text pipeline lands: the coordinator exists but moves nothing.
+// Ties the text pipeline together: creates the font renderer, the distance field and the steering renderer,
+// chooses the font, forwards the settings and runs the per-frame sequence of the text state.
 #include "TextParticleCoordinator.h"
 
-struct TextParticleCoordinator::Parts {};
+#include "FontRendererGL.h"
+#include "JFASDFRendererGL.h"
+#include "ParticleMoveRendererGL.h"
+#include "TextLog.h"
 
-TextParticleCoordinator::TextParticleCoordinator() = default;
+#include <fontconfig/fontconfig.h>
+
+#include <cstdio>
+#include <optional>
+
+using textlog::line;
+
+namespace {
+
+constexpr std::int32_t kFontPixelSize = 220;
+constexpr const char* kFontConfigPrefix = "fontconfig:";
+
+// The file fontconfig picks for a pattern such as "sans-serif"; empty when it finds none.
+std::string fontconfigMatch(const char* pattern) {
+    if (!FcInit()) return {};
+    struct PatternDeleter {
+        void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+    };
+    std::unique_ptr<FcPattern, PatternDeleter> query(FcNameParse(reinterpret_cast<const FcChar8*>(pattern)));
+    if (!query) return {};
+    FcConfigSubstitute(nullptr, query.get(), FcMatchPattern);
+    FcDefaultSubstitute(query.get());
+    FcResult result = FcResultNoMatch;
+    std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(nullptr, query.get(), &result));
+    FcChar8* file = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file) return {};
+    return reinterpret_cast<const char*>(file);
+}
+
+// The optional font shipped with the application: assets/fonts first, then the assets folder itself.
+// These lines go to the system log (standard error).
+std::string FindBundleFont(const std::filesystem::path& assetsDir, const char* name, const char* type) {
+    const std::string file = std::string(name) + "." + type;
+    if (!assetsDir.empty()) {
+        std::error_code ec;
+        if (const auto p = assetsDir / "fonts" / file; std::filesystem::is_regular_file(p, ec)) {
+            std::fprintf(stderr, "Found font in Assets folder: %s\n", p.c_str());
+            return p.string();
+        }
+        if (const auto p = assetsDir / file; std::filesystem::is_regular_file(p, ec)) {
+            std::fprintf(stderr, "Found font in bundle root: %s\n", p.c_str());
+            return p.string();
+        }
+    }
+    std::fprintf(stderr, "Font not found in bundle: %s.%s\n", name, type);
+    return {};
+}
+
+} // namespace
+
+struct TextParticleCoordinator::Parts {
+    std::unique_ptr<FontRendererGL> fontRenderer;
+    std::unique_ptr<JFASDFRendererGL> jfaSdfRenderer;
+    std::unique_ptr<ParticleMoveRendererGL> particleMoveRenderer;
+    std::optional<std::vector<std::string>> systemFonts;
+
+    bool Initialise(gpu::Device& device, std::int32_t width, std::int32_t height,
+                    const std::filesystem::path& assetsDir);
+};
+
+TextParticleCoordinator::TextParticleCoordinator() : parts(std::make_unique<Parts>()) {}
 TextParticleCoordinator::~TextParticleCoordinator() = default;
 
-bool TextParticleCoordinator::Create(gpu::Device&, std::int32_t, std::int32_t, gpu::Buffer&, gpu::Buffer&, float3*,
-                                     int, const int*) {
+std::vector<std::string> TextParticleCoordinator::DefaultSystemFontCandidates() {
+    return {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", std::string(kFontConfigPrefix) + "Noto Sans CJK JP",
+            std::string(kFontConfigPrefix) + "sans-serif", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+}
+
+void TextParticleCoordinator::SetSystemFontCandidates(std::vector<std::string> paths) {
+    parts->systemFonts = std::move(paths);
+}
+
+bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_t width, std::int32_t height,
+                                                 const std::filesystem::path& assetsDir) {
+    if (!fontRenderer) {
+        fontRenderer = std::make_unique<FontRendererGL>(device);
+        line("Created fontRenderer");
+        if (!fontRenderer->Init(std::uint32_t(width), std::uint32_t(height))) {
+            line("Failed to initialize FontRenderer");
+            return false;
+        }
+    }
+    if (!jfaSdfRenderer) {
+        jfaSdfRenderer = std::make_unique<JFASDFRendererGL>(device);
+        line("Created jfaSdfRenderer");
+        if (!jfaSdfRenderer->Init(width, height)) {
+            line("Failed to initialize JFASDFRenderer");
+            return false;
+        }
+    }
+    std::vector<std::string> candidates;
+    if (std::string bundled = FindBundleFont(assetsDir, "NotoSansCJK-Regular", "ttc"); !bundled.empty())
+        candidates.push_back(std::move(bundled));
+    for (const std::string& c : systemFonts ? *systemFonts : DefaultSystemFontCandidates()) candidates.push_back(c);
+
+    for (const std::string& candidate : candidates) {
+        // fontconfig is asked only when its candidate is reached: the usual first choice needs no font scan.
+        std::string path = candidate;
+        if (path.starts_with(kFontConfigPrefix)) {
+            path = fontconfigMatch(path.c_str() + std::string_view(kFontConfigPrefix).size());
+            if (path.empty()) path = candidate;
+        }
+        line("Attempting to load font: %s", path.c_str());
+        if (fontRenderer->LoadFont(path, kFontPixelSize)) {
+            line("✅ Successfully loaded font: %s", path.c_str());
+            return true;
+        }
+        line("❌ Failed to load font: %s", path.c_str());
+    }
+    line("⚠️ All font loading attempts failed - text rendering may not work properly");
     return false;
 }
-bool TextParticleCoordinator::Restart(std::uint32_t, std::uint32_t) { return false; }
-void TextParticleCoordinator::FrameStep(std::uint32_t) {}
-void TextParticleCoordinator::SetText(const std::u32string&) {}
-void TextParticleCoordinator::SetTextPosition(float, float) {}
-void TextParticleCoordinator::SetTextBounds(float, float) {}
-void TextParticleCoordinator::SetArrangeMode(std::int32_t) {}
-void TextParticleCoordinator::SetOutwardBackground(std::int32_t) {}
-void TextParticleCoordinator::SetOutwardForeground(std::int32_t) {}
-void TextParticleCoordinator::SetOutwardCharWidth(float) {}
+
+bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, std::int32_t height,
+                                     gpu::Buffer& positionBuffer, gpu::Buffer& colorBuffer, float3* power,
+                                     int particleCapacity, const int* particleNumber,
+                                     const std::filesystem::path& assetsDir) {
+    if (!parts->Initialise(device, width, height, assetsDir)) return false;
+    if (!parts->particleMoveRenderer) {
+        parts->particleMoveRenderer = std::make_unique<ParticleMoveRendererGL>(
+            device, positionBuffer, colorBuffer, power, std::uint32_t(std::max(particleCapacity, 0)), particleNumber,
+            parts->fontRenderer->GetOffscreenTexture(), float(width), float(height),
+            parts->jfaSdfRenderer->GetVectorField(), parts->jfaSdfRenderer->GetEvasionField(),
+            parts->fontRenderer->GetRenderedTextInfo());
+        line("Created particleMoveRenderer (OpenGL version with position/color/power)");
+    }
+    return true;
+}
+
+bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height) {
+    // Without Create (or after a failed one) only what exists is resized.
+    if (!parts->fontRenderer) return false;
+    if (!parts->fontRenderer->Restart(width, height)) {
+        line("Failed to restart font Renderer");
+        return false;
+    }
+    if (parts->jfaSdfRenderer) parts->jfaSdfRenderer->Restart(std::int32_t(width), std::int32_t(height));
+    if (parts->particleMoveRenderer && parts->jfaSdfRenderer) {
+        if (!parts->particleMoveRenderer->Reset(parts->fontRenderer->GetOffscreenTexture(),
+                                                parts->jfaSdfRenderer->GetVectorField(),
+                                                parts->jfaSdfRenderer->GetEvasionField(), float(width),
+                                                float(height))) {
+            line("Failed to reset ParticleMoveRenderer");
+            return false;
+        }
+    }
+    return true;
+}
+
+void TextParticleCoordinator::FrameStep(std::uint32_t nowTick) {
+    FontRendererGL* font = parts->fontRenderer.get();
+    const bool updated = font && font->GetRenderedTextInfo()->is_text_updated != 0;
+    if (updated) font->Render();
+    if (updated && parts->jfaSdfRenderer) {
+        parts->jfaSdfRenderer->SetInputTexture(font->GetOffscreenTexture());
+        parts->jfaSdfRenderer->Run();
+    }
+    if (parts->particleMoveRenderer) parts->particleMoveRenderer->Step(nowTick);
+    if (font) font->GetRenderedTextInfo()->is_text_updated = 0;
+}
+
+void TextParticleCoordinator::SetText(const std::u32string& text) {
+    if (parts->fontRenderer) parts->fontRenderer->SetText(text);
+}
+void TextParticleCoordinator::SetTextPosition(float x, float y) {
+    if (parts->fontRenderer) parts->fontRenderer->SetTextPosition(x, y);
+}
+void TextParticleCoordinator::SetTextBounds(float width, float height) {
+    if (parts->fontRenderer) parts->fontRenderer->SetTextBounds(width, height);
+}
+void TextParticleCoordinator::SetArrangeMode(std::int32_t mode) {
+    if (parts->fontRenderer) parts->fontRenderer->SetArrangeMode(mode);
+}
+void TextParticleCoordinator::SetOutwardBackground(std::int32_t value) {
+    if (parts->particleMoveRenderer) parts->particleMoveRenderer->SetOutwardBackground(value);
+}
+void TextParticleCoordinator::SetOutwardForeground(std::int32_t value) {
+    if (parts->particleMoveRenderer) parts->particleMoveRenderer->SetOutwardForeground(value);
+}
+void TextParticleCoordinator::SetOutwardCharWidth(float width) {
+    if (parts->particleMoveRenderer) parts->particleMoveRenderer->SetOutwardCharWidth(width);
+}
+
+std::shared_ptr<const RenderedTextInfo> TextParticleCoordinator::RenderedText() const {
+    return parts->fontRenderer ? parts->fontRenderer->GetRenderedTextInfo() : nullptr;
+}
+
+bool TextParticleCoordinator::IsSteering() const { return parts->particleMoveRenderer != nullptr; }
 
 std::u32string TextParticleCoordinator::ToWideString(std::u16string_view text) {
     std::u32string out;

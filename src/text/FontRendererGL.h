@@ -1,0 +1,50 @@
+// The GL side of FontRenderer: glyph textures (R8), the RGBA16F offscreen text target and the glyph pass
+// that draws the laid-out characters into it with their draw indices, refilling RenderedTextInfo.
+//
+// Offscreen target channels: r, g = blended glyph coverage (exactly 1 where fully covered), b = draw index of
+// the covering character, a = coverage of the last glyph drawn there. Row 0 is the bottom of the drawable.
+#pragma once
+
+#include "FontRenderer.h"
+
+#include <memory>
+
+namespace gpu {
+class Buffer;
+class Device;
+class RenderPipeline;
+class Sampler;
+} // namespace gpu
+
+class FontRendererGL : public FontRenderer {
+public:
+    explicit FontRendererGL(gpu::Device& device);
+    ~FontRendererGL() override;
+
+    void Render() override;
+    void Cleanup() override;
+    bool Restart(std::uint32_t width, std::uint32_t height) override;
+    gpu::Texture* GetOffscreenTexture() override { return offscreenTexture.get(); }
+    bool CreateShaders() override;
+    void UpdateProjection() override;
+    void RenderTextToOffscreen() override;
+    bool CreateOffscreenTarget(std::uint32_t width, std::uint32_t height) override;
+    bool CreateFullscreenQuad() override;
+    bool CreateGeometry() override;
+
+    // The glyph texture of a cached character (null when none), for inspection.
+    const gpu::Texture* GlyphTextureOf(std::uint32_t c) const;
+
+protected:
+    std::unique_ptr<GlyphTexture> CreateGlyphTexture(std::span<const std::uint8_t> pixels, int width,
+                                                     int rows) override;
+
+private:
+    gpu::Device* device;
+    std::unique_ptr<gpu::RenderPipeline> glyphPipeline;
+    std::unique_ptr<gpu::RenderPipeline> quadPipeline;
+    std::unique_ptr<gpu::Texture> offscreenTexture;
+    std::unique_ptr<gpu::Buffer> quadBuffer;
+    std::unique_ptr<gpu::Buffer> glyphVertices; // six vertices per drawn character
+    std::unique_ptr<gpu::Sampler> glyphSampler;
+};

@@ -1,0 +1,119 @@
+// The distance-field passes.
+#include "JFASDFRendererGL.h"
+
+#include "Gpu.h"
+#include "TextLog.h"
+#include "text_sdf_shaders.h"
+
+struct JFASDFRendererGL::Uniforms {
+    float2 screen_size;
+    std::int32_t step_size = 0;
+    std::int32_t max_distance = kMaxDistance;
+    std::uint32_t is_char_evasion_grad = 0;
+    std::uint32_t padding = 0;
+};
+static_assert(sizeof(float2) == 8);
+
+JFASDFRendererGL::JFASDFRendererGL(gpu::Device& dev) : device(&dev) {}
+JFASDFRendererGL::~JFASDFRendererGL() = default;
+
+void JFASDFRendererGL::CreateTextures(std::int32_t w, std::int32_t h) {
+    const gpu::TextureDesc desc{w, h, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget};
+    seedTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Seed");
+    floodTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Flood");
+    distanceTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Distance");
+    vfieldTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Vector Field");
+    evasionTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Char Evasion Field");
+    width = w;
+    height = h;
+}
+
+bool JFASDFRendererGL::Init(std::int32_t w, std::int32_t h) {
+    CreateTextures(w, h);
+    sampler = std::make_unique<gpu::Sampler>(
+        *device,
+        gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest, gpu::AddressMode::ClampToEdge,
+                         gpu::AddressMode::ClampToEdge},
+        "SDF Sampler");
+    auto make = [&](const char* name, std::string_view fragment) {
+        gpu::RenderPipelineDesc desc;
+        desc.name = name;
+        desc.vertexSource = sdf_quad_vertex_glsl;
+        desc.fragmentSource = fragment;
+        return std::make_unique<gpu::RenderPipeline>(*device, desc);
+    };
+    seedPipeline = make("SDF Seed", sdf_seed_fragment_glsl);
+    floodPipeline = make("SDF Jump Flood", sdf_flood_fragment_glsl);
+    normalizePipeline = make("SDF Normalization", sdf_normalize_fragment_glsl);
+    gradientPipeline = make("SDF Gradient", sdf_gradient_fragment_glsl);
+    return true;
+}
+
+void JFASDFRendererGL::Restart(std::int32_t w, std::int32_t h) { CreateTextures(w, h); }
+
+void JFASDFRendererGL::Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target,
+                            const gpu::Texture& t0, const gpu::Texture* t1, const Uniforms& uniforms) {
+    // Every pixel is written, so the previous contents need not be loaded.
+    gpu::RenderEncoder encoder(*device, {gpu::ColorTarget::of(target), gpu::LoadAction::DontCare, float4{},
+                                         gpu::StoreAction::Store, label});
+    encoder.setPipeline(pipeline);
+    encoder.setFragmentTexture(0, t0);
+    encoder.setFragmentSampler(0, *sampler);
+    if (t1) {
+        encoder.setFragmentTexture(1, *t1);
+        encoder.setFragmentSampler(1, *sampler);
+    }
+    encoder.setFragmentBytes(0, &uniforms, sizeof(uniforms));
+    encoder.draw(0, 6);
+}
+
+void JFASDFRendererGL::DrawSeed() {
+    Uniforms u;
+    u.screen_size = {float(width), float(height)};
+    Pass("Draw SDF seed", *seedPipeline, *seedTexture, *inputTexture, nullptr, u);
+}
+
+void JFASDFRendererGL::JumpFloodPass(int step, int passIndex) {
+    Uniforms u;
+    u.screen_size = {float(width), float(height)};
+    u.step_size = step;
+    // Even passes read the seed texture and write the flood texture, odd passes the other way round, so the
+    // twelfth leaves the result in the seed texture.
+    const bool even = passIndex % 2 == 0;
+    Pass("Jump Flood Pass", *floodPipeline, even ? *floodTexture : *seedTexture, even ? *seedTexture : *floodTexture,
+         nullptr, u);
+}
+
+void JFASDFRendererGL::JumpFlood() {
+    int step = kFirstStep;
+    for (int k = 0; k < kFloodPasses; ++k, step /= 2) JumpFloodPass(step, k);
+}
+
+void JFASDFRendererGL::NormalizeDistance() {
+    Uniforms u;
+    u.screen_size = {float(width), float(height)};
+    Pass("SDF Result Normalization", *normalizePipeline, *distanceTexture, *seedTexture, inputTexture, u);
+}
+
+void JFASDFRendererGL::ComputeGradient(bool evasion) {
+    Uniforms u;
+    u.screen_size = {float(width), float(height)};
+    u.is_char_evasion_grad = evasion ? 1 : 0;
+    Pass(evasion ? "SDF Char Evasion Gradient" : "SDF Gradient Calculation", *gradientPipeline,
+         evasion ? *evasionTexture : *vfieldTexture, *distanceTexture, inputTexture, u);
+}
+
+void JFASDFRendererGL::Run() {
+    if (!inputTexture || !seedPipeline) return;
+    if (inputTexture->width() != width || inputTexture->height() != height) {
+        textlog::line("Warning: distance field skipped: text texture %dx%d, field %dx%d", inputTexture->width(),
+                      inputTexture->height(), width, height);
+        return;
+    }
+    DrawSeed();
+    JumpFlood();
+    NormalizeDistance();
+    ComputeGradient(false);
+    ComputeGradient(true);
+    device->waitUntilCompleted();
+}

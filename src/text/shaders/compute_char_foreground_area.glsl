@@ -1,0 +1,16 @@
+#version 430 core
+// Counts the fully covered pixels of every character of the offscreen text (blue = the character's index).
+layout(local_size_x = 16, local_size_y = 16) in;
+
+layout(binding = 0) uniform sampler2D original_image;
+layout(std430, binding = 0) buffer ForegroundArea { uint rt_foreground_area[]; };
+
+void main() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    if (any(greaterThanEqual(p, textureSize(original_image, 0)))) return;
+    vec4 texel = texelFetch(original_image, p, 0);
+    if (texel.r > 0.99) {
+        uint index = uint(texel.b);
+        if (index < uint(rt_foreground_area.length())) atomicAdd(rt_foreground_area[index], 1u);
+    }
+}

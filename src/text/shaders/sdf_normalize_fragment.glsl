@@ -1,0 +1,24 @@
+#version 430 core
+// Signed distance to the nearest character rim mapped to [0, 1]: 0.5 on the rim, below inside, above outside.
+layout(std140, binding = 0) uniform Uniforms {
+    vec2 screen_size;
+    int step_size;
+    int max_distance;
+    int is_char_evasion_grad;
+} u;
+
+layout(binding = 0) uniform sampler2D floodResult;
+layout(binding = 1) uniform sampler2D inputTexture;
+
+out vec4 fragColor;
+
+void main() {
+    ivec2 c = ivec2(gl_FragCoord.xy);
+    vec4 nearest = texelFetch(floodResult, c, 0);
+    bool inside = texelFetch(inputTexture, c, 0).r > 0.5;
+    bool none = nearest.x == -1.0 && nearest.y == -1.0;
+    float distance = none ? float(u.max_distance) : length(gl_FragCoord.xy - nearest.xy);
+    float signedDistance = inside ? -distance : distance;
+    float d = clamp(signedDistance / float(u.max_distance) * 0.5 + 0.5, 0.0, 1.0);
+    fragColor = vec4(d, d, inside ? 1.0 : 0.0, nearest.z);
+}

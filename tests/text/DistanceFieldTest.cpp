@@ -1,0 +1,189 @@
+// The jump-flood distance field against an exact distance transform, and the two direction fields.
+#include "GpuTestContext.h"
+#include "JFASDFRendererGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+namespace {
+
+struct Shape {
+    const char* name;
+    std::function<bool(int, int)> covered;
+};
+
+// A target whose covered pixels have red 1 and the character index 1 in blue.
+std::vector<float> textPixels(int w, int h, const std::function<bool(int, int)>& covered) {
+    std::vector<float> rgba(std::size_t(w) * std::size_t(h) * 4, 0.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (covered(x, y)) {
+                const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+                rgba[i] = rgba[i + 1] = 1.0f;
+                rgba[i + 2] = 1.0f;
+                rgba[i + 3] = 1.0f;
+            }
+    return rgba;
+}
+
+// Exact distance from each pixel centre to the nearest seed (a covered pixel with an uncovered neighbour,
+// the border repeating the edge pixel); -1 without seeds.
+std::vector<float> exactDistances(int w, int h, const std::function<bool(int, int)>& covered) {
+    auto cov = [&](int x, int y) { return covered(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
+    std::vector<std::pair<int, int>> seeds;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!cov(x, y)) continue;
+            bool rim = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) rim = rim || !cov(x + dx, y + dy);
+            if (rim) seeds.emplace_back(x, y);
+        }
+    std::vector<float> out(std::size_t(w) * std::size_t(h), -1.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float best = 1e9f;
+            for (auto [sx, sy] : seeds) best = std::min(best, std::hypot(float(sx - x), float(sy - y)));
+            if (!seeds.empty()) out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = best;
+        }
+    return out;
+}
+
+class DistanceField : public ::testing::Test {
+protected:
+    void run(int w, int h, const std::function<bool(int, int)>& covered) {
+        input = makeRgba16f(w, h, textPixels(w, h, covered));
+        sdf = std::make_unique<JFASDFRendererGL>(testDevice());
+        ASSERT_TRUE(sdf->Init(w, h));
+        sdf->SetInputTexture(input.get());
+        sdf->Run();
+    }
+    std::unique_ptr<gpu::Texture> input;
+    std::unique_ptr<JFASDFRendererGL> sdf;
+};
+
+TEST_F(DistanceField, FloodMatchesTheExactTransform) {
+    const int w = 200, h = 150;
+    std::mt19937 rng(7);
+    std::vector<std::array<int, 3>> discs;
+    for (int i = 0; i < 6; ++i)
+        discs.push_back({int(rng() % w), int(rng() % h), 3 + int(rng() % 15)});
+    const Shape shapes[] = {
+        {"square", [](int x, int y) { return x >= 60 && x < 120 && y >= 40 && y < 100; }},
+        {"ring", [](int x, int y) { float r = std::hypot(x - 100.0f, y - 75.0f); return r > 30 && r < 45; }},
+        {"discs",
+         [&](int x, int y) {
+             for (auto [cx, cy, r] : discs)
+                 if (std::hypot(float(x - cx), float(y - cy)) < float(r)) return true;
+             return false;
+         }},
+        {"single pixel", [](int x, int y) { return x == 10 && y == 140; }},
+        {"border strip", [](int x, int) { return x < 4; }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        run(w, h, shape.covered);
+        const auto flood = sdf->GetSeedTexture()->readFloats();
+        const auto distance = sdf->GetDistanceTexture()->readFloats();
+        const auto exact = exactDistances(w, h, shape.covered);
+        int differing = 0, beyondOnePixel = 0;
+        float largest = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgba f = at(flood, w, x, y);
+                ASSERT_NE(f.r, -1.0f);
+                const float got = std::hypot(f.r - (x + 0.5f), f.g - (y + 0.5f));
+                const float err = std::abs(got - exact[std::size_t(y) * w + x]);
+                differing += err > 1e-3f;
+                beyondOnePixel += err > 1.0f;
+                largest = std::max(largest, err);
+                // Sign of the normalised distance: inside at most 0.5, outside at least (half precision holds
+                // d in steps of two pixels just above 0.5, so the first pixel outside may read 0.5).
+                const Rgba d = at(distance, w, x, y);
+                if (shape.covered(x, y)) EXPECT_LE(d.r, 0.5f);
+                else EXPECT_GE(d.r, 0.5f);
+                if (!shape.covered(x, y) && exact[std::size_t(y) * w + x] > 3) {
+                    EXPECT_GT(d.r, 0.5f);
+                }
+                EXPECT_EQ(d.b, shape.covered(x, y) ? 1.0f : 0.0f);
+            }
+        const double share = double(differing) / (w * h);
+        std::printf("[ jfa      ] %-13s differing %.4f%%, largest error %.3f px\n", shape.name, 100 * share, largest);
+        EXPECT_LE(double(beyondOnePixel) / (w * h), 0.001);
+    }
+}
+
+TEST_F(DistanceField, SeedsAreTheInnerRim) {
+    const int w = 16, h = 16;
+    run(w, h, [](int x, int y) { return (x >= 4 && x < 9 && y >= 4 && y < 9) || (x == 12 && y == 12); });
+    // Run() leaves the flood result in the seed texture; the seed pass alone shows the seeds.
+    sdf->DrawSeed();
+    const auto seedPass = sdf->GetSeedTexture()->readFloats();
+    EXPECT_EQ(at(seedPass, w, 12, 12).r, 12.5f); // an isolated covered pixel is a seed
+    EXPECT_EQ(at(seedPass, w, 4, 4).r, 4.5f);     // a corner of the square
+    EXPECT_EQ(at(seedPass, w, 6, 6).r, -1.0f);    // surrounded by covered pixels: no seed
+    EXPECT_EQ(at(seedPass, w, 0, 0).r, -1.0f);    // not covered
+    EXPECT_EQ(at(seedPass, w, 4, 4).b, 1.0f);     // carries the character index
+}
+
+TEST_F(DistanceField, NoTextGivesFarDistanceAndZeroFields) {
+    const int w = 32, h = 24;
+    run(w, h, [](int, int) { return false; });
+    const auto flood = sdf->GetSeedTexture()->readFloats();
+    const auto distance = sdf->GetDistanceTexture()->readFloats();
+    const auto field = sdf->GetVectorField()->readFloats();
+    const auto evasion = sdf->GetEvasionField()->readFloats();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(at(flood, w, x, y).r, -1.0f);
+            EXPECT_EQ(at(distance, w, x, y).r, 1.0f);
+            const Rgba v = at(field, w, x, y), e = at(evasion, w, x, y);
+            EXPECT_EQ(v.r, 0.0f);
+            EXPECT_EQ(v.g, 0.0f);
+            EXPECT_EQ(v.b, 0.0f);
+            EXPECT_EQ(e.r, 0.0f);
+            EXPECT_EQ(e.g, 0.0f);
+            EXPECT_EQ(e.b, 1.0f);
+        }
+}
+
+// Around a filled square: outside, the field points at the square; inside, it runs along the outline and the
+// evasion field points out. Directions are in screen terms with y up.
+TEST_F(DistanceField, DirectionsAroundAFilledSquare) {
+    const int w = 160, h = 120;
+    run(w, h, [](int x, int y) { return x >= 50 && x < 110 && y >= 30 && y < 90; });
+    const auto field = sdf->GetVectorField()->readFloats();
+    const auto evasion = sdf->GetEvasionField()->readFloats();
+    struct Probe {
+        const char* where;
+        int x, y;
+        float fx, fy; // expected field direction
+        float ex, ey; // expected evasion direction (inside only)
+        bool inside;
+    };
+    const Probe probes[] = {
+        {"left of it", 30, 60, 1, 0, 0, 0, false},
+        {"right of it", 130, 60, -1, 0, 0, 0, false},
+        {"above it", 80, 105, 0, -1, 0, 0, false},
+        {"below it", 80, 15, 0, 1, 0, 0, false},
+        {"inside near the left edge", 54, 60, 0, -1, -1, 0, true},
+        {"inside near the top edge", 80, 86, -1, 0, 0, 1, true},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.where);
+        const Rgba f = at(field, w, p.x, p.y);
+        EXPECT_GT(f.r * p.fx + f.g * p.fy, 0.9f) << f.r << "," << f.g;
+        EXPECT_EQ(f.b, p.inside ? 1.0f : 0.0f);
+        EXPECT_EQ(f.a, 1.0f); // nearest character index
+        if (p.inside) {
+            const Rgba e = at(evasion, w, p.x, p.y);
+            EXPECT_GT(e.r * p.ex + e.g * p.ey, 0.9f) << e.r << "," << e.g;
+            EXPECT_LT(e.b, 0.5f);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// One headless EGL context and GPU device for all GPU tests of the process (Mesa llvmpipe, surfaceless).
+#pragma once
+
+#include "Gpu.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+inline gpu::Device& testDevice() {
+    static gpu::HeadlessContext context;
+    static gpu::Device device;
+    return device;
+}
+
+// RGBA16F pixels from floats, for input textures made by hand.
+inline std::vector<_Float16> toHalf(std::span<const float> values) {
+    std::vector<_Float16> out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) out[i] = _Float16(values[i]);
+    return out;
+}
+
+// A w x h RGBA16F texture (sampled, render target) holding `rgba` (row 0 = bottom).
+inline std::unique_ptr<gpu::Texture> makeRgba16f(int w, int h, std::span<const float> rgba) {
+    auto texture = std::make_unique<gpu::Texture>(
+        testDevice(), gpu::TextureDesc{w, h, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget}, "Test");
+    const auto half = toHalf(rgba);
+    texture->replaceRegion(0, 0, w, h, half.data(), std::size_t(w) * 4 * sizeof(_Float16));
+    return texture;
+}
+
+// Pixel (x, y) of a readFloats() result with four channels.
+struct Rgba {
+    float r, g, b, a;
+};
+inline Rgba at(const std::vector<float>& pixels, int width, int x, int y) {
+    const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+    return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+}
