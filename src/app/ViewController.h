@@ -172,7 +172,7 @@ public:
     // ======== settings panel and music: fields owned by ViewControllerPanel.cpp / ViewControllerMusic.cpp ========
     // Add members for the panel and the music player here (and only here), so the two source files can grow
     // without touching the rest of this class.
-    std::shared_ptr<void> _controlsViewController; // the current panel; none when dropped
+    std::shared_ptr<class PanelController> _controlsViewController; // the current panel; none when dropped
     std::shared_ptr<MusicPlayer> _audioPlayer;
     bool _appMusicPlaying = false;
     std::uint32_t _currentMusicTrack = 0;
@@ -180,5 +180,37 @@ public:
     bool _isMusicPlaying = true;
     bool _lastMusicState = true;
     std::int64_t _musicTrackNumber = 0;
+
+    // Music operations (ViewControllerMusic.cpp); the state machine behind them works on the fields above.
+    void stopMusic();
+    void previousTrack();
+    void nextTrack();
+    void syncMusicState();
+    void audioPlayerDidFinishPlaying();
+    // The SDL event loop hands every event here first: true if it was the player's end-of-track event.
+    bool handleMusicEvent(const union SDL_Event& event);
+    // Pushes the track and switch states into the live panel; rebuilds a visible panel in place
+    // (ViewControllerPanel.cpp).
+    void updateMusicTitle();
+    void rebuildVisiblePanel();
+
+    std::shared_ptr<class MusicController> musicStateMachine; // none without music
+    class SdlMixerPlayer* mixerPlayer = nullptr;               // _audioPlayer when it is SDL2_mixer's
+    std::shared_ptr<class PanelController> containerSubview;    // the panel view inside _optionContainer
+    std::shared_ptr<struct PanelResources> panelResources;      // the panel's fonts and close image
+    std::shared_ptr<ViewController*> callbackTarget;            // the panel callbacks hold it weakly
+    // The container's 0.5 s alpha fade; a newer fade supersedes an older one and its completion.
+    struct ContainerFade {
+        float from = 0, to = 0;
+        std::uint64_t startMs = 0;
+        bool active = false;
+        std::uint64_t generation = 0;
+    } containerFade;
+    void fadeContainer(float to, std::function<void()> completion);
+    // Lends `queue` to the panel bridge's deferred pushes and takes it back when the controller goes.
+    struct ProviderQueueBinding {
+        MainQueue* lent = nullptr;
+        ~ProviderQueueBinding();
+    } providerQueue;
     // ======== end of the panel and music section ========
 };

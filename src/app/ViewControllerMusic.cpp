@@ -1,8 +1,66 @@
-// The music side of the view controller: the player, its state machine and the application becoming active.
-// (Placeholders until the music player lands.)
+// The music side of the view controller: creates the SDL2_mixer player, runs the music state machine over the
+// controller's own music fields, takes the player's end-of-track events off the event loop, and reconciles
+// the music with the player when the application becomes active.
 #include "ViewController.h"
 
-void ViewController::setupMusic() {}
-void ViewController::teardownMusic() {}
-void ViewController::playMusic() {}
-void ViewController::applicationDidBecomeActive() {}
+#include "AppLog.h"
+#include "MusicController.h"
+#include "SdlMixerPlayer.h"
+#include "SettingsHandler.h"
+
+#include <SDL.h>
+
+namespace {
+void toSystemLog(const std::string& line) { systemLog("%s", line.c_str()); }
+} // namespace
+
+void ViewController::setupMusic() {
+    auto player = std::make_shared<SdlMixerPlayer>(toSystemLog);
+    mixerPlayer = player.get();
+    _audioPlayer = player;
+    MusicHooks hooks;
+    hooks.updateMusicTitle = [this] { updateMusicTitle(); };
+    hooks.updateMusicInfo = [](const std::string& name, bool was) { SettingsHandler::updateMusicInfo(name, was); };
+    hooks.panelIsLive = [this] { return _isOptionVisible && _controlsViewController != nullptr; };
+    hooks.rebuildPanel = [this] { rebuildVisiblePanel(); };
+    musicStateMachine = std::make_shared<MusicController>(
+        *_audioPlayer,
+        MusicFields{_currentMusicTrack, _musicTrackNumber, _appMusicPlaying, _isMusicPlaying, MusicTotalNum},
+        options.assets, std::move(hooks), toSystemLog);
+}
+
+void ViewController::teardownMusic() {
+    // The state machine lets go of the player first; the player then stops and closes the device.
+    musicStateMachine.reset();
+    mixerPlayer = nullptr;
+    _audioPlayer.reset();
+}
+
+void ViewController::playMusic() {
+    if (musicStateMachine) musicStateMachine->playMusic();
+}
+void ViewController::stopMusic() {
+    if (musicStateMachine) musicStateMachine->stopMusic();
+}
+void ViewController::previousTrack() {
+    if (musicStateMachine) musicStateMachine->previousTrack();
+}
+void ViewController::nextTrack() {
+    if (musicStateMachine) musicStateMachine->nextTrack();
+}
+void ViewController::syncMusicState() {
+    if (musicStateMachine) musicStateMachine->syncMusicState();
+}
+void ViewController::audioPlayerDidFinishPlaying() {
+    if (musicStateMachine) musicStateMachine->audioPlayerDidFinishPlaying();
+}
+
+bool ViewController::handleMusicEvent(const SDL_Event& event) {
+    // The player calls audioPlayerDidFinishPlaying through the handler the state machine gave it.
+    return mixerPlayer && mixerPlayer->handleEvent(event);
+}
+
+void ViewController::applicationDidBecomeActive() {
+    syncMusicState();
+    if (_isOptionVisible && _controlsViewController) rebuildVisiblePanel();
+}

@@ -1,16 +1,310 @@
-// The settings panel side of the view controller: building, showing, hiding and closing the panel and the
-// callbacks through which it changes the particle field. (Placeholders until the panel lands.)
+// The settings panel side of the view controller: building the panel through SettingsHandler, showing and
+// hiding it with 0.5 s fades, closing it (which stores the four preferences), the callbacks through which it
+// changes the particle field, the pushes of music and switch state into a live panel, and drawing it with
+// ImGui inside the container each frame.
 #include "ViewController.h"
 
-void ViewController::setupSettingsControls() {}
-void ViewController::toggleOptionView() {}
-void ViewController::hideOptionView() {}
-void ViewController::closeOptionView() {}
-void ViewController::updateParticleTail(float) {}
-void ViewController::updateParticleNum(std::int64_t) {}
-void ViewController::updateParticleThickness(float) {}
-void ViewController::toggleAutoPlay(bool enabled) { _currentAutoPlayState = enabled; }
-void ViewController::toggleInverse(bool enabled) { _currentInverseState = enabled; }
-void ViewController::updateColorMode(std::int64_t) {}
-void ViewController::updateControlStates() {}
-void ViewController::drawSettingsPanel() {}
+#include "AppLog.h"
+#include "PanelController.h"
+#include "Preferences.h"
+#include "SettingsHandler.h"
+#include "StarRenderer.h"
+#include "Texture.h"
+#include "UiImage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+// The panel's fonts and close image, loaded once per interface idiom.
+struct PanelResources {
+    ImFont* text = nullptr;
+    ImFont* bold = nullptr;
+    bool fontsTried = false;
+    std::shared_ptr<gpu::Texture> closeImage;
+    bool closeImageTablet = false;
+    bool closeImageTried = false;
+};
+
+namespace {
+
+constexpr double fadeSeconds = 0.5;
+
+const char* onOff(bool b) { return b ? "ON" : "OFF"; }
+
+std::string trackName(std::uint32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%ld.mp3", static_cast<long>(index) + 1);
+    return name;
+}
+
+// The panel's two faces from fonts-dejavu-core at the sizes it draws (rasterised for the display's pixels);
+// ImGui's built-in font stands in when they are missing.
+void loadPanelFonts(PanelResources& r, double contentScale) {
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.Fonts->Locked) return; // inside a frame: the next build outside one adds them
+    r.fontsTried = true;
+    const float scale = static_cast<float>(std::clamp(contentScale, 1.0, 4.0));
+    const std::filesystem::path dir = "/usr/share/fonts/truetype/dejavu";
+    std::error_code ec;
+    if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault(); // keep ImGui's own font the default one
+    if (std::filesystem::exists(dir / "DejaVuSans.ttf", ec))
+        r.text = io.Fonts->AddFontFromFileTTF((dir / "DejaVuSans.ttf").c_str(), 15.0f * scale);
+    if (std::filesystem::exists(dir / "DejaVuSans-Bold.ttf", ec))
+        r.bold = io.Fonts->AddFontFromFileTTF((dir / "DejaVuSans-Bold.ttf").c_str(), 20.0f * scale);
+    // A renderer that already uploaded the atlas needs it again with the new faces.
+    if (io.BackendRendererUserData && io.Fonts->TexID) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+}
+
+} // namespace
+
+// ---- building the panel ----
+
+ViewController::ProviderQueueBinding::~ProviderQueueBinding() {
+    if (lent && SettingsViewProvider::mainQueue == lent) SettingsViewProvider::mainQueue = nullptr;
+}
+
+void ViewController::setupSettingsControls() {
+    if (!panelResources) panelResources = std::make_shared<PanelResources>();
+    if (!panelResources->fontsTried) loadPanelFonts(*panelResources, _view->contentScaleFactor());
+    if (!callbackTarget) callbackTarget = std::make_shared<ViewController*>(this);
+    SettingsViewProvider::mainQueue = providerQueue.lent = &queue;
+    SettingsViewProvider::log = [](const std::string& line) { systemLog("%s", line.c_str()); };
+
+    // 1. Eleven callbacks, each holding the controller weakly: once it is gone they do nothing.
+    std::weak_ptr<ViewController*> weak = callbackTarget;
+    auto with = [weak](auto action) {
+        return [weak, action](auto... args) {
+            if (auto self = weak.lock()) action(**self, args...);
+        };
+    };
+    ControlsCallbacks callbacks{
+        with([](ViewController& vc, float v) { vc.updateParticleTail(v); }),
+        with([](ViewController& vc, std::int64_t n) { vc.updateParticleNum(n); }),
+        with([](ViewController& vc, float v) { vc.updateParticleThickness(v); }),
+        with([](ViewController& vc, bool b) { vc.toggleAutoPlay(b); }),
+        with([](ViewController& vc, bool b) { vc.toggleInverse(b); }),
+        with([](ViewController& vc, std::int64_t m) { vc.updateColorMode(m); }),
+        with([](ViewController& vc) { vc.playMusic(); }),
+        with([](ViewController& vc) { vc.stopMusic(); }),
+        with([](ViewController& vc) { vc.previousTrack(); }),
+        with([](ViewController& vc) { vc.nextTrack(); }),
+        with([](ViewController& vc) { vc.closeOptionView(); }),
+    };
+
+    // 2-3. A new panel from the controller's fields.
+    ControlsValues values;
+    values.playMode = _playMode;
+    values.particleLength = static_cast<float>(_particleLength);
+    values.particleNumber = _particleNumber;
+    values.maxParticleNumber = _maxParticleNumber;
+    values.particleWidth = static_cast<float>(_particleWidth);
+    values.musicTrack = _musicTrackNumber;
+    values.isAutoPlayEnabled = _currentAutoPlayState;
+    values.isInverseEnabled = _currentInverseState;
+    values.isPlaying = _appMusicPlaying;
+    _controlsViewController = SettingsHandler::createSettingsController(values, std::move(callbacks));
+
+    // 4-5. The new panel fills the container, replacing whatever was in it.
+    const Rect& c = _optionContainer.frame;
+    _controlsViewController->frame = {0, 0, c.width, c.height};
+    if (containerSubview) containerSubview->inContainer = false;
+    containerSubview = _controlsViewController;
+    containerSubview->inContainer = true;
+
+    // 7. The switch values reach the field again (each logs its line).
+    toggleAutoPlay(_currentAutoPlayState);
+    toggleInverse(_currentInverseState);
+}
+
+// ---- showing, hiding, closing ----
+
+void ViewController::fadeContainer(float to, std::function<void()> completion) {
+    ContainerFade& f = containerFade;
+    f.from = _optionContainer.alpha;
+    f.to = to;
+    f.startMs = queue.nowMs();
+    f.active = true;
+    const std::uint64_t generation = ++f.generation;
+    queue.after(fadeSeconds, [this, generation, completion = std::move(completion)] {
+        // A fade started meanwhile owns the container now; this one's ending no longer applies.
+        if (generation != containerFade.generation) return;
+        containerFade.active = false;
+        _optionContainer.alpha = containerFade.to;
+        if (completion) completion();
+    });
+}
+
+void ViewController::toggleOptionView() {
+    if (_isOptionVisible) {
+        _isOptionVisible = false;
+        fadeContainer(0.0f, [this] { hideOptionView(); });
+        return;
+    }
+    syncMusicState();
+    _isOptionVisible = true;
+    _optionContainer.hidden = false;
+    const float2 frame = _view->frameSize();
+    _optionContainer.frame = {0, 0, frame.x, frame.y};
+    setupSettingsControls();
+    _controlsViewController->frame = {0, 0, _optionContainer.frame.width, _optionContainer.frame.height};
+    _controlsViewController->setNeedsLayout();
+    _controlsViewController->layoutIfNeeded();
+    SettingsHandler::updateMusicInfo(trackName(_currentMusicTrack), _isMusicPlaying);
+    fadeContainer(1.0f, {});
+}
+
+void ViewController::hideOptionView() {
+    _settingButton.hidden = false;
+    _optionContainer.hidden = true;
+}
+
+void ViewController::closeOptionView() {
+    if (defaults) {
+        // Length and width are stored as 32-bit floats.
+        StoredSettings s;
+        s.playMode = _playMode;
+        s.particleNumber = _particleNumber;
+        s.particleLength = static_cast<float>(_particleLength);
+        s.particleWidth = static_cast<float>(_particleWidth);
+        defaults->setSettings(s);
+        defaults->synchronize();
+    }
+    if (_controlsViewController) {
+        if (containerSubview == _controlsViewController) {
+            containerSubview->inContainer = false;
+            containerSubview.reset();
+        }
+        _controlsViewController.reset();
+    }
+    // Only an open panel can be closed: a close arriving while the panel fades out must not reopen it.
+    if (_isOptionVisible) toggleOptionView();
+}
+
+void ViewController::rebuildVisiblePanel() {
+    if (!_isOptionVisible || !_controlsViewController) return;
+    _controlsViewController->inContainer = false;
+    setupSettingsControls();
+    const Rect& c = _optionContainer.frame;
+    _controlsViewController->frame = {0, 0, c.width, c.height};
+    containerSubview = _controlsViewController;
+    containerSubview->inContainer = true;
+    _controlsViewController->setNeedsLayout();
+    _controlsViewController->layoutIfNeeded();
+}
+
+// ---- callbacks ----
+
+void ViewController::updateParticleTail(float value) {
+    _particleLength = value;
+    if (_pRenderer) _pRenderer->setParticleLength(value);
+    systemLog("Particle Tail Length: %f", double(value));
+}
+
+void ViewController::updateParticleNum(std::int64_t value) {
+    _particleNumber = value;
+    const auto count = std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max());
+    if (_pRenderer) _pRenderer->setParticleNumber(static_cast<int>(count));
+    systemLog("Particle Number: %ld", static_cast<long>(value));
+}
+
+void ViewController::updateParticleThickness(float value) {
+    _particleWidth = value;
+    if (_pRenderer) _pRenderer->setParticleSize(value);
+    systemLog("Particle Thickness: %f", double(value));
+}
+
+void ViewController::toggleAutoPlay(bool enabled) {
+    if (_pRenderer) _pRenderer->setAutoPlay(enabled);
+    _currentAutoPlayState = enabled;
+    systemLog("Auto play: %s", onOff(enabled));
+}
+
+void ViewController::toggleInverse(bool enabled) {
+    if (_pRenderer) _pRenderer->setInverse(enabled);
+    _currentInverseState = enabled;
+    systemLog("Inverse color: %s", onOff(enabled));
+}
+
+void ViewController::updateColorMode(std::int64_t mode) {
+    _playMode = mode;
+    if (_pRenderer) {
+        (void)_pRenderer->setPlayMode(11);
+        _pRenderer->setColorMode(static_cast<int>(mode));
+    }
+    systemLog("Color mode changed to: %ld", static_cast<long>(mode));
+    closeOptionView();
+}
+
+// ---- pushes into the live panel ----
+
+void ViewController::updateMusicTitle() {
+    SettingsHandler::updateMusicInfo(trackName(_currentMusicTrack), _isMusicPlaying);
+    if (_controlsViewController)
+        SettingsHandler::updateControlStates(_controlsViewController, _currentAutoPlayState, _currentInverseState);
+}
+
+void ViewController::updateControlStates() {
+    SettingsHandler::updateControlStates(_controlsViewController, _currentAutoPlayState, _currentInverseState);
+}
+
+// ---- drawing ----
+
+void ViewController::drawSettingsPanel() {
+    ContainerFade& f = containerFade;
+    if (f.active) {
+        const double t = std::clamp(double(queue.nowMs() - std::min(queue.nowMs(), f.startMs)) / (fadeSeconds * 1000.0), 0.0, 1.0);
+        _optionContainer.alpha = float(f.from + (f.to - f.from) * t);
+    }
+    // Held here so that a callback closing the panel mid-draw cannot free the view being drawn.
+    std::shared_ptr<PanelController> panel = containerSubview;
+    if (!panel || _optionContainer.hidden || _optionContainer.alpha <= 0.0f || !ImGui::GetCurrentContext()) return;
+
+    const Rect& c = _optionContainer.frame;
+    PanelCanvas canvas;
+    canvas.origin = ImVec2(c.x + panel->frame.x, c.y + panel->frame.y);
+    canvas.unitsPerPoint = 1.0f; // ImGui works in window points here
+    if (panelResources) {
+        canvas.text = panelResources->text;
+        canvas.bold = panelResources->bold;
+        const bool tablet = !_isIPhoneDevice;
+        if (_pDevice && (!panelResources->closeImageTried || panelResources->closeImageTablet != tablet)) {
+            const char* name = tablet ? "images/tablet/hahaclose2.png" : "images/phone/hahaclose.png";
+            panelResources->closeImage = loadUiImage(*_pDevice, options.assets / name);
+            panelResources->closeImageTried = true;
+            panelResources->closeImageTablet = tablet;
+        }
+        if (const auto& image = panelResources->closeImage) {
+            canvas.closeImage = imguiTexture(*image);
+            canvas.closeImageSize = ImVec2(float(image->width()), float(image->height()));
+        }
+    }
+
+    ImGui::SetNextWindowPos(canvas.origin);
+    ImGui::SetNextWindowSize(ImVec2(panel->frame.w, panel->frame.h));
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, _optionContainer.alpha);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+    ImGui::Begin("##settingsPanel", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse);
+    // Behind every other window, so the settings button stays in front and takes its clicks.
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+    // As with the platform's view animations, the panel takes no input while it fades.
+    ImGui::BeginDisabled(containerFade.active);
+    panel->rootView().draw(ImVec2(panel->frame.w, panel->frame.h), !_isIPhoneDevice, canvas);
+    ImGui::EndDisabled();
+    ImGui::End();
+    ImGui::PopStyleVar(4);
+}
