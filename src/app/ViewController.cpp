@@ -4,6 +4,7 @@
 
 #include "AppLog.h"
 #include "Localization.h"
+#include "OpeningTextBox.h"
 #include "ReadBack.h"
 #include "StarRenderer.h"
 #include "TextParticleCoordinator.h"
@@ -215,13 +216,9 @@ void ViewController::drawableSizeWillChange(double width, double height) {
 void ViewController::setFontOpeningBox(double w, double h) {
     TextParticleCoordinator* text = textCoordinator();
     if (!text) return;
-    if (h > w) {
-        text->SetTextPosition(float(0.05 * w), float(0.25 * h));
-        text->SetTextBounds(float(0.9 * w), float(0.5 * h));
-    } else {
-        text->SetTextPosition(float(0.05 * w), float(0.05 * h));
-        text->SetTextBounds(float(0.9 * w), float(0.9 * h));
-    }
+    TextBox box = openingTextBox(w, h);
+    text->SetTextPosition(box.position.x, box.position.y);
+    text->SetTextBounds(box.bounds.x, box.bounds.y);
 }
 
 // ---- loading indicator ----
