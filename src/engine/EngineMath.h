@@ -49,10 +49,11 @@ inline const AngleTable& angleTable() {
 inline float2 headingOf(float x, float y) {
     float len = std::sqrt(x * x + y * y);
     if (len == 0) return {1, 0};
-    return {x / len, y / len};
+    const float inv = 1 / len;
+    return {x * inv, y * inv};
 }
 
-// sin(atan2(y, x)) for x >= 0: y / |(x, y)|; atan2(0, 0) = 0.
+// sin(atan2(y, x)) = y / |(x, y)|; atan2(0, 0) = 0.
 inline float sinAtan2(float y, float x) {
     float len = std::sqrt(x * x + y * y);
     return len == 0 ? 0.0f : y / len;

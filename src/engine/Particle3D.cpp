@@ -22,6 +22,8 @@ void StarVertex::prepareFrame3D() {
         frame3D.turnCos[t] = static_cast<float>(std::cos(g));
         frame3D.turnSin[t] = static_cast<float>(std::sin(g));
     }
+    frame3D.swing500 = {std::cos(tick * 500), std::sin(tick * 500)};
+    frame3D.swing1000 = {std::cos(tick * 1000), std::sin(tick * 1000)};
 }
 
 namespace {
@@ -65,6 +67,11 @@ bool StarVertex::Update3D(int i) {
         head.x += pw.x;
         head.y += pw.y;
         head.z += pw.z;
+    };
+    // (cos, sin) of i x 0.01 + s by the angle sum, from the per-index table and the frame's (cos s, sin s).
+    auto spin = [&](float2 swing) {
+        const float2 base = indexAngles[i];
+        return float2{base.x * swing.x - base.y * swing.y, base.y * swing.x + base.x * swing.y};
     };
     auto pullTo = [&](float3 target, float gain) {
         shapeTargets[i] = target;
@@ -127,17 +134,17 @@ bool StarVertex::Update3D(int i) {
         break;
     }
     case 6: { // spiralling arms
-        const float a = fi * 0.01f + tick * 500;
+        const float2 cs = spin(frame3D.swing500); // angle i x 0.01 + tick x 500
         const float rho = 6 - 0.0001f * fi;
         const float rd = r * D;
         float2 o{};
         if (t < 4) {
             float u, v;
             switch (t) {
-            case 0: u = rd / rho * std::cos(a); v = rd * std::sin(a); break;
-            case 1: u = rd * std::cos(a); v = rd / rho * std::sin(a); break;
-            case 2: u = rd / rho * std::cos(a); v = rd * std::sin(a); break;
-            default: u = rd * std::cos(fi * 0.03f + tick * 500); v = rd / rho * std::sin(a); break;
+            case 0: u = rd / rho * cs.x; v = rd * cs.y; break;
+            case 1: u = rd * cs.x; v = rd / rho * cs.y; break;
+            case 2: u = rd / rho * cs.x; v = rd * cs.y; break;
+            default: u = rd * std::cos(fi * 0.03f + tick * 500); v = rd / rho * cs.y; break;
             }
             const float gc = frame3D.turnCos[t], gs = frame3D.turnSin[t];
             o = {u * gc - v * gs, u * gs + v * gc};
@@ -154,9 +161,9 @@ bool StarVertex::Update3D(int i) {
         break;
     }
     case 7: { // petals
-        const float a = fi * 0.01f + tick * 500;
+        const float2 cs = spin(frame3D.swing500); // angle i x 0.01 + tick x 500
         const float rd = r * D;
-        const float ca = std::cos(a), sa = std::sin(a);
+        const float ca = cs.x, sa = cs.y;
         float u, v;
         switch (t) {
         case 0: u = 0.2f * rd * ca; v = rd * sa; break;
@@ -170,7 +177,9 @@ bool StarVertex::Update3D(int i) {
         const float z = static_cast<float>(randMod(static_cast<int>(D * 0.1f))) - 500 - head.z;
         const float2 d = (C - o) - float2{head.x, head.y};
         const float2 dir = headingOf(d.x, d.y);
-        const float sinE = sinAtan2(z, std::sqrt(d.x * d.x + d.y * d.y + z * z));
+        // e = atan2(z, |(d, z)|), so sin e = z / sqrt(|(d, z)|^2 + z^2).
+        const float spanSq = d.x * d.x + d.y * d.y + 2 * z * z;
+        const float sinE = spanSq == 0 ? 0.0f : z / std::sqrt(spanSq);
         const float m = D * 0.003f * k;
         pw.x += m * dir.x;
         pw.y += m * dir.y;
@@ -181,8 +190,8 @@ bool StarVertex::Update3D(int i) {
     }
     case 8: { // swinging loops
         const float H = 8 * D * r;
-        const float a = fi * 0.01f + tick * 1000;
-        const float ca = std::cos(a), sa = std::sin(a);
+        const float2 cs = spin(frame3D.swing1000); // angle i x 0.01 + tick x 1000
+        const float ca = cs.x, sa = cs.y;
         float2 o;
         float w;
         switch (t) {
@@ -206,8 +215,10 @@ bool StarVertex::Update3D(int i) {
     case 9: { // a spiral tube around the centroid
         const float q = fi / N;
         const float a = static_cast<float>(16 * pi * r * q) + (static_cast<float>(t + 1) / 5) * twoPiF;
-        const float R = D * 0.5f * 2 * r * std::sin(static_cast<float>(pi * q));
-        const float z = -500 - 1000 * r * std::sin(static_cast<float>(2 * pi * q));
+        const float halfTurn = static_cast<float>(pi * q);
+        const float sh = std::sin(halfTurn), ch = std::cos(halfTurn);
+        const float R = D * 0.5f * 2 * r * sh;
+        const float z = -500 - 1000 * r * (2 * sh * ch); // sin(2 pi q) by the double angle
         pullTo({c.x + R * std::cos(a) + (C.x - c.x), c.y + R * std::sin(a) + (C.y - c.y), z}, 0.03f * k);
         break;
     }

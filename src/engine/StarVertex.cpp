@@ -40,7 +40,8 @@ StarVertex::StarVertex()
       boomTargetStore(std::make_unique<float3[]>(particleCapacity)),
       particleKindStore(std::make_unique<std::uint32_t[]>(particleCapacity)),
       boomArmedStore(std::make_unique<std::uint8_t[]>(particleCapacity)),
-      spherePoints(std::make_unique<float3[]>(particleCapacity)) {
+      spherePoints(std::make_unique<float3[]>(particleCapacity)),
+      indexAngles(std::make_unique<float2[]>(particleCapacity)) {
     power = powerStore.get();
     shapeTargets = shapeTargetStore.get();
     boomTargets = boomTargetStore.get();
@@ -65,6 +66,8 @@ StarVertex::StarVertex()
         float theta = static_cast<float>(2 * pi * ((i + 1) % 200) / 200.0);
         float phi = static_cast<float>(2 * pi * (i + 1) / 40000.0);
         spherePoints[i] = sphere->point(theta, phi, 500);
+        const float a = static_cast<float>(i) * 0.01f;
+        indexAngles[i] = {std::cos(a), std::sin(a)};
     }
 }
 

@@ -55,7 +55,7 @@ public:
     bool UpdateLightning(int i) override;
     bool UpdateLinear(int i) override;
     bool UpdateHD(int i) override;
-    bool Update3D(int i) override;
+    bool Update3D(int i) final; // final: the per-frame loop calls it directly for every particle
     bool UpdateBreath(int i) override;
     bool StartBreath() override;
     bool RecordStroke() override;
@@ -226,7 +226,11 @@ private:
         float r = 0;                       // touch perimeter / screen perimeter
         float2 centroid{};                 // integer centroid as floats
         std::array<float, 4> turnCos{}, turnSin{}; // six-finger arm turns
+        float2 swing500{}, swing1000{};            // (cos, sin) of tick x 500 and tick x 1000
     } frame3D;
+    // (cos, sin) of i x 0.01 per particle index: with the frame's swing it gives the angles of the
+    // six- to eight-finger figures by the angle sum, without trigonometry per particle.
+    std::unique_ptr<float2[]> indexAngles;
     void prepareFrame3D();
 
     void idleDrift(int i);
