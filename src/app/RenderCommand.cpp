@@ -1,0 +1,324 @@
+// The headless render command: option checks, the set-up the view controller performs for a window, the
+// frame loop with scripted gestures and a fixed frame time, and the outputs (PNG, PLY, timing statistics).
+#include "RenderCommand.h"
+
+#include "GestureScript.h"
+#include "Gpu.h"
+#include "Localization.h"
+#include "StarRenderer.h"
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Usage {
+    std::string message;
+};
+
+struct Plan {
+    int width = 0, height = 0;
+    std::vector<GestureEvent> events;
+    bool outIsDir = false;
+};
+
+bool endsWithPng(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".png";
+}
+
+// Everything that can be wrong with the options, found before any work starts.
+Plan check(const RenderOptions& o) {
+    Plan plan;
+    std::smatch match;
+    static const std::regex sizePattern("^([0-9]{1,5})x([0-9]{1,5})$");
+    if (!std::regex_match(o.size, match, sizePattern) || std::stoi(match[1]) < 1 || std::stoi(match[2]) < 1 ||
+        std::stoi(match[1]) > 16384 || std::stoi(match[2]) > 16384) {
+        throw Usage{"--size: expected WIDTHxHEIGHT from 1x1 to 16384x16384, got \"" + o.size + "\""};
+    }
+    plan.width = std::stoi(match[1]);
+    plan.height = std::stoi(match[2]);
+    if (!o.out.empty()) {
+        plan.outIsDir = o.out.back() == '/' || fs::is_directory(o.out);
+        if (!plan.outIsDir && !endsWithPng(o.out)) {
+            throw Usage{"--out: expected FILE.png or a directory ending in '/', got \"" + o.out + "\""};
+        }
+    }
+    if (!o.gestures.empty()) {
+        try {
+            plan.events = loadGestureScript(o.gestures);
+        } catch (const GestureScriptError& error) {
+            throw Usage{error.what()};
+        }
+    }
+    return plan;
+}
+
+bool writePng(const fs::path& file, int width, int height, std::vector<std::byte>& pixels, std::vector<std::byte>& rows) {
+    // GL rows start at the bottom, PNG rows at the top.
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+                    rows.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * stride));
+    }
+    return stbi_write_png(file.c_str(), width, height, 4, rows.data(), static_cast<int>(stride)) != 0;
+}
+
+bool writePly(const fs::path& file, const StarRenderer& field) {
+    std::ofstream out(file);
+    const int n = std::clamp(field.particleNumber, 0, StarVertex::particleCapacity);
+    out << "ply\nformat ascii 1.0\nelement vertex " << n
+        << "\nproperty float x\nproperty float y\nproperty float z\n"
+           "property float red\nproperty float green\nproperty float blue\nproperty float alpha\nend_header\n";
+    char line[256];
+    for (int i = 0; i < n; ++i) {
+        const float4 p = field.positionBuffer[2 * i];
+        const float4 c = field.colorBuffer[2 * i];
+        std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", p.x, p.y, p.z, c.x, c.y, c.z, c.w);
+        out << line;
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+struct Summary {
+    double median = 0, p95 = 0;
+};
+
+// Median and 95th percentile (nearest rank) of the samples, which it reorders.
+Summary summarize(std::vector<double>& samples) {
+    if (samples.empty()) {
+        return {};
+    }
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    const double median = n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    const std::size_t rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n)));
+    return {median, samples[std::clamp<std::size_t>(rank, 1, n) - 1]};
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each pass alone, as often as there were frames, each run waited for: where the frame time goes.
+void passBreakdown(StarRenderer& renderer, gpu::Device& device, const gpu::ColorTarget& drawable, int runs,
+                   double frameMedian) {
+    struct Named {
+        const char* name;
+        StarRenderer::Pass pass;
+    };
+    const Named passes[] = {{"fade", StarRenderer::Pass::Fade},
+                            {"compute_line", StarRenderer::Pass::ComputeLine},
+                            {"line", StarRenderer::Pass::Line},
+                            {"composite", StarRenderer::Pass::Composite}};
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(runs));
+    double sum = 0;
+    for (const Named& p : passes) {
+        samples.clear();
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            renderer.RunPassAlone(p.pass, &drawable);
+            device.waitUntilCompleted();
+            samples.push_back(msSince(start));
+        }
+        const Summary s = summarize(samples);
+        sum += s.median;
+        std::printf("stats: pass %-12s median %8.3f ms  p95 %8.3f ms\n", p.name, s.median, s.p95);
+    }
+    std::printf("stats: sum of pass medians %.3f ms; whole frame / sum = %.2f\n", sum,
+                sum > 0 ? frameMedian / sum : 0.0);
+}
+
+int render(const RenderOptions& o, Plan& plan) {
+    gpu::HeadlessContext context;
+    gpu::Device device;
+    if (plan.width > device.limits().maxTextureSize || plan.height > device.limits().maxTextureSize) {
+        throw Usage{"--size: " + o.size + " exceeds the GPU's largest texture of " +
+                    std::to_string(device.limits().maxTextureSize) + " pixels"};
+    }
+    StarRenderer renderer(device);
+    const gpu::Texture drawableTexture(device, {plan.width, plan.height, gpu::PixelFormat::RGBA8,
+                                                gpu::Sampled | gpu::RenderTarget}, "Drawable");
+    const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
+
+    // A fixed frame time: the frame timer reads this clock instead of the system's. It starts far from 0 so
+    // that the first tick, like the first real one, reports a huge time that the field ignores.
+    double clockMs = 1'000'000;
+    renderer.setClock([&clockMs] { return static_cast<std::uint64_t>(clockMs); });
+    renderer.setRandomSeed(o.seed);
+
+    const float w = static_cast<float>(plan.width);
+    const float h = static_cast<float>(plan.height);
+    if (o.noText) {
+        renderer.setModeState(3);
+    } else {
+        renderer.setModeState(1);
+        if (TextParticleCoordinator* text = renderer.textCoordinator.get()) {
+            // The opening text box, as the view controller lays it out.
+            if (h > w) {
+                text->SetTextPosition(static_cast<float>(0.05 * w), static_cast<float>(0.25 * h));
+                text->SetTextBounds(static_cast<float>(0.9 * w), static_cast<float>(0.5 * h));
+            } else {
+                text->SetTextPosition(static_cast<float>(0.05 * w), static_cast<float>(0.05 * h));
+                text->SetTextBounds(static_cast<float>(0.9 * w), static_cast<float>(0.9 * h));
+            }
+            text->SetArrangeMode(2);
+            const std::string name = o.text ? *o.text : localizedAppName(o.assets);
+            std::u32string wide;
+            for (std::size_t i = 0; i < name.size();) {
+                // UTF-8 to code points; malformed bytes pass through as themselves.
+                const auto b = static_cast<unsigned char>(name[i]);
+                const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+                char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+                std::size_t k = 1;
+                for (; k <= static_cast<std::size_t>(extra) && i + k < name.size(); ++k) {
+                    cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
+                }
+                wide.push_back(cp);
+                i += k;
+            }
+            text->SetText(wide);
+            text->SetOutwardBackground(0);
+            text->SetOutwardForeground(1);
+            text->SetOutwardCharWidth(20);
+        }
+    }
+    renderer.DrawableSizeChanged({static_cast<std::uint64_t>(plan.width), static_cast<std::uint64_t>(plan.height), 0});
+    renderer.setParticleNumber(o.particles);
+    renderer.setPlayMode(o.playMode);
+    renderer.setColorMode(o.colorMode);
+    renderer.setParticleLength(o.length);
+    renderer.setParticleSize(o.width);
+    renderer.setAutoPlay(o.autoplay);
+    renderer.setInverse(o.inverse);
+
+    GesturePlayer gestures(std::move(plan.events));
+    if (const int late = gestures.eventsFrom(o.frames); late > 0) {
+        std::fprintf(stderr, "%s: %d event(s) at frame %d or later never play in a render of %d frames\n",
+                     o.gestures.c_str(), late, o.frames, o.frames);
+    }
+    if (plan.outIsDir) {
+        fs::create_directories(o.out);
+    }
+    std::vector<std::byte> pixels(static_cast<std::size_t>(plan.width) * plan.height * 4);
+    std::vector<std::byte> rows(pixels.size());
+    std::vector<double> updateMs, frameMs;
+    updateMs.reserve(static_cast<std::size_t>(o.frames));
+    frameMs.reserve(static_cast<std::size_t>(o.frames));
+    const bool showProgress = o.frames >= 200;
+    const auto started = std::chrono::steady_clock::now();
+
+    for (int frame = 0; frame < o.frames; ++frame) {
+        gestures.play(frame, *renderer.touch, w, h);
+        const auto start = std::chrono::steady_clock::now();
+        renderer.DrawFrame(false, &drawable);
+        if (o.stats) {
+            // Measured to completion so each frame's time is its own work, not the queue's.
+            renderer.WaitUntilCompleted();
+            frameMs.push_back(msSince(start));
+            updateMs.push_back(renderer.lastUpdateMicros() / 1000.0);
+        }
+        clockMs += o.dtMs;
+        if (plan.outIsDir && frame % o.every == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+            drawableTexture.readPixels(pixels);
+            if (!writePng(fs::path(o.out) / name, plan.width, plan.height, pixels, rows)) {
+                std::fprintf(stderr, "starloom render: cannot write %s\n", (fs::path(o.out) / name).c_str());
+                return 1;
+            }
+        }
+        if (showProgress && (frame + 1) % std::max(o.frames / 10, 1) == 0) {
+            std::fprintf(stderr, "render: %d/%d frames, %.1f s\n", frame + 1, o.frames, msSince(started) / 1000);
+        }
+    }
+    renderer.WaitUntilCompleted();
+
+    if (!o.out.empty() && !plan.outIsDir && o.frames > 0) {
+        drawableTexture.readPixels(pixels);
+        if (!writePng(o.out, plan.width, plan.height, pixels, rows)) {
+            std::fprintf(stderr, "starloom render: cannot write %s\n", o.out.c_str());
+            return 1;
+        }
+    }
+    if (!o.exportPly.empty() && !writePly(o.exportPly, renderer)) {
+        std::fprintf(stderr, "starloom render: cannot write %s\n", o.exportPly.c_str());
+        return 1;
+    }
+    if (o.stats && o.frames > 0) {
+        const Summary update = summarize(updateMs);
+        const Summary whole = summarize(frameMs);
+        std::printf("stats: %d frames at %dx%d, %d particles\n", o.frames, plan.width, plan.height,
+                    renderer.particleNumber);
+        std::printf("stats: cpu update   median %8.3f ms  p95 %8.3f ms\n", update.median, update.p95);
+        std::printf("stats: whole frame  median %8.3f ms  p95 %8.3f ms  %.1f frames per second\n", whole.median,
+                    whole.p95, whole.median > 0 ? 1000.0 / whole.median : 0.0);
+        passBreakdown(renderer, device, drawable, o.frames, whole.median);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
+    CLI::App* cmd = app.add_subcommand("render", "Render frames headless (EGL, no display) to PNG or PLY files");
+    cmd->add_option("--size", o.size, "Drawable size WIDTHxHEIGHT in pixels")->capture_default_str();
+    cmd->add_option("--frames", o.frames, "Number of frames")->check(CLI::Range(0, 10'000'000))->capture_default_str();
+    cmd->add_option("--dt", o.dtMs, "Fixed frame time in milliseconds fed to the frame timer")
+        ->check(CLI::Range(0.001, 999.0))
+        ->capture_default_str();
+    cmd->add_option("--seed", o.seed, "Fixed random seed instead of the time");
+    cmd->add_option("--gestures", o.gestures, "Gesture script (JSON)");
+    cmd->add_option("--out", o.out, "FILE.png for the last frame, or DIR/ for every frame (see --every)");
+    cmd->add_option("--every", o.every, "With --out DIR/: write every K-th frame")
+        ->check(CLI::Range(1, 10'000'000))
+        ->capture_default_str();
+    cmd->add_option("--text", o.text, "Opening text instead of the localised application name");
+    cmd->add_flag("--no-text", o.noText, "Start interactive, without the opening text");
+    cmd->add_option("--color-mode", o.colorMode, "Colour scheme 0, 1 or 2")->check(CLI::Range(0, 2))->capture_default_str();
+    cmd->add_option("--particles", o.particles, "Number of particles")
+        ->check(CLI::Range(0, StarVertex::particleCapacity))
+        ->capture_default_str();
+    cmd->add_option("--length", o.length, "Trail persistence (fade factor) 0..1")
+        ->check(CLI::Range(0.0f, 1.0f))
+        ->capture_default_str();
+    cmd->add_option("--width", o.width, "Line half-width in pixels")->check(CLI::Range(0.0f, 100.0f))->capture_default_str();
+    cmd->add_flag("--inverse", o.inverse, "Invert the colours on screen");
+    cmd->add_flag("--autoplay", o.autoplay, "Virtual fingers move the particles while no finger touches");
+    cmd->add_option("--play-mode", o.playMode, "Play mode 0..11")->check(CLI::Range(0, 11))->capture_default_str();
+    cmd->add_option("--export-ply", o.exportPly, "Write the particle heads and colours of the last frame (ASCII PLY)");
+    cmd->add_flag("--stats", o.stats, "Timings: CPU update, whole frame and each pass alone");
+    return cmd;
+}
+
+int runRenderCommand(const RenderOptions& options) {
+    try {
+        Plan plan = check(options);
+        return render(options, plan);
+    } catch (const Usage& usage) {
+        std::fprintf(stderr, "starloom render: %s\n", usage.message.c_str());
+        return 2;
+    } catch (const gpu::Error& error) {
+        std::fprintf(stderr, "starloom render: %s\n", error.what());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "starloom render: %s\n", error.what());
+        return 1;
+    }
+}

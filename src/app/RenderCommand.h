@@ -1,0 +1,39 @@
+// `starloom render`: headless rendering on an EGL context with the same particle field and renderer the
+// window drives. Options are checked in full (and the gesture script parsed) before anything is rendered or
+// written; a malformed one ends the command with one line and exit status 2.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct RenderOptions {
+    std::filesystem::path assets; // where the localised application name is looked up; set by the caller
+    std::string size = "1280x720";
+    int frames = 120;
+    double dtMs = 16;
+    std::optional<unsigned> seed;
+    std::string gestures;
+    std::string out;
+    int every = 1;
+    std::optional<std::string> text;
+    bool noText = false;
+    int colorMode = 0;
+    int particles = 40000;
+    float length = 0.93f;
+    float width = 3.0f;
+    bool inverse = false;
+    bool autoplay = false;
+    int playMode = 11;
+    std::string exportPly;
+    bool stats = false;
+};
+
+// Adds the `render` subcommand to `app`, filling `options`.
+CLI::App* addRenderCommand(CLI::App& app, RenderOptions& options);
+
+// Runs a parsed render command; returns the process exit status (0, 1 for a failure while rendering or
+// writing, 2 for malformed options or gesture scripts).
+int runRenderCommand(const RenderOptions& options);

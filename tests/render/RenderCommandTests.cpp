@@ -1,0 +1,266 @@
+// `starloom render` end to end, through the built binary: scripted fingers pull and turn the field exactly
+// as real touches would, runs are reproducible, and malformed input ends with one line and exit status 2
+// before anything is written.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+class RenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("starloom-render-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path file(const std::string& name) const { return dir / name; }
+
+    fs::path script(const std::string& name, const std::string& json) const {
+        std::ofstream(file(name)) << json;
+        return file(name);
+    }
+
+    // Runs the binary with `args`; stdout is discarded (the field logs there), stderr kept.
+    Outcome run(const std::string& args, const std::string& env = "") const {
+        const fs::path errFile = file("stderr.txt");
+        const std::string command =
+            env + " " + STARLOOM_BINARY + " " + args + " > /dev/null 2> " + errFile.string();
+        const int raw = std::system(command.c_str());
+        std::ifstream in(errFile);
+        std::stringstream err;
+        err << in.rdbuf();
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
+    }
+
+    // A small, fast, seeded interactive render.
+    static std::string base(int frames) {
+        return "render --no-text --seed 7 --size 160x120 --particles 800 --dt 16 --frames " + std::to_string(frames);
+    }
+
+    bool noGpu(const Outcome& r) const { return r.status == 1 && r.err.find("4.3") != std::string::npos; }
+
+    fs::path dir;
+};
+
+struct Ply {
+    std::vector<std::array<float, 7>> vertices;
+};
+
+Ply readPly(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    int count = -1;
+    while (std::getline(in, line) && line != "end_header") {
+        if (line.rfind("element vertex ", 0) == 0) {
+            count = std::stoi(line.substr(15));
+        }
+    }
+    Ply ply;
+    std::array<float, 7> v{};
+    while (in >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6]) {
+        ply.vertices.push_back(v);
+    }
+    EXPECT_EQ(static_cast<int>(ply.vertices.size()), count) << path;
+    return ply;
+}
+
+std::array<double, 2> centroid(const Ply& ply) {
+    double x = 0, y = 0;
+    for (const auto& v : ply.vertices) {
+        x += v[0];
+        y += v[1];
+    }
+    const double n = std::max<double>(1, ply.vertices.size());
+    return {x / n, y / n};
+}
+
+// Brightness-weighted centre of a picture, in pixels from the top left.
+std::array<double, 2> imageCentroid(const fs::path& path) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    double sum = 0, x = 0, y = 0;
+    for (int i = 0; p != nullptr && i < w * h; ++i) {
+        const double v = p[4 * i] + p[4 * i + 1] + p[4 * i + 2];
+        sum += v;
+        x += v * (i % w);
+        y += v * (i / w);
+    }
+    stbi_image_free(p);
+    return sum > 0 ? std::array<double, 2>{x / sum, y / sum} : std::array<double, 2>{-1, -1};
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST_F(RenderCommand, OneHeldFingerPullsTheCloudTowardsIt) {
+    // A finger at 80 % across and 25 % down the window: field pixels (128, 90), origin bottom left.
+    const fs::path gestures = script("hold.json", R"({"events": [{"frame": 1, "type": "began", "touches": [[0.8, 0.25]]}]})");
+    const Outcome before = run(base(1) + " --gestures " + gestures.string() + " --export-ply " + file("before.ply").string());
+    if (noGpu(before)) {
+        GTEST_SKIP() << before.err;
+    }
+    ASSERT_EQ(before.status, 0) << before.err;
+    const Outcome after = run(base(90) + " --gestures " + gestures.string() + " --export-ply " + file("after.ply").string());
+    ASSERT_EQ(after.status, 0) << after.err;
+    const auto c0 = centroid(readPly(file("before.ply")));
+    const auto c1 = centroid(readPly(file("after.ply")));
+    const double finger[2] = {128, 90};
+    const double d0 = std::hypot(c0[0] - finger[0], c0[1] - finger[1]);
+    const double d1 = std::hypot(c1[0] - finger[0], c1[1] - finger[1]);
+    EXPECT_LT(d1, 0.5 * d0) << "centroid " << c0[0] << "," << c0[1] << " -> " << c1[0] << "," << c1[1];
+    // Towards the finger in both axes: right and up.
+    EXPECT_GT(c1[0], c0[0]);
+    EXPECT_GT(c1[1], c0[1]);
+}
+
+TEST_F(RenderCommand, TwoFingersDraggedSidewaysTurnTheFieldAndMoveNoParticle) {
+    // One finger first gives the lines length (resting lines are dots too small to see), then two fingers go
+    // down at frame 31 and either drag sideways or stay put.
+    const std::string pull = R"({"frame": 1, "type": "began", "touches": [[0.7, 0.3]]}, {"frame": 30, "type": "ended"})";
+    const std::string down = R"({"frame": 31, "type": "began", "touches": [[0.4, 0.5], [0.6, 0.5]]})";
+    std::string drag = R"({"events": [)" + pull + ", " + down;
+    for (int f = 32; f <= 50; ++f) {
+        const double dx = 0.01 * (f - 31);
+        drag += ", {\"frame\": " + std::to_string(f) + R"(, "type": "moved", "touches": [[)" + std::to_string(0.4 + dx) +
+                ", 0.5], [" + std::to_string(0.6 + dx) + ", 0.5]]}";
+    }
+    drag += "]}";
+    const fs::path dragged = script("drag.json", drag);
+    const fs::path held = script("held.json", R"({"events": [)" + pull + ", " + down + "]}");
+    const std::string args = "render --no-text --seed 7 --size 320x240 --particles 4000 --dt 16 --frames ";
+
+    const Outcome start = run(args + "32 --gestures " + dragged.string() + " --export-ply " + file("start.ply").string());
+    if (noGpu(start)) {
+        GTEST_SKIP() << start.err;
+    }
+    ASSERT_EQ(start.status, 0) << start.err;
+    ASSERT_EQ(run(args + "52 --gestures " + dragged.string() + " --export-ply " + file("dragged.ply").string() +
+                  " --out " + file("dragged.png").string()).status, 0);
+    ASSERT_EQ(run(args + "52 --gestures " + held.string() + " --out " + file("held.png").string()).status, 0);
+
+    const Ply a = readPly(file("start.ply"));
+    const Ply b = readPly(file("dragged.ply"));
+    ASSERT_EQ(a.vertices.size(), 4000u);
+    ASSERT_EQ(b.vertices.size(), a.vertices.size());
+    for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(a.vertices[i][k], b.vertices[i][k]) << "particle " << i << " moved";
+        }
+    }
+    // Same particles, different picture: the camera turned, sweeping the cloud the way the fingers went.
+    const auto turned = imageCentroid(file("dragged.png"));
+    const auto still = imageCentroid(file("held.png"));
+    ASSERT_GE(still[0], 0) << "nothing visible";
+    EXPECT_GT(turned[0] - still[0], 10) << turned[0] << " vs " << still[0];
+}
+
+TEST_F(RenderCommand, SameSeedAndGesturesGiveIdenticalImages) {
+    const fs::path gestures = script("g.json", R"({"events": [
+        {"frame": 2, "type": "began", "touches": [[0.3, 0.3]]},
+        {"frame": 5, "type": "moved", "touches": [[0.5, 0.6]]},
+        {"frame": 9, "type": "ended"}]})");
+    const std::string args = base(15) + " --gestures " + gestures.string() + " --autoplay --out ";
+    const Outcome first = run(args + file("a.png").string());
+    if (noGpu(first)) {
+        GTEST_SKIP() << first.err;
+    }
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(run(args + file("b.png").string()).status, 0);
+    const std::string a = readBytes(file("a.png"));
+    ASSERT_GT(a.size(), 100u);
+    EXPECT_EQ(a, readBytes(file("b.png")));
+}
+
+TEST_F(RenderCommand, FrameSequenceEveryKthFrame) {
+    const Outcome r = run(base(7) + " --every 3 --out " + (dir / "seq").string() + "/");
+    if (noGpu(r)) {
+        GTEST_SKIP() << r.err;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"frame_00000.png", "frame_00003.png", "frame_00006.png"}) {
+        EXPECT_TRUE(fs::exists(dir / "seq" / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "seq" / "frame_00001.png"));
+}
+
+TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
+    struct Case {
+        const char* what;
+        std::string json; // empty: no gesture script
+        std::string extra;
+        std::string expected; // part of the one line
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", "{\"events\": [", "", "not valid JSON"},
+        {"no events", R"({"frames": []})", "", "field \"events\""},
+        {"bad type", R"({"events": [{"frame": 0, "type": "began", "touches": [[0.1, 0.1]]},
+                                     {"frame": 3, "type": "tap", "touches": [[0.1, 0.1]]}]})",
+         "", "event 1: field \"type\""},
+        {"negative frame", R"({"events": [{"frame": -1, "type": "began", "touches": [[0.1, 0.1]]}]})", "",
+         "event 0: field \"frame\""},
+        {"touch outside", R"({"events": [{"frame": 0, "type": "moved", "touches": [[0.1, 1.5]]}]})", "",
+         "event 0: field \"touches\""},
+        {"began without touches", R"({"events": [{"frame": 0, "type": "began"}]})", "", "event 0: field \"touches\""},
+        {"bad size", "", "--size 12", "--size"},
+        {"bad out", "", "--out picture.jpg", "--out"},
+        {"particles beyond capacity", "", "--particles 40001", "--particles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string args = base(3) + " --out " + file("never.png").string() + " --export-ply " +
+                           file("never.ply").string() + " " + c.extra;
+        if (!c.json.empty()) {
+            args += " --gestures " + script("bad.json", c.json).string();
+        }
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (!c.json.empty()) {
+            EXPECT_NE(r.err.find("bad.json"), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(file("never.png")));
+        EXPECT_FALSE(fs::exists(file("never.ply")));
+    }
+}
+
+TEST_F(RenderCommand, GlBelow43IsOneLineAndStatusOne) {
+    const Outcome r = run(base(1) + " --out " + file("never.png").string(), "MESA_GL_VERSION_OVERRIDE=3.3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("4.3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3.3"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(file("never.png")));
+}
