@@ -102,7 +102,7 @@ bool StarVertex::Update3D(int i) {
     }
     case 4: { // orbiting the fingers in turn
         std::uint32_t& g = particleKind[i];
-        const float2 f = *sortedTouches[g];
+        const float2 f = *sortedTouches[g < touchSlots ? g : 0]; // other modes may leave larger indices
         const float2 d = float2{head.x, head.y} - f;
         const float dl = length(d);
         if (dl < 0.16f * D) {

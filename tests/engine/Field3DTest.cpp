@@ -166,3 +166,27 @@ TEST_F(FieldTest, SphereAndColumnTargets) {
         EXPECT_EQ(t.z, static_cast<float>(i / 10) * -2.5f) << i;
     }
 }
+
+TEST_F(FieldTest, ElevenFingersDriftExactlyAsNone) {
+    auto drift = [this](int fingers) {
+        TestField other;
+        std::vector<float4> pos(positions.size()), col(colors.size());
+        other.setParticleBuffers(pos, col);
+        other.setRandomSeed(5u);
+        other.setClock([this] { return nowMs; });
+        other.ResetVertex(width, height);
+        other.setPlayMode(11);
+        other.setModeState(3);
+        other.touch->count = fingers;
+        FrameTimer::resetProcessMarks();
+        for (int k = 0; k < 5; ++k) {
+            nowMs += 16;
+            other.UpdateVertex();
+        }
+        return pos;
+    };
+    auto none = drift(0);
+    auto eleven = drift(11);
+    EXPECT_EQ(0, std::memcmp(none.data(), eleven.data(), none.size() * sizeof(float4)));
+    EXPECT_NE(none[0].z, 0) << "a 3D drift";
+}
