@@ -1,0 +1,95 @@
+// The settings bridge: panels built through SettingsHandler show the last reported music state, and the two
+// pushes act only when the main queue runs them, with their forced layouts after 10 ms and 50 ms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MainQueue.h"
+#include "SettingsHandler.h"
+
+namespace {
+
+class Bridge : public testing::Test {
+protected:
+    void SetUp() override {
+        SettingsViewProvider::reset();
+        SettingsViewProvider::mainQueue = &queue;
+        SettingsViewProvider::log = [this](const std::string& line) { lines.push_back(line); };
+    }
+    void TearDown() override { SettingsViewProvider::reset(); }
+
+    std::shared_ptr<PanelController> panel(ControlsCallbacks callbacks = {}) {
+        return SettingsHandler::createSettingsController(ControlsValues{}, std::move(callbacks));
+    }
+
+    MainQueue queue;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Bridge, MusicInfoIsQueuedAndATrackChangeLaysTheNewestPanelOutAfter10ms) {
+    auto p = panel();
+    SettingsHandler::updateMusicInfo("3.mp3", true);
+    EXPECT_EQ(p->rootView().musicTrack, 0) << "nothing happens before the main queue runs";
+    queue.run(1000);
+    EXPECT_EQ(p->rootView().musicTrack, 2);
+    EXPECT_TRUE(p->rootView().isPlaying);
+    EXPECT_EQ(lines, std::vector<std::string>{"Track changed to: 3"});
+    EXPECT_EQ(p->layoutPasses(), 0);
+    queue.run(1010);
+    EXPECT_EQ(p->layoutPasses(), 1);
+
+    // The same track again: the flag changes, nothing is logged or laid out.
+    SettingsHandler::updateMusicInfo("3.mp3", false);
+    queue.run(2000);
+    EXPECT_FALSE(p->rootView().isPlaying);
+    EXPECT_EQ(lines.size(), 1u);
+    queue.run(3000);
+    EXPECT_EQ(p->layoutPasses(), 1);
+
+    // A panel built later starts from the last reported state.
+    auto later = panel();
+    EXPECT_EQ(later->rootView().musicTrack, 2);
+    EXPECT_FALSE(later->rootView().isPlaying);
+}
+
+TEST_F(Bridge, TrackNamesThatAreNotPositiveNumbersChangeNothing) {
+    auto p = panel();
+    for (const char* name : {"0.mp3", "-2.mp3", "abc.mp3", "", ".mp3", "4x.mp3", "+"}) {
+        SettingsHandler::updateMusicInfo(name, true);
+        queue.run(queue.nowMs() + 100);
+        EXPECT_EQ(SettingsViewProvider::currentTrackIndex, 0) << name;
+        EXPECT_FALSE(SettingsViewProvider::currentIsPlaying) << name;
+    }
+    SettingsHandler::updateMusicInfo("+4.mp3", true); // an explicit plus sign is a number
+    queue.run(queue.nowMs() + 100);
+    EXPECT_EQ(p->rootView().musicTrack, 3);
+    EXPECT_TRUE(lines.size() == 1 && lines[0] == "Track changed to: 4");
+}
+
+TEST_F(Bridge, ControlStatesReachTheGivenPanelOrFallBackToTheNewest) {
+    std::vector<bool> autoReports;
+    ControlsCallbacks callbacks;
+    callbacks.onToggleAutoPlay = [&](bool b) { autoReports.push_back(b); };
+
+    SettingsHandler::updateControlStates(nullptr, true, true);
+    queue.run(0);
+    EXPECT_TRUE(lines.empty()) << "no panel was ever made: nothing happens";
+
+    auto p = panel(callbacks);
+    SettingsHandler::updateControlStates(p, true, false);
+    queue.run(100);
+    EXPECT_EQ(lines.back(), "Setting toggle states - Auto: ON, Inverse: OFF, Playing: OFF");
+    EXPECT_TRUE(p->rootView().isAutoPlayEnabled);
+    EXPECT_EQ(autoReports, std::vector<bool>{true}) << "a pushed switch value is reported like a user change";
+    EXPECT_EQ(p->layoutPasses(), 0);
+    queue.run(150);
+    EXPECT_EQ(p->layoutPasses(), 1);
+
+    SettingsHandler::updateControlStates(nullptr, false, true);
+    queue.run(200);
+    EXPECT_EQ(lines.back(), "Fallback: Setting toggle states - Auto: OFF, Inverse: ON, Playing: OFF");
+    EXPECT_TRUE(p->rootView().isInverseEnabled);
+}
+
+} // namespace

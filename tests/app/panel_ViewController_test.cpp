@@ -1,0 +1,158 @@
+// The view controller's settings panel on a headless GL context: callbacks reach the particle field and the
+// controller's fields at once and the stored preferences only on close, a colour choice re-selects play mode
+// 11 and closes, every opening builds a fresh panel from the fields, and the 0.5 s fades.
+#include "OffscreenView.h"
+#include "PanelController.h"
+#include "Preferences.h"
+#include "StarRenderer.h"
+#include "TempDir.h"
+#include "ViewController.h"
+
+#include "HeadlessContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class PanelOnViewController : public ::testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            context = std::make_unique<gpu::HeadlessContext>();
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "no headless GL 4.3 context: " << e.what();
+        }
+        view = std::make_unique<OffscreenView>(int2{1280, 720}, 1.0);
+        ViewControllerOptions o;
+        o.assets = STARLOOM_SOURCE_ASSETS;
+        o.preferencesFile = dir.path / "preferences.json";
+        o.picturesFolder = dir.path / "Pictures";
+        o.withMusic = false;
+        o.randomSeed = 3;
+        vc = std::make_unique<ViewController>(*view, o);
+        vc->viewDidLoad();
+        ASSERT_TRUE(vc->_controlsViewController) << "set-up builds a hidden panel";
+    }
+    void TearDown() override {
+        vc.reset();
+        view.reset();
+    }
+
+    StarRenderer& field() { return static_cast<StarRenderer&>(*vc->renderer()); }
+    StoredSettings stored() const { return Preferences(dir.path / "preferences.json").settings(); }
+    ControlsView& panel() { return vc->_controlsViewController->rootView(); }
+    // Lets `ms` pass on the controller's main queue.
+    void wait(std::uint64_t ms) { vc->mainQueue().run(vc->mainQueue().nowMs() + ms); }
+    void open() {
+        ASSERT_FALSE(vc->_isOptionVisible);
+        vc->toggleOptionView();
+        wait(500);
+    }
+
+    TempDir dir;
+    std::unique_ptr<gpu::HeadlessContext> context;
+    std::unique_ptr<OffscreenView> view;
+    std::unique_ptr<ViewController> vc;
+};
+
+TEST_F(PanelOnViewController, CallbacksApplyAtOnceAndAreStoredOnlyWhenThePanelCloses) {
+    open();
+    EXPECT_TRUE(vc->_isOptionVisible);
+    EXPECT_FALSE(vc->_optionContainer.hidden);
+    EXPECT_FLOAT_EQ(vc->_optionContainer.alpha, 1.0f);
+
+    ControlsCallbacks& cb = panel().callbacks;
+    cb.onUpdateParticleTail(0.85f);
+    cb.onUpdateParticleNum(1234);
+    cb.onUpdateParticleThickness(5.5f);
+    cb.onToggleAutoPlay(true);
+    cb.onToggleInverse(true);
+    EXPECT_FLOAT_EQ(field().particleLength, 0.85f);
+    EXPECT_EQ(field().particleNumber, 1234);
+    EXPECT_FLOAT_EQ(field().particleSize, 5.5f);
+    EXPECT_TRUE(field().autoPlay);
+    EXPECT_TRUE(field().inverse);
+    EXPECT_DOUBLE_EQ(vc->_particleLength, 0.85f);
+    EXPECT_EQ(vc->_particleNumber, 1234);
+    EXPECT_DOUBLE_EQ(vc->_particleWidth, 5.5f);
+    EXPECT_TRUE(vc->_currentAutoPlayState && vc->_currentInverseState);
+    EXPECT_EQ(stored(), StoredSettings{}) << "nothing is stored while the panel is open";
+
+    // The settings button fades the panel out without storing anything.
+    vc->toggleOptionView();
+    EXPECT_FALSE(vc->_isOptionVisible);
+    EXPECT_FALSE(vc->_optionContainer.hidden) << "still fading";
+    wait(500);
+    EXPECT_TRUE(vc->_optionContainer.hidden);
+    EXPECT_EQ(stored(), StoredSettings{});
+
+    // The next panel starts from the controller's fields; its close button stores all four.
+    open();
+    EXPECT_EQ(panel().particleNumber, 1234);
+    EXPECT_FLOAT_EQ(panel().particleLength, 0.85f);
+    EXPECT_TRUE(panel().isAutoPlayEnabled && panel().isInverseEnabled);
+    panel().callbacks.onClose();
+    EXPECT_EQ(stored(), (StoredSettings{0, 1234, 0.85f, 5.5f}));
+    EXPECT_FALSE(vc->_controlsViewController);
+    EXPECT_FALSE(vc->_isOptionVisible);
+    wait(500);
+    EXPECT_TRUE(vc->_optionContainer.hidden);
+    EXPECT_FALSE(vc->_settingButton.hidden);
+}
+
+TEST_F(PanelOnViewController, AColourChoiceReselectsPlayMode11AppliesTheSchemeStoresAndCloses) {
+    open();
+    field().setPlayMode(4);
+    testing::internal::CaptureStderr();
+    panel().callbacks.onUpdateColorMode(2);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Color mode changed to: 2\n"), std::string::npos) << log;
+    EXPECT_EQ(field().playMode, 11);
+    EXPECT_EQ(field().colorMode, 2);
+    EXPECT_EQ(vc->_playMode, 2);
+    EXPECT_EQ(stored().playMode, 2);
+    EXPECT_FALSE(vc->_isOptionVisible);
+}
+
+TEST_F(PanelOnViewController, EveryBuildReappliesTheSwitchesAndShowsTheCurrentTrack) {
+    vc->_currentAutoPlayState = true; // as a rotation would leave it, without touching the field
+    vc->_currentMusicTrack = 4;
+    vc->_isMusicPlaying = false;
+    EXPECT_FALSE(field().autoPlay);
+    testing::internal::CaptureStderr();
+    open();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(field().autoPlay);
+    EXPECT_NE(log.find("Auto play: ON\nInverse color: OFF\n"), std::string::npos) << log;
+    EXPECT_EQ(panel().musicTrack, 4) << "the opening push names the current track";
+}
+
+TEST_F(PanelOnViewController, ReopeningDuringTheFadeOutKeepsThePanelShown) {
+    open();
+    vc->toggleOptionView(); // fade out...
+    wait(200);
+    vc->toggleOptionView(); // ...and in again before it ended
+    wait(1000);
+    EXPECT_TRUE(vc->_isOptionVisible);
+    EXPECT_FALSE(vc->_optionContainer.hidden);
+    EXPECT_FLOAT_EQ(vc->_optionContainer.alpha, 1.0f);
+
+    // A close arriving while the panel already fades out does not open it again.
+    vc->toggleOptionView();
+    vc->closeOptionView();
+    EXPECT_FALSE(vc->_isOptionVisible);
+    wait(500);
+    EXPECT_TRUE(vc->_optionContainer.hidden);
+}
+
+TEST_F(PanelOnViewController, CallbacksOutlivingTheControllerDoNothing) {
+    ControlsCallbacks callbacks = panel().callbacks;
+    vc.reset();
+    callbacks.onUpdateParticleNum(5);
+    callbacks.onClose();
+    SUCCEED();
+}
+
+} // namespace
