@@ -34,16 +34,26 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
 class BenchField : public StarVertex {
-public:
+  public:
     void UpdateGpuComputePreps() override {}
 };
 
@@ -78,15 +88,18 @@ struct Rig {
             t.current[k] = {960 + 250 * std::cos(a), 540 + 250 * std::sin(a)};
             t.previous[k] = t.current[k];
         }
-        if (count > 0) field->TouchBegan();
-        else field->setModeState(3);
+        if (count > 0)
+            field->TouchBegan();
+        else
+            field->setModeState(3);
     }
 };
 
 void BM_UpdateVertex3D(benchmark::State& state) {
     Rig rig;
     rig.fingers(static_cast<int>(state.range(0)));
-    for (int k = 0; k < 30; ++k) rig.frame(); // settle into the figure
+    for (int k = 0; k < 30; ++k)
+        rig.frame(); // settle into the figure
     const std::uint64_t before = allocations.load();
     for (auto _ : state) {
         rig.frame();
@@ -98,7 +111,16 @@ void BM_UpdateVertex3D(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateVertex3D)
     ->ArgName("fingers")
-    ->Arg(0)->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
+    ->Arg(7)
+    ->Arg(8)
+    ->Arg(9)
+    ->Arg(10)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
@@ -107,7 +129,8 @@ BENCHMARK(BM_UpdateVertex3D)
 void BM_BaselineCopy(benchmark::State& state) {
     constexpr std::size_t lines = StarVertex::particleCapacity;
     std::vector<float4> srcPos(2 * lines, float4{1, 2, 3, 0}), dstPos(2 * StarVertex::lineCapacity);
-    std::vector<float4> srcCol(2 * lines, float4{0.5f, 0.5f, 0.5f, 0.4f}), dstCol(2 * StarVertex::lineCapacity);
+    std::vector<float4> srcCol(2 * lines, float4{0.5f, 0.5f, 0.5f, 0.4f}),
+        dstCol(2 * StarVertex::lineCapacity);
     std::vector<float3> srcVel(lines, float3{1, 1, 1}), dstVel(lines);
     for (auto _ : state) {
         std::memcpy(dstPos.data(), srcPos.data(), srcPos.size() * sizeof(float4));
@@ -118,8 +141,9 @@ void BM_BaselineCopy(benchmark::State& state) {
         benchmark::DoNotOptimize(dstVel.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(srcPos.size() * 16 + srcCol.size() * 16 + srcVel.size() * 12));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations()) *
+        static_cast<std::int64_t>(srcPos.size() * 16 + srcCol.size() * 16 + srcVel.size() * 12));
 }
 BENCHMARK(BM_BaselineCopy)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
@@ -146,7 +170,8 @@ void BM_SetColorMode(benchmark::State& state) {
 }
 BENCHMARK(BM_SetColorMode)
     ->ArgName("text_state")
-    ->Arg(1)->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

@@ -1,7 +1,7 @@
-// Costs of the launch-text pipeline at 1280x720 on the current GL device (llvmpipe on a headless EGL context):
-// the frame that applies a text change, a steady text frame, one jump-flood pass against a one-fetch copy pass
-// on the same target, and the font-size search. The pipeline's log lines are sent to /dev/null; the results
-// go to standard error.
+// Costs of the launch-text pipeline at 1280x720 on the current GL device (llvmpipe on a headless EGL
+// context): the frame that applies a text change, a steady text frame, one jump-flood pass against a
+// one-fetch copy pass on the same target, and the font-size search. The pipeline's log lines are sent to
+// /dev/null; the results go to standard error.
 #include "FontRendererGL.h"
 #include "Gpu.h"
 #include "JFASDFRendererGL.h"
@@ -36,7 +36,8 @@ struct TextScene {
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> ux(0, W), uy(0, H);
         auto p = positions.as<float4>();
-        for (int i = 0; i < kParticles; ++i) p[2 * i] = p[2 * i + 1] = {ux(rng), uy(rng), 0, 0};
+        for (int i = 0; i < kParticles; ++i)
+            p[2 * i] = p[2 * i + 1] = {ux(rng), uy(rng), 0, 0};
         text.Create(device(), 16, 16, positions, colors, power.data(), kParticles, &count);
         text.Restart(W, H);
         text.SetTextPosition(0.05f * W, 0.05f * H);
@@ -69,14 +70,16 @@ void BM_TextChangeFrame(benchmark::State& state) {
 
 void BM_SteadyTextFrame(benchmark::State& state) {
     TextScene& s = scene();
-    for (auto _ : state) s.text.FrameStep(16);
+    for (auto _ : state)
+        s.text.FrameStep(16);
 }
 
 struct FloodFixture {
     FloodFixture() {
         sdf.Init(W, H);
         copy = std::make_unique<gpu::RenderPipeline>(
-            device(), gpu::RenderPipelineDesc{"Bench Copy", sdf_quad_vertex_glsl, bench_copy_fragment_glsl, {}, {}, {}});
+            device(), gpu::RenderPipelineDesc{
+                          "Bench Copy", sdf_quad_vertex_glsl, bench_copy_fragment_glsl, {}, {}, {}});
     }
     JFASDFRendererGL sdf{device()};
     std::unique_ptr<gpu::RenderPipeline> copy;
@@ -99,8 +102,9 @@ void BM_JumpFloodPass(benchmark::State& state) {
 void BM_CopyPass(benchmark::State& state) {
     FloodFixture& f = flood();
     for (auto _ : state) {
-        gpu::RenderEncoder encoder(device(), {gpu::ColorTarget::of(*f.sdf.GetDistanceTexture()),
-                                              gpu::LoadAction::DontCare, float4{}, gpu::StoreAction::Store, "Copy"});
+        gpu::RenderEncoder encoder(device(),
+                                   {gpu::ColorTarget::of(*f.sdf.GetDistanceTexture()),
+                                    gpu::LoadAction::DontCare, float4{}, gpu::StoreAction::Store, "Copy"});
         encoder.setPipeline(*f.copy);
         encoder.setFragmentTexture(0, *f.sdf.GetSeedTexture());
         encoder.draw(0, 6);
@@ -127,7 +131,13 @@ void BM_FontSizeSearch(benchmark::State& state) {
 
 BENCHMARK(BM_TextChangeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_SteadyTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_JumpFloodPass)->Arg(1)->Arg(16)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_JumpFloodPass)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
 BENCHMARK(BM_CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_FontSizeSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 

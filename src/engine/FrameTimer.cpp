@@ -12,7 +12,9 @@ std::uint64_t lastTickMs = 0;
 
 FrameTimer::FrameTimer(StarTimerDelegate* owner) : delegate(owner) {}
 
-void FrameTimer::setClock(Clock nowMs) { clock = std::move(nowMs); }
+void FrameTimer::setClock(Clock nowMs) {
+    clock = std::move(nowMs);
+}
 
 std::uint64_t FrameTimer::monotonicMs() {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -20,7 +22,9 @@ std::uint64_t FrameTimer::monotonicMs() {
     return static_cast<std::uint64_t>(ns.count()) / 1000000u;
 }
 
-void FrameTimer::resetProcessMarks() { frameCount = lastMarkMs = lastTickMs = 0; }
+void FrameTimer::resetProcessMarks() {
+    frameCount = lastMarkMs = lastTickMs = 0;
+}
 
 void FrameTimer::Tick() {
     std::uint64_t now = clock ? clock() : monotonicMs();

@@ -10,14 +10,14 @@
 #include <functional>
 
 class StarTimerDelegate {
-public:
+  public:
     virtual ~StarTimerDelegate() = default;
     virtual bool OnSecond(int frames) = 0;
     virtual bool OnFrame(double deltaMs) = 0;
 };
 
 class FrameTimer {
-public:
+  public:
     using Clock = std::function<std::uint64_t()>;
 
     explicit FrameTimer(StarTimerDelegate* owner);
@@ -37,6 +37,6 @@ public:
     std::uint64_t seconds = 0; // one-second periods seen
     StarTimerDelegate* delegate;
 
-private:
+  private:
     Clock clock;
 };

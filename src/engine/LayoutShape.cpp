@@ -11,16 +11,23 @@ using engine_math::pi;
 
 namespace {
 
-float sq(float v) { return v * v; }
-float cube(float v) { return v * v * v; }
+float sq(float v) {
+    return v * v;
+}
+float cube(float v) {
+    return v * v * v;
+}
 // Products with pi are formed in double precision and rounded back.
-float timesPi(double factor, float v) { return static_cast<float>(factor * pi * v); }
+float timesPi(double factor, float v) {
+    return static_cast<float>(factor * pi * v);
+}
 
 } // namespace
 
 float2 StarVertex::figureOffset(int figure, int i, int n, int v) const {
     using std::cos, std::sin;
-    const float theta = static_cast<float>(static_cast<double>(static_cast<float>(i) / static_cast<float>(n)) * 2 * pi);
+    const float theta =
+        static_cast<float>(static_cast<double>(static_cast<float>(i) / static_cast<float>(n)) * 2 * pi);
     const float R = minSide / 2;
     const float2 c = screenCenter;
     auto polar = [](float rho, float b) { return float2{rho * cos(b), rho * sin(b)}; };
@@ -35,7 +42,8 @@ float2 StarVertex::figureOffset(int figure, int i, int n, int v) const {
         float d = std::exp(cos(b)) - 2 * cos(4 * b) - std::pow(sin(b / 12), 5.0f);
         return {0.3f * R * sin(b) * d, 0.3f * R * (cos(b) * d - 0.5f)};
     }
-    case 1: return {R * cos(theta), R * sin(theta)}; // circle
+    case 1:
+        return {R * cos(theta), R * sin(theta)}; // circle
     case 2: {
         float k = static_cast<float>(v % 15 + 6);
         return {0.5f * R * (cos(theta) - cos(k * theta)), 0.5f * R * (sin(theta) - sin(k * theta))};
@@ -132,20 +140,25 @@ float2 StarVertex::figureOffset(int figure, int i, int n, int v) const {
         float b = 2 * theta;
         return {0.8f * R * sin(2.94f * b) * cos(cos(22 * b)), 0.8f * R * cos(2.94f * b) * sin(sin(22 * b))};
     }
-    case 20: return polar(R * sin(theta), 4 * theta);
+    case 20:
+        return polar(R * sin(theta), 4 * theta);
     case 21: {
         float b = 5 * theta;
         return {0.06f * R * (b * sin(b) * cos(b) + 0.4f), 0.06f * R * (b * sq(sin(b)) - 15)};
     }
-    case 22: return polar(0.7f * R * (sq(sin(2 * theta)) + 0.5f * cos(2 * theta)), theta);
+    case 22:
+        return polar(0.7f * R * (sq(sin(2 * theta)) + 0.5f * cos(2 * theta)), theta);
     case 23: {
         float m = cos(3 * theta) + 1 + sq(sin(3 * theta));
         return rot(0.4f * R * m * cos(theta), 0.4f * R * m * sin(theta));
     }
-    case 24: return {0.8f * R * cube(cos(theta)), 0.8f * R * cube(sin(theta))}; // astroid
+    case 24:
+        return {0.8f * R * cube(cos(theta)), 0.8f * R * cube(sin(theta))}; // astroid
     case 25:
-        return {1.3f * R * (sq(cos(theta)) * cos(2 * theta) - 0.43f), 1.3f * R * sin(theta) * cos(theta) * cos(2 * theta)};
-    case 26: return {0.8f * R * (cos(theta) - sq(sin(theta)) / 1.5f), 0.8f * R * sin(theta) * cos(theta)};
+        return {1.3f * R * (sq(cos(theta)) * cos(2 * theta) - 0.43f),
+                1.3f * R * sin(theta) * cos(theta) * cos(2 * theta)};
+    case 26:
+        return {0.8f * R * (cos(theta) - sq(sin(theta)) / 1.5f), 0.8f * R * sin(theta) * cos(theta)};
     case 27: { // leaf
         float e = (1 + sin(theta)) * (0.9f + 0.1f * cos(200 * theta)) * (1 + 0.9f * cos(8 * theta)) *
                   (1 + 0.1f * cos(24 * theta));

@@ -3,7 +3,7 @@
 #pragma once
 
 class NoiseEngine {
-public:
+  public:
     void SetSize(float width, float height) {
         centerX = width / 2.0;
         centerY = height / 2.0;

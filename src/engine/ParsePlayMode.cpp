@@ -17,7 +17,7 @@ std::string StarVertex::setPlayMode(int mode) {
     if (modeState == 1) {
         // Text state: scatter the live particles as one-pixel lines pointing along +x.
         if (hasBuffers()) {
-            const int w = static_cast<int>(screenSize.x), h = static_cast<int>(screenSize.y);
+            const int w = engine_math::truncToInt(screenSize.x), h = engine_math::truncToInt(screenSize.y);
             for (int i = 0; i < particleNumber; ++i) {
                 float x = static_cast<float>(randMod(w));
                 float y = static_cast<float>(randMod(h));
@@ -32,7 +32,8 @@ std::string StarVertex::setPlayMode(int mode) {
 }
 
 std::string StarVertex::parsePlayMode(int) {
-    // The relax presets and the breathing exercise come with their own modes; until then a code selects nothing.
+    // The relax presets and the breathing exercise come with their own modes; until then a code selects
+    // nothing.
     return {};
 }
 
@@ -55,24 +56,47 @@ void StarVertex::applyScheme(int scheme) {
         const float d = 0.5f * fi / cap, m = 0.2f * fi / n, l = 0.3f * fi / n;
         float3 rgb;
         if (scheme == 0) {
-            constexpr float3 base[5] = {{0.16f, 0, 0.87f}, {0.84f, 0, 0.22f}, {0.95f, 0.62f, 0.6f},
-                                        {0.26f, 0.4f, 0.58f}, {0.85f, 0.32f, 0.14f}};
+            constexpr float3 base[5] = {{0.16f, 0, 0.87f},
+                                        {0.84f, 0, 0.22f},
+                                        {0.95f, 0.62f, 0.6f},
+                                        {0.26f, 0.4f, 0.58f},
+                                        {0.85f, 0.32f, 0.14f}};
             rgb = {base[e].x, base[e].y + d, base[e].z};
         } else if (scheme == 1) {
             switch (e) {
-            case 0: rgb = {d, d + 90 / 255.0f, d + 190 / 255.0f}; break;
-            case 1: rgb = {d + 90 / 255.0f, m, d + 110 / 255.0f}; break;
-            case 2: rgb = {d + 47 / 255.0f, d + 40 / 255.0f, d + 185 / 255.0f}; break;
-            case 3: rgb = {d, d + 200 / 255.0f, l + 20 / 255.0f}; break;
-            default: rgb = {m, d + 200 / 255.0f, d + 200 / 255.0f}; break;
+            case 0:
+                rgb = {d, d + 90 / 255.0f, d + 190 / 255.0f};
+                break;
+            case 1:
+                rgb = {d + 90 / 255.0f, m, d + 110 / 255.0f};
+                break;
+            case 2:
+                rgb = {d + 47 / 255.0f, d + 40 / 255.0f, d + 185 / 255.0f};
+                break;
+            case 3:
+                rgb = {d, d + 200 / 255.0f, l + 20 / 255.0f};
+                break;
+            default:
+                rgb = {m, d + 200 / 255.0f, d + 200 / 255.0f};
+                break;
             }
         } else {
             switch (e) {
-            case 0: rgb = {d + 238 / 255.0f, d + 90 / 255.0f, m}; break;
-            case 1: rgb = {d + 195 / 255.0f, d + 26 / 255.0f, d}; break;
-            case 2: rgb = {d + 210 / 255.0f, d + 210 / 255.0f, l}; break;
-            case 3: rgb = {d, d + 200 / 255.0f, m}; break;
-            default: rgb = {d + 230 / 255.0f, d, d}; break;
+            case 0:
+                rgb = {d + 238 / 255.0f, d + 90 / 255.0f, m};
+                break;
+            case 1:
+                rgb = {d + 195 / 255.0f, d + 26 / 255.0f, d};
+                break;
+            case 2:
+                rgb = {d + 210 / 255.0f, d + 210 / 255.0f, l};
+                break;
+            case 3:
+                rgb = {d, d + 200 / 255.0f, m};
+                break;
+            default:
+                rgb = {d + 230 / 255.0f, d, d};
+                break;
             }
         }
         const float4 color{rgb.x, rgb.y, rgb.z, 0.4f};

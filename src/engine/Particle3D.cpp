@@ -1,8 +1,9 @@
 // The 3D field (play mode 11): the per-particle rule for one to ten fingers and the camera (arcball turn
 // with momentum, pinch zoom, swing back to the rest pose, perspective projection).
 //
-// The rules steer by a heading h = atan2(dy, dx) and an elevation e = atan2(a, b); their cosines and sines are
-// taken from the vectors directly (headingOf, sinAtan2), which is the same value without the trigonometry.
+// The rules steer by a heading h = atan2(dy, dx) and an elevation e = atan2(a, b); their cosines and sines
+// are taken from the vectors directly (headingOf, sinAtan2), which is the same value without the
+// trigonometry.
 #include "StarVertex.h"
 
 #include "EngineMath.h"
@@ -97,7 +98,8 @@ bool StarVertex::Update3D(int i) {
         const float a = q * twoPiF + (static_cast<float>(t + 1) / 5) * twoPiF;
         const float spread = P / (0.1f * S);
         const float R = D * P / (0.3f * S) * std::cos(spread * spread * q);
-        pullTo({c.x + R * std::cos(a), c.y + R * std::sin(a), R * std::cos(static_cast<float>(pi) * q) - 500}, 0.05f);
+        pullTo({c.x + R * std::cos(a), c.y + R * std::sin(a), R * std::cos(static_cast<float>(pi) * q) - 500},
+               0.05f);
         break;
     }
     case 4: { // orbiting the fingers in turn
@@ -107,11 +109,21 @@ bool StarVertex::Update3D(int i) {
         const float dl = length(d);
         if (dl < 0.16f * D) {
             switch (t) {
-            case 0: g = g >= 2 ? 0 : g + 1; break;
-            case 1: g = g >= 3 ? 1 : g + 1; break;
-            case 2: g = g == 1 ? 3 : (g >= 3 ? 0 : g + 1); break;
-            case 3: g = g == 0 ? 2 : (g >= 3 ? 0 : g + 1); break;
-            default: g = g >= 3 ? 0 : g + 1; break;
+            case 0:
+                g = g >= 2 ? 0 : g + 1;
+                break;
+            case 1:
+                g = g >= 3 ? 1 : g + 1;
+                break;
+            case 2:
+                g = g == 1 ? 3 : (g >= 3 ? 0 : g + 1);
+                break;
+            case 3:
+                g = g == 0 ? 2 : (g >= 3 ? 0 : g + 1);
+                break;
+            default:
+                g = g >= 3 ? 0 : g + 1;
+                break;
             }
         }
         const float2 dir = headingOf(d.x, d.y);
@@ -133,7 +145,7 @@ bool StarVertex::Update3D(int i) {
                0.1f);
         break;
     }
-    case 6: { // spiralling arms
+    case 6: {                                     // spiralling arms
         const float2 cs = spin(frame3D.swing500); // angle i x 0.01 + tick x 500
         const float rho = 6 - 0.0001f * fi;
         const float rd = r * D;
@@ -141,10 +153,22 @@ bool StarVertex::Update3D(int i) {
         if (t < 4) {
             float u, v;
             switch (t) {
-            case 0: u = rd / rho * cs.x; v = rd * cs.y; break;
-            case 1: u = rd * cs.x; v = rd / rho * cs.y; break;
-            case 2: u = rd / rho * cs.x; v = rd * cs.y; break;
-            default: u = rd * std::cos(fi * 0.03f + tick * 500); v = rd / rho * cs.y; break;
+            case 0:
+                u = rd / rho * cs.x;
+                v = rd * cs.y;
+                break;
+            case 1:
+                u = rd * cs.x;
+                v = rd / rho * cs.y;
+                break;
+            case 2:
+                u = rd / rho * cs.x;
+                v = rd * cs.y;
+                break;
+            default:
+                u = rd * std::cos(fi * 0.03f + tick * 500);
+                v = rd / rho * cs.y;
+                break;
             }
             const float gc = frame3D.turnCos[t], gs = frame3D.turnSin[t];
             o = {u * gc - v * gs, u * gs + v * gc};
@@ -160,21 +184,36 @@ bool StarVertex::Update3D(int i) {
         pw = pw * (0.8f + 1e-7f * fi * k);
         break;
     }
-    case 7: { // petals
+    case 7: {                                     // petals
         const float2 cs = spin(frame3D.swing500); // angle i x 0.01 + tick x 500
         const float rd = r * D;
         const float ca = cs.x, sa = cs.y;
         float u, v;
         switch (t) {
-        case 0: u = 0.2f * rd * ca; v = rd * sa; break;
-        case 1: u = rd * ca; v = 0.2f * rd * sa; break;
-        case 2: u = 0.2f * rd * ca; v = rd * sa; break;
-        case 3: u = rd * ca; v = 0.2f * rd * sa; break;
-        default: u = 0.25f * rd * ca; v = 0.25f * rd * sa; break;
+        case 0:
+            u = 0.2f * rd * ca;
+            v = rd * sa;
+            break;
+        case 1:
+            u = rd * ca;
+            v = 0.2f * rd * sa;
+            break;
+        case 2:
+            u = 0.2f * rd * ca;
+            v = rd * sa;
+            break;
+        case 3:
+            u = rd * ca;
+            v = 0.2f * rd * sa;
+            break;
+        default:
+            u = 0.25f * rd * ca;
+            v = 0.25f * rd * sa;
+            break;
         }
         const PetalTurns& turns = petalTurns();
         const float2 o{u * turns.c[t] - v * turns.s[t], u * turns.s[t] + v * turns.c[t]};
-        const float z = static_cast<float>(randMod(static_cast<int>(D * 0.1f))) - 500 - head.z;
+        const float z = static_cast<float>(randMod(truncToInt(D * 0.1f))) - 500 - head.z;
         const float2 d = (C - o) - float2{head.x, head.y};
         const float2 dir = headingOf(d.x, d.y);
         // e = atan2(z, |(d, z)|), so sin e = z / sqrt(|(d, z)|^2 + z^2).
@@ -195,11 +234,26 @@ bool StarVertex::Update3D(int i) {
         float2 o;
         float w;
         switch (t) {
-        case 0: o = {0.2f * H * ca, 0.5f * H * ca}; w = 0.5f * H * sa; break;
-        case 1: o = {0.5f * H * sa, 0.2f * H * sa}; w = 0.5f * H * ca; break;
-        case 2: o = {-0.5f * H * sa, 0.2f * H * sa}; w = 0.5f * H * ca; break;
-        case 3: o = {-0.2f * H * ca, 0.5f * H * ca}; w = 0.5f * H * sa; break;
-        default: o = {0.2f * H * ca, 0.5f * H * sa}; w = 0.5f * H * std::sin(fi * 0.015f + tick * 1000); break;
+        case 0:
+            o = {0.2f * H * ca, 0.5f * H * ca};
+            w = 0.5f * H * sa;
+            break;
+        case 1:
+            o = {0.5f * H * sa, 0.2f * H * sa};
+            w = 0.5f * H * ca;
+            break;
+        case 2:
+            o = {-0.5f * H * sa, 0.2f * H * sa};
+            w = 0.5f * H * ca;
+            break;
+        case 3:
+            o = {-0.2f * H * ca, 0.5f * H * ca};
+            w = 0.5f * H * sa;
+            break;
+        default:
+            o = {0.2f * H * ca, 0.5f * H * sa};
+            w = 0.5f * H * std::sin(fi * 0.015f + tick * 1000);
+            break;
         }
         const float2 d = float2{head.x, head.y} - (C - o);
         const float2 dir = headingOf(d.x, d.y);
@@ -236,7 +290,8 @@ bool StarVertex::Update3D(int i) {
         pw = pw * (0.99f - 0.02f * static_cast<float>(i + 1) / 40000);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return true;
 }

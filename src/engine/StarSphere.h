@@ -6,7 +6,7 @@
 #include <cmath>
 
 class StarSphere {
-public:
+  public:
     virtual ~StarSphere() = default;
     // Polar angle theta from +y, azimuth phi around y (turning from +x towards -z), radius r.
     virtual float3 point(float theta, float phi, float r) const {

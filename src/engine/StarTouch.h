@@ -10,7 +10,7 @@
 // Gesture callbacks, implemented by the particle field. The input layer writes the positions into the
 // record first, then calls one of these through `StarTouch::delegate`.
 class StarTouchDelegate {
-public:
+  public:
     virtual ~StarTouchDelegate() = default;
     virtual bool TouchEnded() = 0;
     virtual bool TouchBegan() = 0;

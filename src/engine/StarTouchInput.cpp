@@ -45,8 +45,8 @@ void StarVertex::autoPlayStep() {
             p = autoFingerPos[k] + vel;
         } else if (p.x < -edgeMargin || p.x > w + edgeMargin || p.y < -edgeMargin || p.y > h + edgeMargin) {
             // A finger that leaves the margin jumps to a random place on the screen.
-            const float x = static_cast<float>(randMod(static_cast<int>(w)));
-            const float y = static_cast<float>(randMod(static_cast<int>(h)));
+            const float x = static_cast<float>(randMod(truncToInt(w)));
+            const float y = static_cast<float>(randMod(truncToInt(h)));
             p = {x, y};
         }
         autoFingerPos[k] = p;
@@ -66,7 +66,8 @@ bool StarVertex::TouchBegan() {
         }
         // Spread the text's particles in depth before the 3D field takes them over.
         if (playMode == 11 && hasBuffers())
-            for (int j = 0; j < particleCapacity; ++j) positionBuffer[2 * j].z = -0.01f * static_cast<float>(j);
+            for (int j = 0; j < particleCapacity; ++j)
+                positionBuffer[2 * j].z = -0.01f * static_cast<float>(j);
         engine_log::line("Nebulo color set after font rendering done!");
     }
     modeState = 3;
@@ -97,7 +98,7 @@ bool StarVertex::TouchEnded() {
             // A long one-finger press bursts the whole field outwards in 3D.
             seedRandom();
             const AngleTable& table = angleTable();
-            const int diag = static_cast<int>(diagonal);
+            const int diag = truncToInt(diagonal);
             for (int i = 0; i < live; ++i) {
                 const int t = std::rand() % 628;
                 const int f = std::rand() % 628;
@@ -112,7 +113,7 @@ bool StarVertex::TouchEnded() {
                 countdowns[1] = holdSeconds[0] * 300.0;
                 boltStart = touch->current[0];
             }
-            const int h = static_cast<int>(maxSide) / 20 / 2;
+            const int h = truncToInt(maxSide) / 20 / 2;
             for (int i = 0; i < live; ++i) {
                 const float a = static_cast<float>((std::rand() % 1000) * 0.001 * 31.4159);
                 const float r = static_cast<float>((std::rand() % 1000) * 0.001);
@@ -133,4 +134,6 @@ bool StarVertex::TouchEnded() {
     return true;
 }
 
-bool StarVertex::TouchCancelled(int) { return true; }
+bool StarVertex::TouchCancelled(int) {
+    return true;
+}

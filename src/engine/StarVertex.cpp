@@ -23,12 +23,18 @@ float3 hsvToRgb(float hue, float s, float v) {
     float f = hue / 60 - sector;
     float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (sector) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+    case 0:
+        return {v, t, p};
+    case 1:
+        return {q, v, p};
+    case 2:
+        return {p, v, t};
+    case 3:
+        return {p, q, v};
+    case 4:
+        return {t, p, v};
+    default:
+        return {v, p, q};
     }
 }
 
@@ -48,13 +54,15 @@ StarVertex::StarVertex()
     particleKind = particleKindStore.get();
     boomArmed = boomArmedStore.get();
 
-    modeNames = {{101, "Boom"},     {5, "Fluid"},         {6, "NebuloHD"}, {501, "TripleA"}, {105, "Hooke's Law"},
-                 {11, "Nebulo3D"},  {302, "Sorcerer"},    {205, "Oily"},   {0, "Wave"},      {106, "Atom"},
-                 {305, "Wavy"},     {1, "Particle"},      {400, "Flow"},   {7, "Neon"},      {2, "Gravity"},
-                 {500, "Schooling"}, {107, "Crayon"},     {3, "Electric"}, {306, "R"},       {207, "Paint"},
-                 {4, "Linear"},     {406, "Chakra"},      {307, "R.T.C"}};
+    modeNames = {{101, "Boom"},        {5, "Fluid"},     {6, "NebuloHD"},   {501, "TripleA"},
+                 {105, "Hooke's Law"}, {11, "Nebulo3D"}, {302, "Sorcerer"}, {205, "Oily"},
+                 {0, "Wave"},          {106, "Atom"},    {305, "Wavy"},     {1, "Particle"},
+                 {400, "Flow"},        {7, "Neon"},      {2, "Gravity"},    {500, "Schooling"},
+                 {107, "Crayon"},      {3, "Electric"},  {306, "R"},        {207, "Paint"},
+                 {4, "Linear"},        {406, "Chakra"},  {307, "R.T.C"}};
 
-    for (int i = 0; i < paletteSize; ++i) palette[i] = hsvToRgb(i * 18.0f, 0.75f, 0.5f);
+    for (int i = 0; i < paletteSize; ++i)
+        palette[i] = hsvToRgb(i * 18.0f, 0.75f, 0.5f);
     baseColor = {1, 1, 1};
 
     frameTimer = std::make_unique<FrameTimer>(this);
@@ -90,7 +98,9 @@ void StarVertex::setClock(std::function<std::uint64_t()> nowMs) {
     if (frameTimer) frameTimer->setClock(clock);
 }
 
-void StarVertex::setRandomSeed(std::optional<unsigned> seed) { randomSeed = seed; }
+void StarVertex::setRandomSeed(std::optional<unsigned> seed) {
+    randomSeed = seed;
+}
 
 void StarVertex::seedRandom() {
     std::srand(randomSeed ? *randomSeed : static_cast<unsigned>(std::time(nullptr)));
@@ -127,8 +137,12 @@ void StarVertex::setModeState(int s) {
     modeState = s;
 }
 
-void StarVertex::setAutoPlay(bool on) { autoPlay = on; }
-void StarVertex::setInverse(bool on) { inverse = on; }
+void StarVertex::setAutoPlay(bool on) {
+    autoPlay = on;
+}
+void StarVertex::setInverse(bool on) {
+    inverse = on;
+}
 
 // ---- size reset ------------------------------------------------------------------------------------------
 
@@ -155,7 +169,8 @@ bool StarVertex::ResetVertex(float width, float height) {
     // With a fixed seed the speed factors are drawn from it as well, so a reset never depends on what was
     // drawn before it; otherwise they continue the running sequence and the time seeds the draws below.
     if (randomSeed) std::srand(*randomSeed);
-    for (int i = 0; i < particleCapacity; ++i) speedFactor[i] = static_cast<float>((std::rand() % 91) * 0.01 + 0.1);
+    for (int i = 0; i < particleCapacity; ++i)
+        speedFactor[i] = static_cast<float>((std::rand() % 91) * 0.01 + 0.1);
 
     rotation = Quat{};
     dragRotation = Quat{};
@@ -167,7 +182,8 @@ bool StarVertex::ResetVertex(float width, float height) {
 
     UpdateGpuComputePreps();
 
-    for (int i = 0; i < paletteSize; ++i) palette[i] = hsvToRgb(i * 18.0f, 0.65f, 0.4f);
+    for (int i = 0; i < paletteSize; ++i)
+        palette[i] = hsvToRgb(i * 18.0f, 0.65f, 0.4f);
     baseColor = {1, 1, 1};
     deltaMs = 0;
     if (!frameTimer) frameTimer = std::make_unique<FrameTimer>(this);
@@ -205,16 +221,18 @@ bool StarVertex::ResetVertex(float width, float height) {
     }
 
     const double d = diagonal;
-    scaleTableD = {d / 200000, d / 1500, d / 1000, d / 100, d / 800, d / 4000, d / 6000, d / 3000, d / 700, d / 480};
+    scaleTableD = {d / 200000, d / 1500, d / 1000, d / 100, d / 800,
+                   d / 4000,   d / 6000, d / 3000, d / 700, d / 480};
     const float f = diagonal;
-    scaleTableF = {f / 48000,     f / 9600,     f / 2400,     f / 480,      f / 640,     f / 640,
-                   f / 3200,      f / 192000000, f / 48000000, f / 48000000, f / 96000000, f / 3640};
+    scaleTableF = {f / 48000, f / 9600,      f / 2400,     f / 480,      f / 640,      f / 640,
+                   f / 3200,  f / 192000000, f / 48000000, f / 48000000, f / 96000000, f / 3640};
     phase = 0;
     resetDone = true;
     return true;
 }
 
-// ---- per-frame update ---------------------------------------------------------------------------------------
+// ---- per-frame update
+// ---------------------------------------------------------------------------------------
 
 bool StarVertex::UpdateVertex() {
     frameTimer->Tick();
@@ -224,9 +242,11 @@ bool StarVertex::UpdateVertex() {
     // Touch summary over the first n points (at most the record's ten slots).
     const int n = fingerCount < 0 ? 0 : (fingerCount > touchSlots ? touchSlots : fingerCount);
     float2 centroid{};
-    for (int k = 0; k < n; ++k) centroid = centroid + touchPoints[k];
+    for (int k = 0; k < n; ++k)
+        centroid = centroid + touchPoints[k];
     if (n > 0) centroid = centroid / static_cast<float>(n);
-    for (int k = 0; k < touchSlots; ++k) sortedTouches[k] = &touchPoints[k];
+    for (int k = 0; k < touchSlots; ++k)
+        sortedTouches[k] = &touchPoints[k];
     auto angleOf = [&](const float2* p) { return std::atan2(centroid.y - p->y, centroid.x - p->x); };
     for (int pass = 0; pass < n - 1; ++pass)
         for (int k = 0; k + 1 < n; ++k)
@@ -256,8 +276,8 @@ bool StarVertex::UpdateVertex() {
     const bool wholeFrameMode = m == 5 || m == 7;
     if (m == 5) UpdateFluid();
     if (m == 7) UpdateDrawing();
-    // Mode 10 (breath programme lookup) and mode 6 with nine fingers (re-sorting along the longer axis) prepare
-    // their frame here once those modes exist.
+    // Mode 10 (breath programme lookup) and mode 6 with nine fingers (re-sorting along the longer axis)
+    // prepare their frame here once those modes exist.
 
     if (!wholeFrameMode && hasBuffers() && modeState != 1 && particleNumber > 0) {
         const bool idle = modeState == 0 && !autoPlay;
@@ -265,8 +285,19 @@ bool StarVertex::UpdateVertex() {
         const int fingers = fingerCount;
         if (!idle && !relaxStep && fingers >= 1 && fingers <= 5) {
             switch (m) {
-            case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 10: case 11: break;
-            case 5: case 7: case 9:
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 8:
+            case 10:
+            case 11:
+                break;
+            case 5:
+            case 7:
+            case 9:
                 // These modes work per frame; reported once per frame rather than once per particle.
                 engine_log::line("Focus/Fluid/Drawing Catch : %d", m);
                 break;
@@ -287,22 +318,43 @@ bool StarVertex::UpdateVertex() {
                 idleDrift(i);
             } else if (fingers >= 1 && fingers <= 5) {
                 switch (m) {
-                case 0: UpdateWave(i); break;
-                case 1: UpdateBoom(i); break;
-                case 2: UpdateGrav(i); break;
-                case 3: UpdateLightning(i); break;
-                case 4: UpdateLinear(i); break;
-                case 6: UpdateHD(i); break;
-                case 8: UpdateIdle(i); break;
-                case 10: UpdateBreath(i); break;
-                case 11: Update3D(i); break;
-                default: break;
+                case 0:
+                    UpdateWave(i);
+                    break;
+                case 1:
+                    UpdateBoom(i);
+                    break;
+                case 2:
+                    UpdateGrav(i);
+                    break;
+                case 3:
+                    UpdateLightning(i);
+                    break;
+                case 4:
+                    UpdateLinear(i);
+                    break;
+                case 6:
+                    UpdateHD(i);
+                    break;
+                case 8:
+                    UpdateIdle(i);
+                    break;
+                case 10:
+                    UpdateBreath(i);
+                    break;
+                case 11:
+                    Update3D(i);
+                    break;
+                default:
+                    break;
                 }
             } else if (m == 10) {
                 UpdateBreath(i);
             } else if (fingers >= 6 && fingers <= 10) {
-                if (m == 11) Update3D(i);
-                else if (m == 6) UpdateHD(i);
+                if (m == 11)
+                    Update3D(i);
+                else if (m == 6)
+                    UpdateHD(i);
             } else if (m == 11) {
                 drift3D(i);
             } else {
@@ -313,10 +365,13 @@ bool StarVertex::UpdateVertex() {
     }
 
     if (!wholeFrameMode) {
-        if (phase >= FLT_MAX) phase = 0;
-        else phase += stepFactor * 0.1f;
+        if (phase >= FLT_MAX)
+            phase = 0;
+        else
+            phase += stepFactor * 0.1f;
         if (m == 6 && fingerCount == 5)
-            for (int k = 0; k < 5; ++k) touchPrevPoints[k] = touchPoints[k];
+            for (int k = 0; k < 5; ++k)
+                touchPrevPoints[k] = touchPoints[k];
     }
 
     prevTouchCentroid = touchCentroidInt;
@@ -380,8 +435,10 @@ void StarVertex::drift2D(int i) {
     p.y += dir.y * s;
     head.x += p.x;
     head.y += p.y;
-    if (playMode == 3) UpdateLightning(i);
-    else if (playMode == 0) UpdateWave(i);
+    if (playMode == 3)
+        UpdateLightning(i);
+    else if (playMode == 0)
+        UpdateWave(i);
     power[i].x *= 0.99f;
     power[i].y *= 0.99f;
 }
@@ -397,7 +454,8 @@ void StarVertex::colorStep(int i) {
     colorBuffer[2 * i + 1] = m == 4 ? float4{} : c;
 }
 
-// ---- frame timer callbacks -----------------------------------------------------------------------------------
+// ---- frame timer callbacks
+// -----------------------------------------------------------------------------------
 
 bool StarVertex::OnSecond(int frames) {
     engine_log::line("FPS :: %d\n", frames);
@@ -406,8 +464,10 @@ bool StarVertex::OnSecond(int frames) {
     for (int k = 0; k < 10; ++k)
         if (k != n - 1) holdSeconds[k] = 0;
     int c = paletteCursor;
-    if (c < 0) c = paletteSize - 1;
-    else if (c > paletteSize - 1) c = 0;
+    if (c < 0)
+        c = paletteSize - 1;
+    else if (c > paletteSize - 1)
+        c = 0;
     paletteCursor = c - 1;
     baseColor = palette[c];
     return true;

@@ -35,7 +35,7 @@
 #include <unordered_map>
 
 class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate, public StarTimerDelegate {
-public:
+  public:
     static constexpr int particleCapacity = 40000, extraLineCapacity = 3000;
     static constexpr int lineCapacity = particleCapacity + extraLineCapacity;
     static constexpr int touchSlots = StarTouch::slots;
@@ -102,11 +102,11 @@ public:
 
     // ---- settings and state ----
     int particleNumber = particleCapacity;
-    float particleSize = 3.0f;   // line half-width
+    float particleSize = 3.0f;    // line half-width
     float particleLength = 0.93f; // trail persistence
-    int playMode = 0;            // 0..11
-    int modeState = 0;           // 0 idle, 1 text, 2 relax, 3 interactive
-    int colorMode = -1;          // -1 until the first choice
+    int playMode = 0;             // 0..11
+    int modeState = 0;            // 0 idle, 1 text, 2 relax, 3 interactive
+    int colorMode = -1;           // -1 until the first choice
     bool autoPlay = false;
     bool inverse = false;
     bool relaxMode = false;
@@ -199,7 +199,7 @@ public:
     // Speed factor of the idle drift, 0.10 .. 1.00 per particle.
     std::array<float, particleCapacity> speedFactor{};
 
-protected:
+  protected:
     // 3D field camera, computed after the particle loop in play mode 11 outside the text state.
     void updateCamera3D();
     // Arcball point on the unit sphere for a drag position relative to the screen centre.
@@ -211,7 +211,7 @@ protected:
     void seedRandom();
     bool hasBuffers() const { return !positionBuffer.empty(); }
 
-private:
+  private:
     // Per-particle heap storage behind the VertexCore pointers; allocated once.
     std::unique_ptr<float3[]> powerStore, shapeTargetStore, boomTargetStore;
     std::unique_ptr<std::uint32_t[]> particleKindStore;
@@ -223,8 +223,8 @@ private:
 
     // Per-frame constants of Update3D, prepared once before the particle loop.
     struct Frame3D {
-        float r = 0;                       // touch perimeter / screen perimeter
-        float2 centroid{};                 // integer centroid as floats
+        float r = 0;                               // touch perimeter / screen perimeter
+        float2 centroid{};                         // integer centroid as floats
         std::array<float, 4> turnCos{}, turnSin{}; // six-finger arm turns
         float2 swing500{}, swing1000{};            // (cos, sin) of tick x 500 and tick x 1000
     } frame3D;

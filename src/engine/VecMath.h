@@ -31,20 +31,46 @@ struct Quat {
 
 // ---- vectors ---------------------------------------------------------------------------------------------
 
-inline float2 operator+(float2 a, float2 b) { return {a.x + b.x, a.y + b.y}; }
-inline float2 operator-(float2 a, float2 b) { return {a.x - b.x, a.y - b.y}; }
-inline float2 operator*(float2 a, float s) { return {a.x * s, a.y * s}; }
-inline float2 operator/(float2 a, float s) { return {a.x / s, a.y / s}; }
-inline bool operator==(float2 a, float2 b) { return a.x == b.x && a.y == b.y; }
-inline float length(float2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+inline float2 operator+(float2 a, float2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline float2 operator-(float2 a, float2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline float2 operator*(float2 a, float s) {
+    return {a.x * s, a.y * s};
+}
+inline float2 operator/(float2 a, float s) {
+    return {a.x / s, a.y / s};
+}
+inline bool operator==(float2 a, float2 b) {
+    return a.x == b.x && a.y == b.y;
+}
+inline float length(float2 a) {
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
 
-inline float3 operator+(float3 a, float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline float3 operator-(float3 a, float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline float3 operator*(float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float3 operator/(float3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
-inline bool operator==(float3 a, float3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-inline float dot(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float length(float3 a) { return std::sqrt(dot(a, a)); }
+inline float3 operator+(float3 a, float3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline float3 operator-(float3 a, float3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline float3 operator*(float3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float3 operator/(float3 a, float s) {
+    return {a.x / s, a.y / s, a.z / s};
+}
+inline bool operator==(float3 a, float3 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline float dot(float3 a, float3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline float length(float3 a) {
+    return std::sqrt(dot(a, a));
+}
 inline float3 cross(float3 a, float3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -81,36 +107,57 @@ inline Quat slerp(Quat a, Quat b, float t) {
     return {a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb};
 }
 
-// ---- 4x4 matrices (row-major, column vectors) --------------------------------------------------------------
+// ---- 4x4 matrices (row-major, column vectors)
+// --------------------------------------------------------------
 
-inline Mat4 mat4Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+inline Mat4 mat4Identity() {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
 
 inline Mat4 operator*(const Mat4& a, const Mat4& b) {
     Mat4 r{};
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += a[4 * row + k] * b[4 * k + col];
+            for (int k = 0; k < 4; ++k)
+                s += a[4 * row + k] * b[4 * k + col];
             r[4 * row + col] = s;
         }
     return r;
 }
 
 inline float4 operator*(const Mat4& m, float4 v) {
-    return {m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3] * v.w, m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7] * v.w,
+    return {m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3] * v.w,
+            m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7] * v.w,
             m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11] * v.w,
             m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15] * v.w};
 }
 
-inline Mat4 mat4Translate(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
-inline Mat4 mat4Scale(float x, float y, float z) { return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}; }
+inline Mat4 mat4Translate(float x, float y, float z) {
+    return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1};
+}
+inline Mat4 mat4Scale(float x, float y, float z) {
+    return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1};
+}
 
 inline Mat4 mat4Rotation(Quat q) {
     float w = q.w, x = q.x, y = q.y, z = q.z;
-    return {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),     0,
-            2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),     0,
-            2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y), 0,
-            0,                       0,                       0,                       1};
+    return {1 - 2 * (y * y + z * z),
+            2 * (x * y - w * z),
+            2 * (x * z + w * y),
+            0,
+            2 * (x * y + w * z),
+            1 - 2 * (x * x + z * z),
+            2 * (y * z - w * x),
+            0,
+            2 * (x * z - w * y),
+            2 * (y * z + w * x),
+            1 - 2 * (x * x + y * y),
+            0,
+            0,
+            0,
+            0,
+            1};
 }
 
 inline Mat4 mat4Perspective(float fovY, float aspect, float nearZ, float farZ) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class VertexCore {
-public:
+  public:
     // Size reset and per-frame update.
     virtual bool ResetVertex(float width, float height) = 0;
     virtual bool UpdateVertex() = 0;
@@ -29,15 +29,15 @@ public:
     virtual ~VertexCore() = default;
 
     // Per-particle arrays, particleCapacity entries each (owned by the concrete field).
-    float3* power = nullptr;              // velocity: x, y in pixels per step, z depth per step
-    float3* shapeTargets = nullptr;       // figure point / 3D target of each particle
+    float3* power = nullptr;               // velocity: x, y in pixels per step, z depth per step
+    float3* shapeTargets = nullptr;        // figure point / 3D target of each particle
     std::uint32_t* particleKind = nullptr; // 0..2 at reset; some modes use it as a finger index
-    float3* boomTargets = nullptr;        // five-finger target of the "Particle" mode
-    std::uint8_t* boomArmed = nullptr;    // five-finger state of the "Particle" mode
+    float3* boomTargets = nullptr;         // five-finger target of the "Particle" mode
+    std::uint8_t* boomArmed = nullptr;     // five-finger state of the "Particle" mode
 };
 
 class FluidCore {
-public:
+  public:
     virtual bool UpdateFluid() = 0;
     virtual ~FluidCore() = default;
 };

@@ -70,7 +70,8 @@ TEST_F(FieldTest, ConsecutiveLayoutsNeverRepeatAFigure) {
         used[field->shapeIndex]++;
         previous = field->shapeIndex;
     }
-    for (int f = 0; f < StarVertex::figureCount; ++f) EXPECT_GT(used[f], 0) << "figure " << f;
+    for (int f = 0; f < StarVertex::figureCount; ++f)
+        EXPECT_GT(used[f], 0) << "figure " << f;
 }
 
 TEST_F(FieldTest, LayoutPlacesOnlyTheLiveParticlesOnTheFigure) {
@@ -121,7 +122,8 @@ TEST_F(FieldTest, FigureFiveIsMirroredWhereItsCosineIsNegative) {
     const int n = 40000;
     int negative = 0;
     for (int i = 0; i < n; ++i) {
-        float theta = static_cast<float>(static_cast<double>(static_cast<float>(i) / n) * 2 * 3.14159265358979);
+        float theta =
+            static_cast<float>(static_cast<double>(static_cast<float>(i) / n) * 2 * 3.14159265358979);
         float cb = std::cos(2.5f * 2 * theta);
         float2 o = field->figureOffset(5, i, n, 0);
         ASSERT_TRUE(std::isfinite(o.x) && std::isfinite(o.y)) << i;

@@ -13,13 +13,13 @@
 #include <vector>
 
 class TestField : public StarVertex {
-public:
+  public:
     int prepCalls = 0;
     void UpdateGpuComputePreps() override { ++prepCalls; }
 };
 
 class FieldTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr float width = 1280, height = 720;
 
     std::unique_ptr<TestField> field = std::make_unique<TestField>();
@@ -60,7 +60,8 @@ protected:
     }
     void touchDown(std::initializer_list<float2> points) {
         writePositions(points);
-        for (std::size_t k = 0; k < points.size(); ++k) field->touch->previous[k] = field->touch->current[k];
+        for (std::size_t k = 0; k < points.size(); ++k)
+            field->touch->previous[k] = field->touch->current[k];
         field->touch->delegate->TouchBegan();
     }
     void touchMove(std::initializer_list<float2> points) {
@@ -87,7 +88,9 @@ protected:
     float4 tail(int i) const { return positions[2 * i + 1]; }
 };
 
-inline bool sameFloat4(float4 a, float4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+inline bool sameFloat4(float4 a, float4 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 inline bool finite4(float4 a) {
     return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z) && std::isfinite(a.w);
 }

@@ -67,7 +67,8 @@ TEST_F(FieldTest, DragMomentumDecaysByAFixedFactorAfterRelease) {
         m = field->dragMomentum;
     }
     // With the fingers lifted the field swings back to its rest pose.
-    for (int k = 0; k < 400; ++k) frame();
+    for (int k = 0; k < 400; ++k)
+        frame();
     EXPECT_NEAR(field->rotation.w, 1, 1e-4);
 }
 
@@ -76,8 +77,11 @@ TEST_F(FieldTest, PointUnderTheCentreAtDepthMinus500StaysThereAtAnyRotation) {
     field->setModeState(3);
     const float3 pivot{width / 2, height / 2, -500};
     const float3 aside{width / 2 + 200, height / 2, -500};
-    const Quat turns[] = {{1, 0, 0, 0}, {0.7071068f, 0.7071068f, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f},
-                          {0, 0, 1, 0}, {0.9f, 0.1f, -0.3f, 0.2f}};
+    const Quat turns[] = {{1, 0, 0, 0},
+                          {0.7071068f, 0.7071068f, 0, 0},
+                          {0.5f, 0.5f, 0.5f, 0.5f},
+                          {0, 0, 1, 0},
+                          {0.9f, 0.1f, -0.3f, 0.2f}};
     std::vector<float2> asides;
     for (Quat q : turns) {
         for (float zoom : {0.3f, 1.0f, 2.5f}) {
@@ -115,7 +119,7 @@ TEST_F(FieldTest, EachFingerCountMovesTheFieldFinitely) {
         int fingers;
         bool settles; // pulled straight onto shapeTargets
     };
-    const Case cases[] = {{1, false}, {3, true},  {4, false}, {5, true},  {6, false},
+    const Case cases[] = {{1, false}, {3, true},  {4, false}, {5, true},   {6, false},
                           {7, false}, {8, false}, {9, true},  {10, false}, {11, false}};
     for (const Case& c : cases) {
         startField(4000);
@@ -133,7 +137,8 @@ TEST_F(FieldTest, EachFingerCountMovesTheFieldFinitely) {
             }
         }
         EXPECT_GT(moved, 3900) << c.fingers;
-        for (int i = 0; i < 4000; ++i) ASSERT_TRUE(finite4(head(i))) << c.fingers << " fingers, line " << i;
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_TRUE(finite4(head(i))) << c.fingers << " fingers, line " << i;
         if (c.settles) {
             double worst = 0;
             for (int i = 0; i < 4000; ++i) {

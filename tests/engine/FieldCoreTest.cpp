@@ -74,9 +74,11 @@ TEST_F(FieldTest, TextStateMovesNothingWhateverTheModeAndFingers) {
 TEST_F(FieldTest, IdleDriftStaysInThePlaneWhileNoFingerDriftIsThreeDimensional) {
     startField(2000);
     ASSERT_EQ(field->modeState, 0);
-    for (int i = 0; i < 2000; ++i) positions[2 * i].z = -100; // a field that left the plane earlier
+    for (int i = 0; i < 2000; ++i)
+        positions[2 * i].z = -100; // a field that left the plane earlier
     auto before = positions;
-    for (int k = 0; k < 10; ++k) frame();
+    for (int k = 0; k < 10; ++k)
+        frame();
     int movedXY = 0;
     for (int i = 0; i < 2000; ++i) {
         EXPECT_EQ(head(i).z, -100) << i;
@@ -156,11 +158,13 @@ TEST_F(FieldTest, BaseColorWalksBackwardsThroughThePalette) {
     std::vector<int> seen;
     for (int k = 0; k < 22; ++k) {
         field->OnSecond(60);
-        auto it = std::find_if(field->palette.begin(), field->palette.end(), [&](float3 c) { return c == field->baseColor; });
+        auto it = std::find_if(field->palette.begin(), field->palette.end(),
+                               [&](float3 c) { return c == field->baseColor; });
         seen.push_back(static_cast<int>(it - field->palette.begin()));
     }
     std::vector<int> expected;
-    for (int k = 0; k < 22; ++k) expected.push_back((19 - k + 40) % 20);
+    for (int k = 0; k < 22; ++k)
+        expected.push_back((19 - k + 40) % 20);
     EXPECT_EQ(seen, expected);
 
     field->paletteCursor = 57; // out of range either way: brought back before use

@@ -13,7 +13,8 @@ TEST_F(FieldTest, FirstTouchLeavesTextStateWithSchemeColoursAndDepths) {
     touchDown({{100, 100}});
     EXPECT_EQ(field->modeState, 3);
     EXPECT_TRUE(sameFloat4(colors[0], {0.16f, 0, 0.87f, 0.4f}));
-    for (int j : {0, 1, 12345, 39999}) EXPECT_FLOAT_EQ(head(j).z, -0.01f * j);
+    for (int j : {0, 1, 12345, 39999})
+        EXPECT_FLOAT_EQ(head(j).z, -0.01f * j);
     EXPECT_EQ(tail(5).z, 0) << "tails keep their depth";
 
     // A second touch outside the text state changes no colour.
@@ -62,8 +63,10 @@ TEST_F(FieldTest, LongPressBurstNeedsThreeSecondsOfOneFinger) {
                 ASSERT_LE(speed, 0.044f * D);
             }
         }
-        if (c.burst) EXPECT_GT(changed, 2900) << c.seconds;
-        else EXPECT_EQ(changed, 0) << c.seconds;
+        if (c.burst)
+            EXPECT_GT(changed, 2900) << c.seconds;
+        else
+            EXPECT_EQ(changed, 0) << c.seconds;
         EXPECT_EQ(field->power[3000], (float3{})) << "only live particles burst";
     }
 }
@@ -113,7 +116,8 @@ TEST_F(FieldTest, AutoPlayPicksOneToFiveFingersPerPeriod) {
     // Within the period the count stays.
     field->autoPlayElapsedMs = 0;
     int count = field->fingerCount;
-    for (int k = 0; k < 10; ++k) frame();
+    for (int k = 0; k < 10; ++k)
+        frame();
     EXPECT_EQ(field->fingerCount, count);
 }
 
@@ -127,8 +131,9 @@ TEST_F(FieldTest, AutoPlayFingerLeavingTheMarginJumpsOntoTheScreen) {
         bool jumps;
     };
     const Case cases[] = {
-        {{-margin - 50, 300}, true},          {{width + margin + 50, 300}, true}, {{400, -margin - 50}, true},
-        {{400, height + margin + 50}, true}, {{400, 300}, false},
+        {{-margin - 50, 300}, true}, {{width + margin + 50, 300}, true},
+        {{400, -margin - 50}, true}, {{400, height + margin + 50}, true},
+        {{400, 300}, false},
     };
     for (const Case& c : cases) {
         field->autoFingerPos[0] = c.from;
