@@ -5,9 +5,26 @@
 #include "GpuTestContext.h"
 #include "StarRenderer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+// Counts C++ allocations so a test can show that steady frames allocate nothing.
+namespace {
+std::atomic<long> allocations{0};
+}
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -205,4 +222,19 @@ TEST_F(RendererTest, ResizeClearsTheTrails) {
     EXPECT_EQ(image.width, 48);
     EXPECT_EQ(litPixels(image), 0);
     EXPECT_EQ(litPixels(read(*renderer->trailTarget(0))) + litPixels(read(*renderer->trailTarget(1))), 0);
+}
+
+TEST_F(RendererTest, SteadyFramesAllocateNothing) {
+    renderer->setModeState(3); // the full CPU update with the 3D drift
+    renderer->particleNumber = StarVertex::particleCapacity;
+    const gpu::ColorTarget target = gpu::ColorTarget::of(*drawable);
+    // Warm-up: the driver builds its shader variants on first use.
+    for (int f = 0; f < 6; ++f) {
+        renderer->DrawFrame(false, f % 2 == 0 ? &target : nullptr);
+    }
+    const long before = allocations.load();
+    for (int f = 0; f < 10; ++f) {
+        renderer->DrawFrame(false, f % 2 == 0 ? &target : nullptr);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
 }
