@@ -41,6 +41,7 @@ public:
     bool pollEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            if (vc.handleMusicEvent(e)) continue; // a track ended (posted from the audio thread)
             imgui.processEvent(e);
             if (!handle(e)) return false;
         }
