@@ -14,7 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void fail(const std::string& file, int event, const std::string& field, const std::string& problem) {
+[[noreturn]] void fail(const std::string& file, int event, const std::string& field,
+                       const std::string& problem) {
     std::string message = file + ": ";
     if (event >= 0) {
         message += "event " + std::to_string(event) + ": ";
@@ -32,12 +33,14 @@ std::vector<float2> parseTouches(const json& value, const std::string& file, int
     std::vector<float2> touches;
     for (std::size_t k = 0; k < value.size(); ++k) {
         const json& pair = value[k];
-        const bool numbers = pair.is_array() && pair.size() == 2 && pair[0].is_number() && pair[1].is_number();
+        const bool numbers =
+            pair.is_array() && pair.size() == 2 && pair[0].is_number() && pair[1].is_number();
         const double x = numbers ? pair[0].get<double>() : NAN;
         const double y = numbers ? pair[1].get<double>() : NAN;
         if (!(x >= 0 && x <= 1 && y >= 0 && y <= 1)) {
             fail(file, index, "touches",
-                 "touch " + std::to_string(k) + " is not a pair of numbers from 0 to 1 (fractions of the window)");
+                 "touch " + std::to_string(k) +
+                     " is not a pair of numbers from 0 to 1 (fractions of the window)");
         }
         touches.push_back({static_cast<float>(x), static_cast<float>(y)});
     }
@@ -67,15 +70,15 @@ std::vector<GestureEvent> parseGestureScript(std::string_view text, const std::s
             fail(file, index, "", "expected an object with \"frame\", \"type\" and \"touches\"");
         }
         GestureEvent event;
-        if (!item.contains("frame") || !item["frame"].is_number_integer() || item["frame"].get<long long>() < 0 ||
-            item["frame"].get<long long>() > 100'000'000) {
+        if (!item.contains("frame") || !item["frame"].is_number_integer() ||
+            item["frame"].get<long long>() < 0 || item["frame"].get<long long>() > 100'000'000) {
             fail(file, index, "frame", "expected a whole number of at least 0");
         }
         event.frame = static_cast<int>(item["frame"].get<long long>());
         static const std::pair<const char*, TouchPhase> types[] = {{"began", TouchPhase::Began},
-                                                                    {"moved", TouchPhase::Moved},
-                                                                    {"ended", TouchPhase::Ended},
-                                                                    {"cancelled", TouchPhase::Cancelled}};
+                                                                   {"moved", TouchPhase::Moved},
+                                                                   {"ended", TouchPhase::Ended},
+                                                                   {"cancelled", TouchPhase::Cancelled}};
         const json* type = item.contains("type") ? &item["type"] : nullptr;
         const auto found = type != nullptr && type->is_string()
                                ? std::find_if(std::begin(types), std::end(types),
@@ -91,7 +94,8 @@ std::vector<GestureEvent> parseGestureScript(std::string_view text, const std::s
             event.hasTouches = true;
         }
         if (needsTouches && event.touches.empty()) {
-            fail(file, index, "touches", std::string("a ") + found->first + " event needs at least one [x, y] touch");
+            fail(file, index, "touches",
+                 std::string("a ") + found->first + " event needs at least one [x, y] touch");
         }
         events.push_back(std::move(event));
     }
@@ -124,7 +128,8 @@ void GesturePlayer::play(int frame, StarTouch& record, float width, float height
             for (int k = 0; k < kept; ++k) {
                 touches.current[k] = {event.touches[k].x * width, event.touches[k].y * height};
                 // A finger that was not down in the previous event has no earlier location than this one.
-                touches.previous[k] = k < std::min(last.count, TouchFrame::maxTouches) ? last.current[k] : touches.current[k];
+                touches.previous[k] =
+                    k < std::min(last.count, TouchFrame::maxTouches) ? last.current[k] : touches.current[k];
             }
         } else {
             touches.count = last.count; // an end without positions lifts the fingers where they were
@@ -140,7 +145,6 @@ void GesturePlayer::play(int frame, StarTouch& record, float width, float height
 }
 
 int GesturePlayer::eventsFrom(int frames) const {
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const GestureEvent& e) {
-        return e.frame >= frames;
-    }));
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [&](const GestureEvent& e) { return e.frame >= frames; }));
 }

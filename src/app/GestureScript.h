@@ -23,7 +23,7 @@ struct GestureEvent {
 
 // One line naming the file, the event index and the field at fault.
 class GestureScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -33,7 +33,7 @@ std::vector<GestureEvent> loadGestureScript(const std::filesystem::path& file);
 
 // Replays the events of each frame into a touch record.
 class GesturePlayer {
-public:
+  public:
     explicit GesturePlayer(std::vector<GestureEvent> events) : events(std::move(events)) {}
 
     // Delivers every event of `frame` (call with frames in increasing order) for a window of width x height
@@ -42,7 +42,7 @@ public:
     // Events scheduled at or after `frames` (they never play in a render of that many frames).
     int eventsFrom(int frames) const;
 
-private:
+  private:
     std::vector<GestureEvent> events;
     std::size_t next = 0;
     TouchFrame last; // positions of the previous event, in points: the "previous location" of moved touches

@@ -67,7 +67,8 @@ Plan check(const RenderOptions& o) {
     return plan;
 }
 
-bool writePng(const fs::path& file, int width, int height, std::vector<std::byte>& pixels, std::vector<std::byte>& rows) {
+bool writePng(const fs::path& file, int width, int height, std::vector<std::byte>& pixels,
+              std::vector<std::byte>& rows) {
     // GL rows start at the bottom, PNG rows at the top.
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) {
@@ -82,12 +83,14 @@ bool writePly(const fs::path& file, const StarRenderer& field) {
     const int n = std::clamp(field.particleNumber, 0, StarVertex::particleCapacity);
     out << "ply\nformat ascii 1.0\nelement vertex " << n
         << "\nproperty float x\nproperty float y\nproperty float z\n"
-           "property float red\nproperty float green\nproperty float blue\nproperty float alpha\nend_header\n";
+           "property float red\nproperty float green\nproperty float blue\nproperty float "
+           "alpha\nend_header\n";
     char line[256];
     for (int i = 0; i < n; ++i) {
         const float4 p = field.positionBuffer[2 * i];
         const float4 c = field.colorBuffer[2 * i];
-        std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", p.x, p.y, p.z, c.x, c.y, c.z, c.w);
+        std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", p.x, p.y, p.z, c.x, c.y, c.z,
+                      c.w);
         out << line;
     }
     out.flush();
@@ -152,8 +155,9 @@ int render(const RenderOptions& o, Plan& plan) {
                     std::to_string(device.limits().maxTextureSize) + " pixels"};
     }
     StarRenderer renderer(device);
-    const gpu::Texture drawableTexture(device, {plan.width, plan.height, gpu::PixelFormat::RGBA8,
-                                                gpu::Sampled | gpu::RenderTarget}, "Drawable");
+    const gpu::Texture drawableTexture(
+        device, {plan.width, plan.height, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
+        "Drawable");
     const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
 
     // A fixed frame time: the frame timer reads this clock instead of the system's. It starts far from 0 so
@@ -198,7 +202,8 @@ int render(const RenderOptions& o, Plan& plan) {
             text->SetOutwardCharWidth(20);
         }
     }
-    renderer.DrawableSizeChanged({static_cast<std::uint64_t>(plan.width), static_cast<std::uint64_t>(plan.height), 0});
+    renderer.DrawableSizeChanged(
+        {static_cast<std::uint64_t>(plan.width), static_cast<std::uint64_t>(plan.height), 0});
     renderer.setParticleNumber(o.particles);
     renderer.setPlayMode(o.playMode);
     renderer.setColorMode(o.colorMode);
@@ -244,7 +249,8 @@ int render(const RenderOptions& o, Plan& plan) {
             }
         }
         if (showProgress && (frame + 1) % std::max(o.frames / 10, 1) == 0) {
-            std::fprintf(stderr, "render: %d/%d frames, %.1f s\n", frame + 1, o.frames, msSince(started) / 1000);
+            std::fprintf(stderr, "render: %d/%d frames, %.1f s\n", frame + 1, o.frames,
+                         msSince(started) / 1000);
         }
     }
     renderer.WaitUntilCompleted();
@@ -266,8 +272,8 @@ int render(const RenderOptions& o, Plan& plan) {
         std::printf("stats: %d frames at %dx%d, %d particles\n", o.frames, plan.width, plan.height,
                     renderer.particleNumber);
         std::printf("stats: cpu update   median %8.3f ms  p95 %8.3f ms\n", update.median, update.p95);
-        std::printf("stats: whole frame  median %8.3f ms  p95 %8.3f ms  %.1f frames per second\n", whole.median,
-                    whole.p95, whole.median > 0 ? 1000.0 / whole.median : 0.0);
+        std::printf("stats: whole frame  median %8.3f ms  p95 %8.3f ms  %.1f frames per second\n",
+                    whole.median, whole.p95, whole.median > 0 ? 1000.0 / whole.median : 0.0);
         passBreakdown(renderer, device, drawable, o.frames, whole.median);
     }
     std::fflush(stdout);
@@ -277,9 +283,12 @@ int render(const RenderOptions& o, Plan& plan) {
 } // namespace
 
 CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
-    CLI::App* cmd = app.add_subcommand("render", "Render frames headless (EGL, no display) to PNG or PLY files");
+    CLI::App* cmd =
+        app.add_subcommand("render", "Render frames headless (EGL, no display) to PNG or PLY files");
     cmd->add_option("--size", o.size, "Drawable size WIDTHxHEIGHT in pixels")->capture_default_str();
-    cmd->add_option("--frames", o.frames, "Number of frames")->check(CLI::Range(0, 10'000'000))->capture_default_str();
+    cmd->add_option("--frames", o.frames, "Number of frames")
+        ->check(CLI::Range(0, 10'000'000))
+        ->capture_default_str();
     cmd->add_option("--dt", o.dtMs, "Fixed frame time in milliseconds fed to the frame timer")
         ->check(CLI::Range(0.001, 999.0))
         ->capture_default_str();
@@ -291,18 +300,25 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
         ->capture_default_str();
     cmd->add_option("--text", o.text, "Opening text instead of the localised application name");
     cmd->add_flag("--no-text", o.noText, "Start interactive, without the opening text");
-    cmd->add_option("--color-mode", o.colorMode, "Colour scheme 0, 1 or 2")->check(CLI::Range(0, 2))->capture_default_str();
+    cmd->add_option("--color-mode", o.colorMode, "Colour scheme 0, 1 or 2")
+        ->check(CLI::Range(0, 2))
+        ->capture_default_str();
     cmd->add_option("--particles", o.particles, "Number of particles")
         ->check(CLI::Range(0, StarVertex::particleCapacity))
         ->capture_default_str();
     cmd->add_option("--length", o.length, "Trail persistence (fade factor) 0..1")
         ->check(CLI::Range(0.0f, 1.0f))
         ->capture_default_str();
-    cmd->add_option("--width", o.width, "Line half-width in pixels")->check(CLI::Range(0.0f, 100.0f))->capture_default_str();
+    cmd->add_option("--width", o.width, "Line half-width in pixels")
+        ->check(CLI::Range(0.0f, 100.0f))
+        ->capture_default_str();
     cmd->add_flag("--inverse", o.inverse, "Invert the colours on screen");
     cmd->add_flag("--autoplay", o.autoplay, "Virtual fingers move the particles while no finger touches");
-    cmd->add_option("--play-mode", o.playMode, "Play mode 0..11")->check(CLI::Range(0, 11))->capture_default_str();
-    cmd->add_option("--export-ply", o.exportPly, "Write the particle heads and colours of the last frame (ASCII PLY)");
+    cmd->add_option("--play-mode", o.playMode, "Play mode 0..11")
+        ->check(CLI::Range(0, 11))
+        ->capture_default_str();
+    cmd->add_option("--export-ply", o.exportPly,
+                    "Write the particle heads and colours of the last frame (ASCII PLY)");
     cmd->add_flag("--stats", o.stats, "Timings: CPU update, whole frame and each pass alone");
     return cmd;
 }

@@ -7,8 +7,8 @@
 #include "Encoders.h"
 #include "Fence.h"
 #include "StarVertex.h"
-#include "Texture.h"
 #include "TextParticleCoordinator.h"
+#include "Texture.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct DrawableSize {
 };
 
 class Renderer : public StarVertex {
-public:
+  public:
     static constexpr std::size_t maxFramesInFlight = 3;
 
     explicit Renderer(gpu::Device& device) : device(device) {}
@@ -40,7 +40,7 @@ public:
     // Null when no coordinator could be created; every call to it is then skipped.
     std::unique_ptr<TextParticleCoordinator> textCoordinator;
 
-protected:
+  protected:
     gpu::Device& device;
     std::array<std::optional<gpu::Texture>, 2> targets;
     gpu::FramesInFlight<maxFramesInFlight> inFlight;

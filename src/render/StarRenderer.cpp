@@ -18,12 +18,12 @@ constexpr std::size_t lineBytes = 2 * sizeof(float4); // head and tail, in eithe
 // Two triangles covering clip space: position (x, y, 1, 1) and texture coordinate (u, v, 0, 0). GL keeps
 // texture row 0 at the bottom, so v grows upwards with y and the copies neither flip nor shift the image.
 constexpr std::array<float, 48> fullScreenQuad = {
-    1, -1, 1, 1, 1, 0, 0, 0, //
+    1,  -1, 1, 1, 1, 0, 0, 0, //
     -1, -1, 1, 1, 0, 0, 0, 0, //
-    -1, 1, 1, 1, 0, 1, 0, 0, //
-    1, -1, 1, 1, 1, 0, 0, 0, //
-    -1, 1, 1, 1, 0, 1, 0, 0, //
-    1, 1, 1, 1, 1, 1, 0, 0, //
+    -1, 1,  1, 1, 0, 1, 0, 0, //
+    1,  -1, 1, 1, 1, 0, 0, 0, //
+    -1, 1,  1, 1, 0, 1, 0, 0, //
+    1,  1,  1, 1, 1, 1, 0, 0, //
 };
 
 gpu::VertexLayout quadLayout() {
@@ -123,8 +123,11 @@ void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
         targets[i].reset();
         if (width > 0 && height > 0) {
             targets[i].emplace(device, desc, "Trail Target " + std::to_string(i));
-            gpu::RenderEncoder clear(device, {gpu::ColorTarget::of(*targets[i]), gpu::LoadAction::Clear,
-                                              {0, 0, 0, 1}, gpu::StoreAction::Store, "Clear Target"});
+            gpu::RenderEncoder clear(device, {gpu::ColorTarget::of(*targets[i]),
+                                              gpu::LoadAction::Clear,
+                                              {0, 0, 0, 1},
+                                              gpu::StoreAction::Store,
+                                              "Clear Target"});
         }
     }
 }
@@ -163,7 +166,8 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
         textCoordinator->FrameStep(static_cast<std::uint32_t>(std::max(deltaMs, 0.0f)));
     }
     UpdateVertex();
-    updateMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    updateMicros =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 
     if (!targets[0] || !targets[1]) {
         // No size yet: nothing to draw into.
@@ -210,8 +214,8 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
 
 void StarRenderer::encodeFade() {
     fadeValue = particleLength;
-    gpu::RenderEncoder pass(device, {destination(), gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store,
-                                     "Draw Fade"});
+    gpu::RenderEncoder pass(
+        device, {destination(), gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);
     pass.setVertexBuffer(0, *quadBuffers[1]);
     pass.setFragmentTexture(0, *targets[targetIndex]);
@@ -235,8 +239,8 @@ void StarRenderer::encodeComputeLine(std::uint32_t lines) {
 
 void StarRenderer::encodeLine(std::uint32_t lines) {
     lineUniforms.line_width = particleSize;
-    gpu::RenderEncoder pass(device, {destination(), gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store,
-                                     "Draw Line"});
+    gpu::RenderEncoder pass(
+        device, {destination(), gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});
     pass.setPipeline(*linePipeline);
     pass.setVertexBuffer(0, *vertexBuffers[vertexBufferIndex]);
     pass.setVertexBytes(1, &lineUniforms, sizeof lineUniforms);
@@ -245,8 +249,8 @@ void StarRenderer::encodeLine(std::uint32_t lines) {
 
 void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
     const float isReverse = inverse ? 1.0f : 0.0f;
-    gpu::RenderEncoder pass(device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store,
-                                     "Draw MainView"});
+    gpu::RenderEncoder pass(
+        device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw MainView"});
     pass.setPipeline(*compositePipeline);
     pass.setVertexBuffer(0, *quadBuffers[0]);
     pass.setFragmentTexture(0, *targets[1 - targetIndex]);

@@ -13,7 +13,7 @@
 #include <optional>
 
 class StarRenderer : public Renderer {
-public:
+  public:
     // Builds every pipeline and buffer; a shader that fails to build throws gpu::Error.
     explicit StarRenderer(gpu::Device& device);
     ~StarRenderer() override;
@@ -43,7 +43,7 @@ public:
     };
     static_assert(sizeof(LineRenderData) == 96);
 
-private:
+  private:
     void loadGpuInternal();
     void RecreateTargets(std::uint32_t width, std::uint32_t height);
     std::uint32_t lineCount() const;
@@ -70,7 +70,8 @@ private:
     unsigned vertexBufferIndex = 0;
     std::optional<gpu::Buffer> positionBufferGpu;
     std::optional<gpu::Buffer> colorBufferGpu;
-    // Set after each line expansion: it must have read the particle buffers before the next update writes them.
+    // Set after each line expansion: it must have read the particle buffers before the next update writes
+    // them.
     gpu::Fence computeRead;
     double updateMicros = 0;
 };

@@ -29,11 +29,10 @@ struct Outcome {
 };
 
 class RenderCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("starloom-render-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("starloom-render-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -60,7 +59,8 @@ protected:
 
     // A small, fast, seeded interactive render.
     static std::string base(int frames) {
-        return "render --no-text --seed 7 --size 160x120 --particles 800 --dt 16 --frames " + std::to_string(frames);
+        return "render --no-text --seed 7 --size 160x120 --particles 800 --dt 16 --frames " +
+               std::to_string(frames);
     }
 
     bool noGpu(const Outcome& r) const { return r.status == 1 && r.err.find("4.3") != std::string::npos; }
@@ -126,13 +126,16 @@ std::string readBytes(const fs::path& path) {
 
 TEST_F(RenderCommand, OneHeldFingerPullsTheCloudTowardsIt) {
     // A finger at 80 % across and 25 % down the window: field pixels (128, 90), origin bottom left.
-    const fs::path gestures = script("hold.json", R"({"events": [{"frame": 1, "type": "began", "touches": [[0.8, 0.25]]}]})");
-    const Outcome before = run(base(1) + " --gestures " + gestures.string() + " --export-ply " + file("before.ply").string());
+    const fs::path gestures =
+        script("hold.json", R"({"events": [{"frame": 1, "type": "began", "touches": [[0.8, 0.25]]}]})");
+    const Outcome before =
+        run(base(1) + " --gestures " + gestures.string() + " --export-ply " + file("before.ply").string());
     if (noGpu(before)) {
         GTEST_SKIP() << before.err;
     }
     ASSERT_EQ(before.status, 0) << before.err;
-    const Outcome after = run(base(90) + " --gestures " + gestures.string() + " --export-ply " + file("after.ply").string());
+    const Outcome after =
+        run(base(90) + " --gestures " + gestures.string() + " --export-ply " + file("after.ply").string());
     ASSERT_EQ(after.status, 0) << after.err;
     const auto c0 = centroid(readPly(file("before.ply")));
     const auto c1 = centroid(readPly(file("after.ply")));
@@ -148,26 +151,30 @@ TEST_F(RenderCommand, OneHeldFingerPullsTheCloudTowardsIt) {
 TEST_F(RenderCommand, TwoFingersDraggedSidewaysTurnTheFieldAndMoveNoParticle) {
     // One finger first gives the lines length (resting lines are dots too small to see), then two fingers go
     // down at frame 31 and either drag sideways or stay put.
-    const std::string pull = R"({"frame": 1, "type": "began", "touches": [[0.7, 0.3]]}, {"frame": 30, "type": "ended"})";
+    const std::string pull =
+        R"({"frame": 1, "type": "began", "touches": [[0.7, 0.3]]}, {"frame": 30, "type": "ended"})";
     const std::string down = R"({"frame": 31, "type": "began", "touches": [[0.4, 0.5], [0.6, 0.5]]})";
     std::string drag = R"({"events": [)" + pull + ", " + down;
     for (int f = 32; f <= 50; ++f) {
         const double dx = 0.01 * (f - 31);
-        drag += ", {\"frame\": " + std::to_string(f) + R"(, "type": "moved", "touches": [[)" + std::to_string(0.4 + dx) +
-                ", 0.5], [" + std::to_string(0.6 + dx) + ", 0.5]]}";
+        drag += ", {\"frame\": " + std::to_string(f) + R"(, "type": "moved", "touches": [[)" +
+                std::to_string(0.4 + dx) + ", 0.5], [" + std::to_string(0.6 + dx) + ", 0.5]]}";
     }
     drag += "]}";
     const fs::path dragged = script("drag.json", drag);
     const fs::path held = script("held.json", R"({"events": [)" + pull + ", " + down + "]}");
     const std::string args = "render --no-text --seed 7 --size 320x240 --particles 4000 --dt 16 --frames ";
 
-    const Outcome start = run(args + "32 --gestures " + dragged.string() + " --export-ply " + file("start.ply").string());
+    const Outcome start =
+        run(args + "32 --gestures " + dragged.string() + " --export-ply " + file("start.ply").string());
     if (noGpu(start)) {
         GTEST_SKIP() << start.err;
     }
     ASSERT_EQ(start.status, 0) << start.err;
-    ASSERT_EQ(run(args + "52 --gestures " + dragged.string() + " --export-ply " + file("dragged.ply").string() +
-                  " --out " + file("dragged.png").string()).status, 0);
+    ASSERT_EQ(run(args + "52 --gestures " + dragged.string() + " --export-ply " +
+                  file("dragged.ply").string() + " --out " + file("dragged.png").string())
+                  .status,
+              0);
     ASSERT_EQ(run(args + "52 --gestures " + held.string() + " --out " + file("held.png").string()).status, 0);
 
     const Ply a = readPly(file("start.ply"));
@@ -232,7 +239,8 @@ TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
          "event 0: field \"frame\""},
         {"touch outside", R"({"events": [{"frame": 0, "type": "moved", "touches": [[0.1, 1.5]]}]})", "",
          "event 0: field \"touches\""},
-        {"began without touches", R"({"events": [{"frame": 0, "type": "began"}]})", "", "event 0: field \"touches\""},
+        {"began without touches", R"({"events": [{"frame": 0, "type": "began"}]})", "",
+         "event 0: field \"touches\""},
         {"bad size", "", "--size 12", "--size"},
         {"bad out", "", "--out picture.jpg", "--out"},
         {"particles beyond capacity", "", "--particles 40001", "--particles"},

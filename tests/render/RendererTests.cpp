@@ -23,8 +23,12 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -37,11 +41,13 @@ struct Image {
     int width = 0, height = 0;
     std::vector<std::byte> bytes;
     // Channel c of pixel (x, y), y counted from the bottom as in the field.
-    int at(int x, int y, int c) const { return std::to_integer<int>(bytes[(std::size_t(y) * width + x) * 4 + c]); }
+    int at(int x, int y, int c) const {
+        return std::to_integer<int>(bytes[(std::size_t(y) * width + x) * 4 + c]);
+    }
 };
 
 class RendererTest : public gputest::GpuTest {
-protected:
+  protected:
     static constexpr int size = 64;
 
     void SetUp() override {
@@ -60,7 +66,8 @@ protected:
 
     void resize(int w, int h) {
         renderer->DrawableSizeChanged({std::uint64_t(w), std::uint64_t(h), 0});
-        drawable.emplace(device(), gpu::TextureDesc{w, h, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
+        drawable.emplace(device(),
+                         gpu::TextureDesc{w, h, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
                          "test drawable");
     }
 

@@ -11,7 +11,9 @@
 namespace gpu {
 
 namespace {
-void deleteBuffer(unsigned id) { glDeleteBuffers(1, &id); }
+void deleteBuffer(unsigned id) {
+    glDeleteBuffers(1, &id);
+}
 } // namespace
 
 Buffer::Buffer(Device&, std::size_t size, std::string_view label, const void* initial) : size_(size) {

@@ -14,7 +14,7 @@ namespace gpu {
 class Device;
 
 class Buffer {
-public:
+  public:
     // Zero-filled unless `initial` (at least `size` bytes) is given.
     Buffer(Device& device, std::size_t size, std::string_view label = {}, const void* initial = nullptr);
     Buffer(Buffer&&) noexcept = default;
@@ -26,12 +26,9 @@ public:
     unsigned id() const { return name_.id(); }
 
     // The contents as an array of T (whole elements only).
-    template <class T>
-    std::span<T> as() const {
-        return {static_cast<T*>(contents_), size_ / sizeof(T)};
-    }
+    template <class T> std::span<T> as() const { return {static_cast<T*>(contents_), size_ / sizeof(T)}; }
 
-private:
+  private:
     GlObject name_;
     void* contents_ = nullptr;
     std::size_t size_ = 0;

@@ -71,8 +71,9 @@ Device::Device() {
         throw Error("OpenGL 4.3 core is required; the context offers \"" + version_ + "\" on " + name_);
     }
     if (version < 44 && !epoxy_has_gl_extension("GL_ARB_buffer_storage")) {
-        throw Error("persistently mapped buffers (OpenGL 4.4 or GL_ARB_buffer_storage) are required; found \"" +
-                    version_ + "\" on " + name_);
+        throw Error(
+            "persistently mapped buffers (OpenGL 4.4 or GL_ARB_buffer_storage) are required; found \"" +
+            version_ + "\" on " + name_);
     }
     limits_.maxComputeWorkGroupInvocations = glInt(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS);
     for (GLuint i = 0; i < 3; ++i) {
@@ -96,7 +97,8 @@ Device::Device() {
     glDebugMessageCallback(debugMessage, nullptr);
 #endif
 
-    bytes_ = std::make_unique<BytesRing>(*this, static_cast<std::size_t>(std::max(limits_.uniformBufferOffsetAlignment, 16)));
+    bytes_ = std::make_unique<BytesRing>(
+        *this, static_cast<std::size_t>(std::max(limits_.uniformBufferOffsetAlignment, 16)));
 }
 
 Device::~Device() = default;
@@ -127,6 +129,8 @@ void Device::waitUntilCompleted() {
     fence.wait();
 }
 
-void Device::flush() { glFlush(); }
+void Device::flush() {
+    glFlush();
+}
 
 } // namespace gpu

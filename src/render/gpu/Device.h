@@ -1,6 +1,7 @@
 // gpu::Device: the GL context that is current on this thread, seen as a device: its name, version and limits,
-// the streaming buffer behind small inline uniform data ("bytes"), and waiting for all submitted work. It does
-// not create the context: HeadlessContext (EGL) or the application window (SDL) does, then builds a Device on it.
+// the streaming buffer behind small inline uniform data ("bytes"), and waiting for all submitted work. It
+// does not create the context: HeadlessContext (EGL) or the application window (SDL) does, then builds a
+// Device on it.
 #pragma once
 
 #include <array>
@@ -25,7 +26,7 @@ struct DeviceLimits {
 };
 
 class Device {
-public:
+  public:
     // Wraps the current context. Throws gpu::Error naming what was found when it is not OpenGL 4.3 core or
     // lacks persistently mapped buffers (GL 4.4 or GL_ARB_buffer_storage).
     Device();
@@ -51,7 +52,7 @@ public:
     // Hands queued commands to the driver without waiting.
     void flush();
 
-private:
+  private:
     struct BytesRing;
     std::string name_;
     std::string version_;

@@ -124,9 +124,13 @@ void RenderEncoder::setStorageBuffer(unsigned index, const Buffer& buffer, std::
     bindStorage(index, buffer, offset);
 }
 
-void RenderEncoder::setFragmentTexture(unsigned unit, const Texture& texture) { bindTexture(unit, texture); }
+void RenderEncoder::setFragmentTexture(unsigned unit, const Texture& texture) {
+    bindTexture(unit, texture);
+}
 
-void RenderEncoder::setFragmentSampler(unsigned unit, const Sampler& sampler) { glBindSampler(unit, sampler.id()); }
+void RenderEncoder::setFragmentSampler(unsigned unit, const Sampler& sampler) {
+    glBindSampler(unit, sampler.id());
+}
 
 void RenderEncoder::draw(unsigned first, unsigned count) {
     if (count == 0) {
@@ -147,7 +151,9 @@ void RenderEncoder::end() {
     glPopDebugGroup();
 }
 
-ComputeEncoder::ComputeEncoder(Device& device, std::string_view label) : device_(device) { pushGroup(label); }
+ComputeEncoder::ComputeEncoder(Device& device, std::string_view label) : device_(device) {
+    pushGroup(label);
+}
 
 void ComputeEncoder::setPipeline(const ComputePipeline& pipeline) {
     pipeline_ = &pipeline;
@@ -162,12 +168,18 @@ void ComputeEncoder::setBytes(unsigned index, const void* data, std::size_t size
     bindBytes(device_, index, data, size);
 }
 
-void ComputeEncoder::setTexture(unsigned unit, const Texture& texture) { bindTexture(unit, texture); }
+void ComputeEncoder::setTexture(unsigned unit, const Texture& texture) {
+    bindTexture(unit, texture);
+}
 
-void ComputeEncoder::setSampler(unsigned unit, const Sampler& sampler) { glBindSampler(unit, sampler.id()); }
+void ComputeEncoder::setSampler(unsigned unit, const Sampler& sampler) {
+    glBindSampler(unit, sampler.id());
+}
 
 void ComputeEncoder::setImage(unsigned unit, const Texture& texture, ImageAccess access) {
-    const GLenum mode = access == ImageAccess::Read ? GL_READ_ONLY : access == ImageAccess::Write ? GL_WRITE_ONLY : GL_READ_WRITE;
+    const GLenum mode = access == ImageAccess::Read    ? GL_READ_ONLY
+                        : access == ImageAccess::Write ? GL_WRITE_ONLY
+                                                       : GL_READ_WRITE;
     glBindImageTexture(unit, texture.id(), 0, GL_FALSE, 0, mode, imageFormat(texture.format()));
 }
 

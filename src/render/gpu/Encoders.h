@@ -1,8 +1,8 @@
 // Render and compute encoders. A RenderEncoder is one render pass over one colour target (a texture made as
 // a render target, or the window's default framebuffer, "the drawable"): it applies the load action when it
 // begins and the store action when it ends. A ComputeEncoder groups dispatches; every dispatch is followed by
-// a memory barrier, so later dispatches, draws and CPU reads after a fence see its writes. Both open a GL debug
-// group with their label, so GL debuggers show the pass names.
+// a memory barrier, so later dispatches, draws and CPU reads after a fence see its writes. Both open a GL
+// debug group with their label, so GL debuggers show the pass names.
 #pragma once
 
 #include "VecMath.h"
@@ -21,7 +21,7 @@ class Texture;
 
 // Where a render pass draws: a render-target texture or the default framebuffer of a given size.
 class ColorTarget {
-public:
+  public:
     ColorTarget() = default;
     static ColorTarget of(const Texture& texture);
     static ColorTarget defaultFramebuffer(int width, int height);
@@ -32,7 +32,7 @@ public:
     const Texture* texture() const { return texture_; }
     bool valid() const { return width_ > 0 && height_ > 0; }
 
-private:
+  private:
     const Texture* texture_ = nullptr;
     unsigned framebuffer_ = 0;
     int width_ = 0;
@@ -53,7 +53,7 @@ struct RenderPassDesc {
 enum class ImageAccess { Read, Write, ReadWrite };
 
 class RenderEncoder {
-public:
+  public:
     RenderEncoder(Device& device, const RenderPassDesc& desc);
     ~RenderEncoder() { end(); }
     RenderEncoder(const RenderEncoder&) = delete;
@@ -62,10 +62,12 @@ public:
     void setPipeline(const RenderPipeline& pipeline);
     // Vertex buffer at `binding` of the pipeline's vertex layout (set the pipeline first).
     void setVertexBuffer(unsigned binding, const Buffer& buffer, std::size_t offset = 0);
-    // Small uniform data, copied now; the shader reads it as the uniform block at `index`. Vertex and fragment
-    // stages share GL's uniform block bindings, so a program gives its stages distinct indices.
+    // Small uniform data, copied now; the shader reads it as the uniform block at `index`. Vertex and
+    // fragment stages share GL's uniform block bindings, so a program gives its stages distinct indices.
     void setVertexBytes(unsigned index, const void* data, std::size_t size);
-    void setFragmentBytes(unsigned index, const void* data, std::size_t size) { setVertexBytes(index, data, size); }
+    void setFragmentBytes(unsigned index, const void* data, std::size_t size) {
+        setVertexBytes(index, data, size);
+    }
     void setStorageBuffer(unsigned index, const Buffer& buffer, std::size_t offset = 0);
     void setFragmentTexture(unsigned unit, const Texture& texture);
     void setFragmentSampler(unsigned unit, const Sampler& sampler);
@@ -73,7 +75,7 @@ public:
     void draw(unsigned first, unsigned count);
     void end();
 
-private:
+  private:
     Device& device_;
     const RenderPipeline* pipeline_ = nullptr;
     unsigned framebuffer_ = 0;
@@ -83,7 +85,7 @@ private:
 };
 
 class ComputeEncoder {
-public:
+  public:
     ComputeEncoder(Device& device, std::string_view label);
     ~ComputeEncoder() { end(); }
     ComputeEncoder(const ComputeEncoder&) = delete;
@@ -103,7 +105,7 @@ public:
     void dispatch2D(unsigned width, unsigned height);
     void end();
 
-private:
+  private:
     Device& device_;
     const ComputePipeline* pipeline_ = nullptr;
     bool open_ = true;

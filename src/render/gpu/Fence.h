@@ -10,7 +10,7 @@
 namespace gpu {
 
 class Fence {
-public:
+  public:
     Fence() = default;
     ~Fence() { reset(); }
     Fence(Fence&& other) noexcept : sync_(std::exchange(other.sync_, nullptr)) {}
@@ -34,13 +34,12 @@ public:
     bool pending() const { return sync_ != nullptr; }
     void reset();
 
-private:
+  private:
     void* sync_ = nullptr;
 };
 
-template <std::size_t N>
-class FramesInFlight {
-public:
+template <std::size_t N> class FramesInFlight {
+  public:
     // Waits until fewer than N frames are queued: the slot about to be reused must have completed.
     void waitForSlot() { fences_[index_].wait(); }
     // Marks the end of this frame's commands and moves to the next slot.
@@ -62,7 +61,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::array<Fence, N> fences_;
     std::size_t index_ = 0;
 };

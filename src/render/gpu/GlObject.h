@@ -8,7 +8,7 @@
 namespace gpu {
 
 class GlObject {
-public:
+  public:
     using Deleter = void (*)(unsigned);
 
     GlObject() = default;
@@ -31,7 +31,7 @@ public:
     explicit operator bool() const { return id_ != 0; }
     void reset();
 
-private:
+  private:
     unsigned id_ = 0;
     Deleter deleter_ = nullptr;
 };

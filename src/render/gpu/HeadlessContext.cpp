@@ -59,10 +59,13 @@ HeadlessContext::HeadlessContext() {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         dlclose(library_);
-        throw Error(std::string("EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); client extensions: ") +
-                    (clientExtensions != nullptr ? clientExtensions : "none"));
+        throw Error(
+            std::string(
+                "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); client extensions: ") +
+            (clientExtensions != nullptr ? clientExtensions : "none"));
     }
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display =
+        eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0;
     EGLint minor = 0;
     if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) != EGL_TRUE) {
@@ -77,7 +80,8 @@ HeadlessContext::HeadlessContext() {
         return Error(message);
     };
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
-        throw fail("EGL " + std::to_string(major) + "." + std::to_string(minor) + " offers no desktop OpenGL (only " +
+        throw fail("EGL " + std::to_string(major) + "." + std::to_string(minor) +
+                   " offers no desktop OpenGL (only " +
                    std::string(eglQueryString(display, EGL_CLIENT_APIS)) + ")");
     }
 

@@ -6,13 +6,13 @@
 namespace gpu {
 
 class HeadlessContext {
-public:
+  public:
     HeadlessContext();
     ~HeadlessContext();
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
 
-private:
+  private:
     void* display_ = nullptr;
     void* context_ = nullptr;
     void* library_ = nullptr;

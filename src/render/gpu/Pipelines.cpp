@@ -16,8 +16,12 @@ namespace gpu {
 
 namespace {
 
-void deleteProgram(unsigned id) { glDeleteProgram(id); }
-void deleteVertexArray(unsigned id) { glDeleteVertexArrays(1, &id); }
+void deleteProgram(unsigned id) {
+    glDeleteProgram(id);
+}
+void deleteVertexArray(unsigned id) {
+    glDeleteVertexArrays(1, &id);
+}
 
 // Deletes the compiled stages when linking is done (attached stages live on inside the program until then).
 struct Shaders {
@@ -35,7 +39,8 @@ std::string numbered(std::string_view source) {
     std::size_t start = 0;
     while (start <= source.size()) {
         const std::size_t end = source.find('\n', start);
-        const std::string_view text = source.substr(start, end == std::string_view::npos ? source.size() - start : end - start);
+        const std::string_view text =
+            source.substr(start, end == std::string_view::npos ? source.size() - start : end - start);
         char prefix[16];
         std::snprintf(prefix, sizeof prefix, "%4d | ", line++);
         out += prefix;
@@ -93,8 +98,8 @@ GLuint compile(const std::string& program, GLenum stage, std::string_view source
     if (ok != GL_TRUE) {
         const std::string log = shaderLog(shader);
         glDeleteShader(shader);
-        throw Error("shader program \"" + program + "\": the " + stageName(stage) + " stage does not compile:\n" +
-                    log + "\nsource:\n" + numbered(source));
+        throw Error("shader program \"" + program + "\": the " + stageName(stage) +
+                    " stage does not compile:\n" + log + "\nsource:\n" + numbered(source));
     }
     return shader;
 }
@@ -184,18 +189,20 @@ GLint componentCount(VertexFormat format) {
 
 RenderPipeline::RenderPipeline(Device&, const RenderPipelineDesc& desc)
     : name_(desc.name), blend_(desc.blend), cull_(desc.cull), strides_(desc.vertexLayout.strides) {
-    program_ = link(desc.name, {{GL_VERTEX_SHADER, desc.vertexSource}, {GL_FRAGMENT_SHADER, desc.fragmentSource}});
+    program_ =
+        link(desc.name, {{GL_VERTEX_SHADER, desc.vertexSource}, {GL_FRAGMENT_SHADER, desc.fragmentSource}});
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     vertexArray_ = GlObject(vao, deleteVertexArray);
     glBindVertexArray(vao);
     for (const VertexAttribute& attribute : desc.vertexLayout.attributes) {
         if (attribute.binding >= maxVertexBindings) {
-            throw Error("render pipeline \"" + desc.name + "\": vertex binding " + std::to_string(attribute.binding) +
-                        " is out of range");
+            throw Error("render pipeline \"" + desc.name + "\": vertex binding " +
+                        std::to_string(attribute.binding) + " is out of range");
         }
         glEnableVertexAttribArray(attribute.location);
-        glVertexAttribFormat(attribute.location, componentCount(attribute.format), GL_FLOAT, GL_FALSE, attribute.offset);
+        glVertexAttribFormat(attribute.location, componentCount(attribute.format), GL_FLOAT, GL_FALSE,
+                             attribute.offset);
         glVertexAttribBinding(attribute.location, attribute.binding);
     }
     glBindVertexArray(0);
@@ -208,8 +215,8 @@ void RenderPipeline::apply() const {
     if (blend_.enabled) {
         glEnable(GL_BLEND);
         glBlendEquationSeparate(blendOp(blend_.rgbOp), blendOp(blend_.alphaOp));
-        glBlendFuncSeparate(blendFactor(blend_.srcRgb), blendFactor(blend_.dstRgb), blendFactor(blend_.srcAlpha),
-                            blendFactor(blend_.dstAlpha));
+        glBlendFuncSeparate(blendFactor(blend_.srcRgb), blendFactor(blend_.dstRgb),
+                            blendFactor(blend_.srcAlpha), blendFactor(blend_.dstAlpha));
     } else {
         glDisable(GL_BLEND);
     }

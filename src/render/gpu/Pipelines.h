@@ -70,7 +70,7 @@ struct RenderPipelineDesc {
 };
 
 class RenderPipeline {
-public:
+  public:
     RenderPipeline(Device& device, const RenderPipelineDesc& desc);
 
     const std::string& name() const { return name_; }
@@ -80,7 +80,7 @@ public:
     // Sets program, vertex array, blending, culling and the rest of the draw state this pipeline draws with.
     void apply() const;
 
-private:
+  private:
     std::string name_;
     GlObject program_;
     GlObject vertexArray_;
@@ -95,7 +95,7 @@ struct ComputePipelineDesc {
 };
 
 class ComputePipeline {
-public:
+  public:
     ComputePipeline(Device& device, const ComputePipelineDesc& desc);
 
     const std::string& name() const { return name_; }
@@ -107,7 +107,7 @@ public:
     // The width of a two-dimensional work group: local_size_x.
     unsigned threadExecutionWidth() const { return localSize_[0]; }
 
-private:
+  private:
     std::string name_;
     GlObject program_;
     std::array<unsigned, 3> localSize_{1, 1, 1};

@@ -33,11 +33,19 @@ FormatInfo info(PixelFormat format) {
     return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4};
 }
 
-void deleteTexture(unsigned id) { glDeleteTextures(1, &id); }
-void deleteFramebuffer(unsigned id) { glDeleteFramebuffers(1, &id); }
-void deleteSampler(unsigned id) { glDeleteSamplers(1, &id); }
+void deleteTexture(unsigned id) {
+    glDeleteTextures(1, &id);
+}
+void deleteFramebuffer(unsigned id) {
+    glDeleteFramebuffers(1, &id);
+}
+void deleteSampler(unsigned id) {
+    glDeleteSamplers(1, &id);
+}
 
-GLint filter(Filter f) { return f == Filter::Nearest ? GL_NEAREST : GL_LINEAR; }
+GLint filter(Filter f) {
+    return f == Filter::Nearest ? GL_NEAREST : GL_LINEAR;
+}
 
 GLint wrap(AddressMode mode) {
     switch (mode) {
@@ -53,13 +61,17 @@ GLint wrap(AddressMode mode) {
 
 } // namespace
 
-std::size_t bytesPerPixel(PixelFormat format) { return info(format).bytes; }
-int channelCount(PixelFormat format) { return info(format).channels; }
+std::size_t bytesPerPixel(PixelFormat format) {
+    return info(format).bytes;
+}
+int channelCount(PixelFormat format) {
+    return info(format).channels;
+}
 
 Texture::Texture(Device&, const TextureDesc& desc, std::string_view label) : desc_(desc) {
     if (desc.width <= 0 || desc.height <= 0) {
-        throw Error("texture \"" + std::string(label) + "\" has an empty size " + std::to_string(desc.width) + "x" +
-                    std::to_string(desc.height));
+        throw Error("texture \"" + std::string(label) + "\" has an empty size " + std::to_string(desc.width) +
+                    "x" + std::to_string(desc.height));
     }
     const FormatInfo f = info(desc.format);
     while (glGetError() != GL_NO_ERROR) {
@@ -78,7 +90,8 @@ Texture::Texture(Device&, const TextureDesc& desc, std::string_view label) : des
     glBindTexture(GL_TEXTURE_2D, 0);
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         throw Error("texture \"" + std::string(label) + "\" of " + std::to_string(desc.width) + "x" +
-                    std::to_string(desc.height) + " could not be created (GL error " + std::to_string(error) + ")");
+                    std::to_string(desc.height) + " could not be created (GL error " + std::to_string(error) +
+                    ")");
     }
     labelObject(GL_TEXTURE, id, label);
 
@@ -91,8 +104,8 @@ Texture::Texture(Device&, const TextureDesc& desc, std::string_view label) : des
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (status != GL_FRAMEBUFFER_COMPLETE) {
-            throw Error("texture \"" + std::string(label) + "\" cannot be a render target (framebuffer status " +
-                        std::to_string(status) + ")");
+            throw Error("texture \"" + std::string(label) +
+                        "\" cannot be a render target (framebuffer status " + std::to_string(status) + ")");
         }
         labelObject(GL_FRAMEBUFFER, fbo, label);
     }
@@ -103,9 +116,9 @@ void Texture::replaceRegion(int x, int y, int w, int h, const void* pixels, std:
         return;
     }
     if (x < 0 || y < 0 || x + w > desc_.width || y + h > desc_.height) {
-        throw Error("texture region " + std::to_string(w) + "x" + std::to_string(h) + " at (" + std::to_string(x) +
-                    ", " + std::to_string(y) + ") lies outside the " + std::to_string(desc_.width) + "x" +
-                    std::to_string(desc_.height) + " texture");
+        throw Error("texture region " + std::to_string(w) + "x" + std::to_string(h) + " at (" +
+                    std::to_string(x) + ", " + std::to_string(y) + ") lies outside the " +
+                    std::to_string(desc_.width) + "x" + std::to_string(desc_.height) + " texture");
     }
     const FormatInfo f = info(desc_.format);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -127,9 +140,11 @@ void Texture::replaceRegion(int x, int y, int w, int h, const void* pixels, std:
 
 void Texture::readPixels(std::span<std::byte> out) const {
     const FormatInfo f = info(desc_.format);
-    const std::size_t needed = f.bytes * static_cast<std::size_t>(desc_.width) * static_cast<std::size_t>(desc_.height);
+    const std::size_t needed =
+        f.bytes * static_cast<std::size_t>(desc_.width) * static_cast<std::size_t>(desc_.height);
     if (out.size() != needed) {
-        throw Error("texture read-back needs " + std::to_string(needed) + " bytes, got " + std::to_string(out.size()));
+        throw Error("texture read-back needs " + std::to_string(needed) + " bytes, got " +
+                    std::to_string(out.size()));
     }
     glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

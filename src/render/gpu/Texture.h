@@ -32,7 +32,7 @@ struct TextureDesc {
 };
 
 class Texture {
-public:
+  public:
     Texture(Device& device, const TextureDesc& desc, std::string_view label = {});
     Texture(Texture&&) noexcept = default;
     Texture& operator=(Texture&&) noexcept = default;
@@ -47,13 +47,13 @@ public:
 
     // Uploads a w x h block at (x, y) from rows of `bytesPerRow` bytes in the texture's own pixel layout.
     void replaceRegion(int x, int y, int w, int h, const void* pixels, std::size_t bytesPerRow);
-    // The whole texture in its own pixel layout, row 0 first; `out` must hold width*height*bytesPerPixel bytes.
-    // Waits for the GPU work that writes the texture.
+    // The whole texture in its own pixel layout, row 0 first; `out` must hold width*height*bytesPerPixel
+    // bytes. Waits for the GPU work that writes the texture.
     void readPixels(std::span<std::byte> out) const;
     // The whole texture as floats (channelCount per pixel; 8-bit channels as 0..1), row 0 first.
     std::vector<float> readFloats() const;
 
-private:
+  private:
     TextureDesc desc_;
     GlObject name_;
     GlObject framebuffer_;
@@ -70,11 +70,11 @@ struct SamplerDesc {
 };
 
 class Sampler {
-public:
+  public:
     Sampler(Device& device, const SamplerDesc& desc, std::string_view label = {});
     unsigned id() const { return name_.id(); }
 
-private:
+  private:
     GlObject name_;
 };
 

@@ -33,7 +33,7 @@ inline Shared& shared() {
 
 // Fixture: `device()` is a live device on a current context.
 class GpuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!shared().device) {
             GTEST_SKIP() << "no headless OpenGL 4.3 context: " << shared().failure;

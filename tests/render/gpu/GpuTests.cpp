@@ -78,7 +78,9 @@ TEST_F(GpuTest, TextureRoundTripInEveryFormat) {
     std::memcpy(r32f.data(), &half, 4);
     const std::vector<Case> cases = {
         {gpu::PixelFormat::RGBA8, {255, 128, 0, 255}, 1.0f},
-        {gpu::PixelFormat::RGBA16F, {0x00, 0x38, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x3C}, 0.5f}, // half 0.5, 1, 0, 1
+        {gpu::PixelFormat::RGBA16F,
+         {0x00, 0x38, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x3C},
+         0.5f}, // half 0.5, 1, 0, 1
         {gpu::PixelFormat::R8, {51}, 0.2f},
         {gpu::PixelFormat::R32F, r32f, 0.5f},
     };
@@ -127,7 +129,8 @@ SolidDraw makeSolid(gpu::Device& device, bool additive) {
     desc.vertexLayout.attributes = {{0, gpu::VertexFormat::Float2, 0, 0}};
     desc.vertexLayout.strides[0] = 8;
     const std::array<float, 12> leftHalf = {-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1};
-    return {gpu::RenderPipeline(device, desc), gpu::Buffer(device, sizeof leftHalf, "left half", leftHalf.data())};
+    return {gpu::RenderPipeline(device, desc),
+            gpu::Buffer(device, sizeof leftHalf, "left half", leftHalf.data())};
 }
 
 std::array<std::uint8_t, 4> pixelAt(const std::vector<std::byte>& image, int width, int x, int y) {
@@ -138,13 +141,17 @@ std::array<std::uint8_t, 4> pixelAt(const std::vector<std::byte>& image, int wid
 } // namespace
 
 TEST_F(GpuTest, RenderPassLoadActionsAndAdditiveBlending) {
-    gpu::Texture target(device(), {8, 4, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget}, "target");
+    gpu::Texture target(device(), {8, 4, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
+                        "target");
     SolidDraw solid = makeSolid(device(), false);
     SolidDraw add = makeSolid(device(), true);
     const float4 quarter{0.25f, 0.5f, 0.0f, 1.0f};
     {
-        gpu::RenderEncoder pass(device(), {gpu::ColorTarget::of(target), gpu::LoadAction::Clear, {0, 0, 1, 1},
-                                           gpu::StoreAction::Store, "clear and draw"});
+        gpu::RenderEncoder pass(device(), {gpu::ColorTarget::of(target),
+                                           gpu::LoadAction::Clear,
+                                           {0, 0, 1, 1},
+                                           gpu::StoreAction::Store,
+                                           "clear and draw"});
         pass.setPipeline(solid.pipeline);
         pass.setVertexBuffer(0, solid.triangle);
         pass.setFragmentBytes(0, &quarter, sizeof quarter);
@@ -152,8 +159,9 @@ TEST_F(GpuTest, RenderPassLoadActionsAndAdditiveBlending) {
     }
     {
         // Load keeps the previous image; the additive pipeline adds RGB onto it.
-        gpu::RenderEncoder pass(device(), {gpu::ColorTarget::of(target), gpu::LoadAction::Load, {},
-                                           gpu::StoreAction::Store, "add"});
+        gpu::RenderEncoder pass(
+            device(),
+            {gpu::ColorTarget::of(target), gpu::LoadAction::Load, {}, gpu::StoreAction::Store, "add"});
         pass.setPipeline(add.pipeline);
         pass.setVertexBuffer(0, add.triangle);
         pass.setFragmentBytes(0, &quarter, sizeof quarter);
@@ -199,6 +207,7 @@ TEST_F(GpuTest, ShaderErrorNamesProgramWithLogAndNumberedSource) {
         EXPECT_NE(message.find("\"Broken Fill\""), std::string::npos) << message;
         EXPECT_NE(message.find("fragment"), std::string::npos) << message;
         EXPECT_NE(message.find("undeclaredValue"), std::string::npos) << message; // driver log and source
-        EXPECT_NE(message.find("   4 |     fragColor = vec4(undeclaredValue, 1.0);"), std::string::npos) << message;
+        EXPECT_NE(message.find("   4 |     fragColor = vec4(undeclaredValue, 1.0);"), std::string::npos)
+            << message;
     }
 }
