@@ -14,7 +14,9 @@ using textlog::utf8;
 
 namespace {
 
-const char* modeName(std::int32_t mode) { return mode == 0 ? "LEFT_ALIGN" : "CENTER_ALIGN"; }
+const char* modeName(std::int32_t mode) {
+    return mode == 0 ? "LEFT_ALIGN" : "CENTER_ALIGN";
+}
 
 constexpr std::uint32_t kSpace = 32;
 constexpr std::uint32_t kLineFeed = 10;
@@ -90,7 +92,8 @@ bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
     face = newFace;
     bool charmapSet = false;
     for (FT_Int i = 0; i < face->num_charmaps && !charmapSet; ++i) {
-        if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE) charmapSet = FT_Set_Charmap(face, face->charmaps[i]) == 0;
+        if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE)
+            charmapSet = FT_Set_Charmap(face, face->charmaps[i]) == 0;
     }
     if (!charmapSet) line("Warning: Could not set Unicode character map");
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::max(size, 0))) != 0) {
@@ -174,10 +177,12 @@ bool FontRenderer::EnsureGlyph(std::uint32_t c) {
         line("ERROR: Zero size bitmap for character: %s (%dx%d)", ch.c_str(), w, rows);
         return CreateEmptyGlyph(c);
     }
-    // FreeType may pad rows (and store them bottom-up for a negative pitch): repack them tightly, top row first.
+    // FreeType may pad rows (and store them bottom-up for a negative pitch): repack them tightly, top row
+    // first.
     std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(rows));
     const int pitch = bitmap.pitch;
-    const std::uint8_t* first = pitch >= 0 ? bitmap.buffer : bitmap.buffer + std::ptrdiff_t(-pitch) * (rows - 1);
+    const std::uint8_t* first =
+        pitch >= 0 ? bitmap.buffer : bitmap.buffer + std::ptrdiff_t(-pitch) * (rows - 1);
     for (int r = 0; r < rows; ++r)
         std::copy_n(first + std::ptrdiff_t(r) * pitch, w, pixels.begin() + std::ptrdiff_t(r) * w);
     auto texture = CreateGlyphTexture(pixels, w, rows);
@@ -241,7 +246,8 @@ void FontRenderer::ReleaseFreeType() {
 
 float FontRenderer::GetBearingX(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered bering X is approx value", utf8(c).c_str());
+        line("Warning: Character %s not found in glyphs. It's rendered bering X is approx value",
+             utf8(c).c_str());
         return 0;
     }
     return float(FindGlyph(c)->bearing.x);
@@ -249,7 +255,8 @@ float FontRenderer::GetBearingX(std::uint32_t c) {
 
 float FontRenderer::GetGlyphWidth(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered width is approx value", utf8(c).c_str());
+        line("Warning: Character %s not found in glyphs. It's rendered width is approx value",
+             utf8(c).c_str());
         return float(font_size) * 0.5f;
     }
     return float(FindGlyph(c)->size.x);
@@ -257,7 +264,8 @@ float FontRenderer::GetGlyphWidth(std::uint32_t c) {
 
 float FontRenderer::GetBearingY(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered bering Y is approx value", utf8(c).c_str());
+        line("Warning: Character %s not found in glyphs. It's rendered bering Y is approx value",
+             utf8(c).c_str());
         return 0;
     }
     return float(FindGlyph(c)->bearing.y);
@@ -265,7 +273,8 @@ float FontRenderer::GetBearingY(std::uint32_t c) {
 
 float FontRenderer::GetGlyphHeight(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered height is approx value", utf8(c).c_str());
+        line("Warning: Character %s not found in glyphs. It's rendered height is approx value",
+             utf8(c).c_str());
         return float(font_size) * 0.5f;
     }
     return float(FindGlyph(c)->size.y);
@@ -287,8 +296,9 @@ CharBox FontRenderer::MakeCharBox(std::uint32_t c, float pen) {
     box.descent = GetGlyphHeight(c) - box.ascent;
     if (!(box.left_offset < box.right_offset)) {
         // Only a missing glyph measured at a font size below 2 gets here; give it one pixel rather than stop.
-        line("Warning: left_offset (%.2f) should be < right_offset (%.2f) for character '%s'; using one pixel",
-             double(box.left_offset), double(box.right_offset), utf8(c).c_str());
+        line(
+            "Warning: left_offset (%.2f) should be < right_offset (%.2f) for character '%s'; using one pixel",
+            double(box.left_offset), double(box.right_offset), utf8(c).c_str());
         box.right_offset = box.left_offset + 1;
     }
     return box;
@@ -337,8 +347,8 @@ std::vector<TextLine> FontRenderer::GetLeftAlignedLines(const std::u32string& st
                 pen = 0;
             } else {
                 const auto k = std::size_t(current.chars.rend() - spaceIt - 1);
-                const float afterSpace = current.boxes[k].right_offset + GetAdvance(kSpace) - GetBearingX(kSpace) -
-                                         GetGlyphWidth(kSpace);
+                const float afterSpace = current.boxes[k].right_offset + GetAdvance(kSpace) -
+                                         GetBearingX(kSpace) - GetGlyphWidth(kSpace);
                 TextLine moved;
                 moved.boxes.assign(current.boxes.begin() + std::ptrdiff_t(k) + 1, current.boxes.end());
                 moved.chars.assign(current.chars.begin() + std::ptrdiff_t(k) + 1, current.chars.end());
@@ -354,7 +364,8 @@ std::vector<TextLine> FontRenderer::GetLeftAlignedLines(const std::u32string& st
                     pen = 0;
                 } else {
                     const std::uint32_t last = current.chars.back();
-                    pen = current.boxes.back().right_offset + GetAdvance(last) - GetBearingX(last) - GetGlyphWidth(last);
+                    pen = current.boxes.back().right_offset + GetAdvance(last) - GetBearingX(last) -
+                          GetGlyphWidth(last);
                 }
             }
         }
@@ -363,14 +374,16 @@ std::vector<TextLine> FontRenderer::GetLeftAlignedLines(const std::u32string& st
         pen += GetAdvance(c);
     }
     finish(std::move(current));
-    for (TextLine& l : lines) FinishLineMetrics(l);
+    for (TextLine& l : lines)
+        FinishLineMetrics(l);
     return lines;
 }
 
 std::vector<std::u32string> FontRenderer::SplitTextByLine(const std::u32string& str, int fixed_line_num,
                                                           int searchRange) {
     std::u32string copy = str;
-    while (!copy.empty() && copy.back() == char32_t(kLineFeed)) copy.pop_back();
+    while (!copy.empty() && copy.back() == char32_t(kLineFeed))
+        copy.pop_back();
 
     std::vector<std::u32string> segments;
     std::u32string segment;
@@ -411,8 +424,10 @@ std::vector<std::u32string> FontRenderer::SplitTextByLine(const std::u32string& 
             }
         }
         if (m <= prev) {
-            line("Warining. Actual Rendering Line numbers could be lesser than required line num[%d]. This may be "
-                 "because text is too short for required line num or consecutive spaces, or any other reasons\n",
+            line("Warining. Actual Rendering Line numbers could be lesser than required line num[%d]. This "
+                 "may be "
+                 "because text is too short for required line num or consecutive spaces, or any other "
+                 "reasons\n",
                  fixed_line_num);
         }
         const int start = std::min(prev + 1, length);
@@ -452,7 +467,8 @@ Layout FontRenderer::OptimalCenterAlignedRenderChars(const std::u32string& str, 
     if (str.empty() || !(bounds.x > 0) || !(bounds.y > 0)) return result;
 
     auto buildLines = [&] {
-        return lineMode == 0 ? GetLeftAlignedLines(str, bounds.x) : GetFixedLineNumAlignedLines(str, lineMode, 10);
+        return lineMode == 0 ? GetLeftAlignedLines(str, bounds.x)
+                             : GetFixedLineNumAlignedLines(str, lineMode, 10);
     };
     float hi = std::min(bounds.x, bounds.y);
     float lo = lineMode == 0 ? 220.0f : 0.0f;
@@ -480,7 +496,8 @@ Layout FontRenderer::OptimalCenterAlignedRenderChars(const std::u32string& str, 
     line("Optimal font size for center alignment is : %f", double(lo));
 
     float total = 0;
-    for (const TextLine& l : best) total += l.height;
+    for (const TextLine& l : best)
+        total += l.height;
     const float gap = (bounds.y - total) / float(best.size() + 1);
     float gapSum = 0, heightsAbove = 0;
     for (const TextLine& l : best) {
@@ -491,24 +508,34 @@ Layout FontRenderer::OptimalCenterAlignedRenderChars(const std::u32string& str, 
         placed.reserve(l.boxes.size());
         for (std::size_t i = 0; i < l.boxes.size(); ++i) {
             const CharBox& b = l.boxes[i];
-            placed.push_back({l.chars[i], xOrigin + b.left_offset, baseline - b.descent, xOrigin + b.right_offset,
-                              baseline + b.ascent});
+            placed.push_back({l.chars[i], xOrigin + b.left_offset, baseline - b.descent,
+                              xOrigin + b.right_offset, baseline + b.ascent});
         }
         result.push_back(std::move(placed));
         heightsAbove += l.height;
     }
-    line("OptimalCenterAlignedRenderChars completed: original size %d -> optimal size %d, %zu lines, iterations: %d",
+    line("OptimalCenterAlignedRenderChars completed: original size %d -> optimal size %d, %zu lines, "
+         "iterations: %d",
          sizeOnEntry, std::int32_t(lo), result.size(), iterations);
     return result;
 }
 
 void FontRenderer::UpdateLayout() {
     switch (arrange_mode) {
-    case 0: layout.clear(); break;
-    case 1: layout = OptimalCenterAlignedRenderChars(text, 0); break;
-    case 2: layout = OptimalCenterAlignedRenderChars(text, 1); break;
-    case 3: layout = OptimalCenterAlignedRenderChars(text, 2); break;
-    default: break;
+    case 0:
+        layout.clear();
+        break;
+    case 1:
+        layout = OptimalCenterAlignedRenderChars(text, 0);
+        break;
+    case 2:
+        layout = OptimalCenterAlignedRenderChars(text, 1);
+        break;
+    case 3:
+        layout = OptimalCenterAlignedRenderChars(text, 2);
+        break;
+    default:
+        break;
     }
     line("Text layout updated: %zu lines, mode: %s", layout.size(), modeName(arrange_mode));
 }

@@ -36,14 +36,14 @@ struct RenderedTextInfo {
 
 // A glyph's coverage bitmap as the subclass stores it (a GPU texture in practice).
 class GlyphTexture {
-public:
+  public:
     virtual ~GlyphTexture() = default;
 };
 
 struct GlyphInfo {
     std::unique_ptr<GlyphTexture> texture;
-    int2 size;            // width, rows
-    int2 bearing;         // bitmap left, bitmap top
+    int2 size;                 // width, rows
+    int2 bearing;              // bitmap left, bitmap top
     std::uint32_t advance = 0; // 1/64 pixel
 };
 
@@ -65,7 +65,7 @@ struct RenderChar {
 using Layout = std::vector<std::vector<RenderChar>>;
 
 class FontRenderer {
-public:
+  public:
     FontRenderer();
     virtual ~FontRenderer();
     FontRenderer(const FontRenderer&) = delete;
@@ -87,9 +87,11 @@ public:
     float GetGlyphHeight(std::uint32_t c);
     float GetAdvance(std::uint32_t c);
 
-    // Layout builders; the line modes of OptimalCenterAlignedRenderChars are 0 (wrapped), 1 and 2 (fixed lines).
+    // Layout builders; the line modes of OptimalCenterAlignedRenderChars are 0 (wrapped), 1 and 2 (fixed
+    // lines).
     std::vector<TextLine> GetLeftAlignedLines(const std::u32string& text, float maxWidth);
-    std::vector<std::u32string> SplitTextByLine(const std::u32string& text, int fixed_line_num, int searchRange = 10);
+    std::vector<std::u32string> SplitTextByLine(const std::u32string& text, int fixed_line_num,
+                                                int searchRange = 10);
     std::vector<TextLine> GetFixedLineNumAlignedLines(const std::u32string& text, int fixed_line_num,
                                                       int searchRange = 10);
     Layout OptimalCenterAlignedRenderChars(const std::u32string& text, int lineMode);
@@ -117,7 +119,7 @@ public:
     std::int32_t GetArrangeMode() const { return arrange_mode; }
     std::size_t CachedGlyphCount() const { return glyphs.size(); }
 
-protected:
+  protected:
     // Makes the subclass's texture from a tightly packed 8-bit coverage bitmap; null when that fails.
     virtual std::unique_ptr<GlyphTexture> CreateGlyphTexture(std::span<const std::uint8_t> pixels, int width,
                                                              int rows) = 0;
@@ -139,7 +141,7 @@ protected:
     Mat4 projection{}; // column-major, as the glyph shader reads it
     std::shared_ptr<RenderedTextInfo> rendered_text_info;
 
-private:
+  private:
     CharBox MakeCharBox(std::uint32_t c, float pen);
     void FinishLineMetrics(TextLine& line) const;
     void ReleaseFreeType();

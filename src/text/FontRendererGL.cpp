@@ -27,7 +27,7 @@ struct GlyphVertex {
 constexpr std::size_t kVerticesPerChar = 6;
 
 class GlGlyphTexture : public GlyphTexture {
-public:
+  public:
     explicit GlGlyphTexture(gpu::Texture t) : texture(std::move(t)) {}
     gpu::Texture texture;
 };
@@ -110,7 +110,8 @@ bool FontRendererGL::CreateShaders() {
         desc.name = "Text Quad";
         desc.vertexSource = quad_vertex_glsl;
         desc.fragmentSource = quad_fragment_glsl;
-        desc.vertexLayout.attributes = {{0, gpu::VertexFormat::Float2, 0, 0}, {1, gpu::VertexFormat::Float2, 8, 0}};
+        desc.vertexLayout.attributes = {{0, gpu::VertexFormat::Float2, 0, 0},
+                                        {1, gpu::VertexFormat::Float2, 8, 0}};
         desc.vertexLayout.strides[0] = 16;
         quadPipeline = std::make_unique<gpu::RenderPipeline>(*device, desc);
     } catch (const gpu::Error& e) {
@@ -119,24 +120,24 @@ bool FontRendererGL::CreateShaders() {
         line("ERROR: Failed to create quad render pipeline");
         return false;
     }
-    glyphSampler = std::make_unique<gpu::Sampler>(
-        *device,
-        gpu::SamplerDesc{gpu::Filter::Linear, gpu::Filter::Linear, gpu::AddressMode::ClampToEdge,
-                         gpu::AddressMode::ClampToEdge},
-        "Glyph Sampler");
+    glyphSampler = std::make_unique<gpu::Sampler>(*device,
+                                                  gpu::SamplerDesc{gpu::Filter::Linear, gpu::Filter::Linear,
+                                                                   gpu::AddressMode::ClampToEdge,
+                                                                   gpu::AddressMode::ClampToEdge},
+                                                  "Glyph Sampler");
     line("INFO: GL shaders created successfully");
     return true;
 }
 
 bool FontRendererGL::CreateGeometry() {
-    glyphVertices = std::make_unique<gpu::Buffer>(*device, MAX_CHAR_NUMS * kVerticesPerChar * sizeof(GlyphVertex),
-                                                  "Text Glyph Vertices");
+    glyphVertices = std::make_unique<gpu::Buffer>(
+        *device, MAX_CHAR_NUMS * kVerticesPerChar * sizeof(GlyphVertex), "Text Glyph Vertices");
     return true;
 }
 
 bool FontRendererGL::CreateFullscreenQuad() {
-    const std::array<GlyphVertex, 6> quad{{{-1, 1, 0, 1}, {-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1},
-                                           {1, -1, 1, 0}, {1, 1, 1, 1}}};
+    const std::array<GlyphVertex, 6> quad{
+        {{-1, 1, 0, 1}, {-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, -1, 1, 0}, {1, 1, 1, 1}}};
     quadBuffer = std::make_unique<gpu::Buffer>(*device, sizeof(quad), "Text Quad", quad.data());
     return quadBuffer != nullptr;
 }
@@ -144,7 +145,8 @@ bool FontRendererGL::CreateFullscreenQuad() {
 bool FontRendererGL::CreateOffscreenTarget(std::uint32_t w, std::uint32_t h) {
     try {
         offscreenTexture = std::make_unique<gpu::Texture>(
-            *device, gpu::TextureDesc{int(w), int(h), gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget},
+            *device,
+            gpu::TextureDesc{int(w), int(h), gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget},
             "Text Offscreen");
     } catch (const gpu::Error& e) {
         line("ERROR: Failed to create offscreen texture");
@@ -175,7 +177,8 @@ void FontRendererGL::RenderTextToOffscreen() {
 
     // Glyphs are made before the pass opens, so texture uploads never interleave with its draws.
     for (const auto& placed : layout)
-        for (const RenderChar& c : placed) EnsureGlyph(c.unicode);
+        for (const RenderChar& c : placed)
+            EnsureGlyph(c.unicode);
 
     GlyphUniforms uniforms;
     uniforms.projectionMatrix = projection;
@@ -190,7 +193,7 @@ void FontRendererGL::RenderTextToOffscreen() {
         for (const auto& placed : layout) {
             for (const RenderChar& c : placed) {
                 const GlyphInfo* glyph = FindGlyph(c.unicode);
-                if (!glyph) continue;           // no glyph could be made
+                if (!glyph) continue;          // no glyph could be made
                 if (c.unicode == 32) continue; // spaces are neither drawn nor recorded
                 const std::uint32_t i = info.num;
                 if (i >= MAX_CHAR_NUMS) {
@@ -220,6 +223,7 @@ void FontRendererGL::RenderTextToOffscreen() {
     }
     device->waitUntilCompleted();
     if (dropped > 0)
-        line("Warning: the layout holds %zu more visible characters than the %u that can be drawn; they are dropped",
+        line("Warning: the layout holds %zu more visible characters than the %u that can be drawn; they are "
+             "dropped",
              dropped, MAX_CHAR_NUMS);
 }

@@ -17,7 +17,7 @@ class Sampler;
 } // namespace gpu
 
 class FontRendererGL : public FontRenderer {
-public:
+  public:
     explicit FontRendererGL(gpu::Device& device);
     ~FontRendererGL() override;
 
@@ -35,11 +35,11 @@ public:
     // The glyph texture of a cached character (null when none), for inspection.
     const gpu::Texture* GlyphTextureOf(std::uint32_t c) const;
 
-protected:
+  protected:
     std::unique_ptr<GlyphTexture> CreateGlyphTexture(std::span<const std::uint8_t> pixels, int width,
                                                      int rows) override;
 
-private:
+  private:
     gpu::Device* device;
     std::unique_ptr<gpu::RenderPipeline> glyphPipeline;
     std::unique_ptr<gpu::RenderPipeline> quadPipeline;

@@ -5,6 +5,9 @@
 #include "TextLog.h"
 #include "text_sdf_shaders.h"
 
+#include <algorithm>
+#include <utility>
+
 struct JFASDFRendererGL::Uniforms {
     float2 screen_size;
     std::int32_t step_size = 0;
@@ -30,11 +33,11 @@ void JFASDFRendererGL::CreateTextures(std::int32_t w, std::int32_t h) {
 
 bool JFASDFRendererGL::Init(std::int32_t w, std::int32_t h) {
     CreateTextures(w, h);
-    sampler = std::make_unique<gpu::Sampler>(
-        *device,
-        gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest, gpu::AddressMode::ClampToEdge,
-                         gpu::AddressMode::ClampToEdge},
-        "SDF Sampler");
+    sampler = std::make_unique<gpu::Sampler>(*device,
+                                             gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest,
+                                                              gpu::AddressMode::ClampToEdge,
+                                                              gpu::AddressMode::ClampToEdge},
+                                             "SDF Sampler");
     auto make = [&](const char* name, std::string_view fragment) {
         gpu::RenderPipelineDesc desc;
         desc.name = name;
@@ -49,7 +52,9 @@ bool JFASDFRendererGL::Init(std::int32_t w, std::int32_t h) {
     return true;
 }
 
-void JFASDFRendererGL::Restart(std::int32_t w, std::int32_t h) { CreateTextures(w, h); }
+void JFASDFRendererGL::Restart(std::int32_t w, std::int32_t h) {
+    CreateTextures(w, h);
+}
 
 void JFASDFRendererGL::Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target,
                             const gpu::Texture& t0, const gpu::Texture* t1, const Uniforms& uniforms) {
@@ -80,13 +85,21 @@ void JFASDFRendererGL::JumpFloodPass(int step, int passIndex) {
     // Even passes read the seed texture and write the flood texture, odd passes the other way round, so the
     // twelfth leaves the result in the seed texture.
     const bool even = passIndex % 2 == 0;
-    Pass("Jump Flood Pass", *floodPipeline, even ? *floodTexture : *seedTexture, even ? *seedTexture : *floodTexture,
-         nullptr, u);
+    Pass("Jump Flood Pass", *floodPipeline, even ? *floodTexture : *seedTexture,
+         even ? *seedTexture : *floodTexture, nullptr, u);
 }
 
 void JFASDFRendererGL::JumpFlood() {
     int step = kFirstStep;
-    for (int k = 0; k < kFloodPasses; ++k, step /= 2) JumpFloodPass(step, k);
+    for (int k = 0; k < kFloodPasses; ++k, step /= 2) {
+        if (step >= std::max(width, height)) {
+            // No neighbour lies inside the target, so the pass would copy its input: trade the two textures'
+            // roles instead, which leaves the same data where the next pass reads it.
+            std::swap(seedTexture, floodTexture);
+            continue;
+        }
+        JumpFloodPass(step, k);
+    }
 }
 
 void JFASDFRendererGL::NormalizeDistance() {
@@ -106,8 +119,8 @@ void JFASDFRendererGL::ComputeGradient(bool evasion) {
 void JFASDFRendererGL::Run() {
     if (!inputTexture || !seedPipeline) return;
     if (inputTexture->width() != width || inputTexture->height() != height) {
-        textlog::line("Warning: distance field skipped: text texture %dx%d, field %dx%d", inputTexture->width(),
-                      inputTexture->height(), width, height);
+        textlog::line("Warning: distance field skipped: text texture %dx%d, field %dx%d",
+                      inputTexture->width(), inputTexture->height(), width, height);
         return;
     }
     DrawSeed();

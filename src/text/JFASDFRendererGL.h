@@ -5,8 +5,9 @@
 //
 //   seed texture (flood result): x, y of the nearest seed (pixel centre) or -1, its character index, 0
 //   distance texture: d, d, 1 inside (text red > 0.5) else 0, nearest character
-//   sdf_vfield: along the outline inside, towards the characters outside; b = 1 inside (red == 1); a = nearest
-//   sdf_vfield_char_evasion: out of the character inside, along the outline outside; b = d; a = nearest
+//   sdf_vfield: along the outline inside, towards the characters outside; b = 1 inside (red == 1); a =
+//   nearest sdf_vfield_char_evasion: out of the character inside, along the outline outside; b = d; a =
+//   nearest
 // with d = clamp(signed distance / 2049 * 0.5 + 0.5, 0, 1): 0.5 on the rims, below inside, above outside.
 #pragma once
 
@@ -21,7 +22,7 @@ class Texture;
 } // namespace gpu
 
 class JFASDFRendererGL {
-public:
+  public:
     static constexpr int kMaxDistance = 2049;
     static constexpr int kFirstStep = 2048;
     static constexpr int kFloodPasses = 12;
@@ -52,11 +53,11 @@ public:
     void NormalizeDistance();
     void ComputeGradient(bool evasion);
 
-private:
+  private:
     struct Uniforms;
     void CreateTextures(std::int32_t width, std::int32_t height);
-    void Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target, const gpu::Texture& t0,
-              const gpu::Texture* t1, const Uniforms& uniforms);
+    void Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target,
+              const gpu::Texture& t0, const gpu::Texture* t1, const Uniforms& uniforms);
 
     gpu::Device* device;
     gpu::Texture* inputTexture = nullptr;

@@ -33,10 +33,10 @@ std::optional<std::string> readAppName(const std::filesystem::path& file) {
 std::string languageOfLocale(std::string_view locale) {
     const auto end = locale.find_first_of("_.@-");
     std::string code(locale.substr(0, end));
-    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    const bool letters = !code.empty() && std::all_of(code.begin(), code.end(), [](unsigned char c) {
-        return c >= 'a' && c <= 'z';
-    });
+    std::transform(code.begin(), code.end(), code.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const bool letters = !code.empty() && std::all_of(code.begin(), code.end(),
+                                                      [](unsigned char c) { return c >= 'a' && c <= 'z'; });
     if (!letters || code == "c" || code == "posix") return "en";
     return code;
 }

@@ -55,11 +55,11 @@ ParticleMoveRendererGL::ParticleMoveRendererGL(gpu::Device& dev, gpu::Buffer& po
       positionBuffer(&positions), colorBuffer(&colors), capacity(particleCapacity), count(particleNumber),
       cpuPower(power) {
     SetSize(width, height);
-    sampler = std::make_unique<gpu::Sampler>(
-        dev,
-        gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest, gpu::AddressMode::ClampToEdge,
-                         gpu::AddressMode::ClampToEdge},
-        "Text Particle Sampler");
+    sampler = std::make_unique<gpu::Sampler>(dev,
+                                             gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest,
+                                                              gpu::AddressMode::ClampToEdge,
+                                                              gpu::AddressMode::ClampToEdge},
+                                             "Text Particle Sampler");
 
     const std::size_t n = std::max<std::uint32_t>(capacity, 1);
     pPower = zeroed(dev, n * sizeof(float4), "p_power");
@@ -88,7 +88,8 @@ ParticleMoveRendererGL::ParticleMoveRendererGL(gpu::Device& dev, gpu::Buffer& po
     if (cpuPower) {
         auto gpuPower = pPower->as<float4>();
         const std::uint32_t live = LiveParticles();
-        for (std::uint32_t i = 0; i < live; ++i) gpuPower[i] = {cpuPower[i].x, cpuPower[i].y, cpuPower[i].z, 0};
+        for (std::uint32_t i = 0; i < live; ++i)
+            gpuPower[i] = {cpuPower[i].x, cpuPower[i].y, cpuPower[i].z, 0};
     }
 }
 
@@ -110,8 +111,8 @@ void ParticleMoveRendererGL::CreateNoiseTexture() {
         "Text Noise");
 }
 
-bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* vfield, gpu::Texture* evasion, float width,
-                                   float height) {
+bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* vfield, gpu::Texture* evasion,
+                                   float width, float height) {
     SetSize(width, height);
     totalTick = 0;
     textTexture = text;
@@ -131,12 +132,15 @@ void ParticleMoveRendererGL::SetOutwardForeground(std::int32_t value) {
     if (value == 0 || value == 1) outward.is_outward_foreground = value == 1;
 }
 
-float ParticleMoveRendererGL::TotalTickAfterUpdate() const { return rtTotalTick->as<float>()[0]; }
+float ParticleMoveRendererGL::TotalTickAfterUpdate() const {
+    return rtTotalTick->as<float>()[0];
+}
 
 std::uint32_t ParticleMoveRendererGL::LiveParticles() const {
     if (!count || *count <= 0) return 0;
     // Never more than the buffers hold, whatever the field reports.
-    const auto bufferRoom = std::uint32_t(std::min(positionBuffer->size(), colorBuffer->size()) / (2 * sizeof(float4)));
+    const auto bufferRoom =
+        std::uint32_t(std::min(positionBuffer->size(), colorBuffer->size()) / (2 * sizeof(float4)));
     return std::min({std::uint32_t(*count), capacity, bufferRoom});
 }
 
@@ -223,7 +227,8 @@ void ParticleMoveRendererGL::Step(std::uint32_t nowTick) {
         rtTotalTick->as<float>()[0] = 0;
         RunAreaKernel();
         device->waitUntilCompleted();
-        computeForegroundPrefixSum(rtForegroundArea->as<const std::uint32_t>(), rtPrefixSum->as<std::uint32_t>(), n);
+        computeForegroundPrefixSum(rtForegroundArea->as<const std::uint32_t>(),
+                                   rtPrefixSum->as<std::uint32_t>(), n);
     }
     RunNoiseKernel();
     RunMoveKernel(nowTick);
@@ -231,6 +236,7 @@ void ParticleMoveRendererGL::Step(std::uint32_t nowTick) {
     if (copyBack && cpuPower) {
         const auto gpuPower = pPower->as<const float4>();
         const std::uint32_t live = LiveParticles();
-        for (std::uint32_t i = 0; i < live; ++i) cpuPower[i] = {gpuPower[i].x, gpuPower[i].y, gpuPower[i].z};
+        for (std::uint32_t i = 0; i < live; ++i)
+            cpuPower[i] = {gpuPower[i].x, gpuPower[i].y, gpuPower[i].z};
     }
 }

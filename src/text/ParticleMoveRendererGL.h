@@ -1,7 +1,7 @@
 // Steers the particle field on the GPU while it shows text: the area kernel counts each character's fully
-// covered pixels after a text change (followed by the CPU prefix sum), the noise kernel renders the flow-noise
-// angles, and the move kernel writes every live particle's head, tail and colours into the field's buffers.
-// The velocities it leaves are copied back into the field's `power` array after every frame.
+// covered pixels after a text change (followed by the CPU prefix sum), the noise kernel renders the
+// flow-noise angles, and the move kernel writes every live particle's head, tail and colours into the field's
+// buffers. The velocities it leaves are copied back into the field's `power` array after every frame.
 #pragma once
 
 #include "FontRenderer.h"
@@ -19,13 +19,13 @@ class Texture;
 } // namespace gpu
 
 class ParticleMoveRendererGL {
-public:
+  public:
     static constexpr std::uint32_t LOCAL_LOOP_DETECT_NUM = 4;
 
-    ParticleMoveRendererGL(gpu::Device& device, gpu::Buffer& positionBuffer, gpu::Buffer& colorBuffer, float3* power,
-                           std::uint32_t particleCapacity, const int* particleNumber, gpu::Texture* textTexture,
-                           float width, float height, gpu::Texture* vectorField, gpu::Texture* evasionField,
-                           std::shared_ptr<RenderedTextInfo> textInfo);
+    ParticleMoveRendererGL(gpu::Device& device, gpu::Buffer& positionBuffer, gpu::Buffer& colorBuffer,
+                           float3* power, std::uint32_t particleCapacity, const int* particleNumber,
+                           gpu::Texture* textTexture, float width, float height, gpu::Texture* vectorField,
+                           gpu::Texture* evasionField, std::shared_ptr<RenderedTextInfo> textInfo);
     ~ParticleMoveRendererGL();
     ParticleMoveRendererGL(const ParticleMoveRendererGL&) = delete;
     ParticleMoveRendererGL& operator=(const ParticleMoveRendererGL&) = delete;
@@ -47,7 +47,7 @@ public:
     bool IsOutwardBackground() const { return outward.is_outward_background; }
     bool IsOutwardForeground() const { return outward.is_outward_foreground; }
 
-private:
+  private:
     struct OutwardParams {
         bool is_outward_background = false;
         bool is_outward_foreground = false;
@@ -71,8 +71,8 @@ private:
     gpu::Buffer* colorBuffer;
     std::uint32_t capacity;
     const int* count;
-    std::unique_ptr<gpu::Buffer> pPower, pHasArrivedTarget, pRefPos, pMovedDistance, pPeriodTick, pBeforeSdfGrad,
-        pStartLocation;
+    std::unique_ptr<gpu::Buffer> pPower, pHasArrivedTarget, pRefPos, pMovedDistance, pPeriodTick,
+        pBeforeSdfGrad, pStartLocation;
     std::unique_ptr<gpu::Buffer> rtPos, rtWidthHeight, rtUnicode, rtForegroundArea, rtPrefixSum, rtTotalTick;
     std::unique_ptr<gpu::ComputePipeline> areaPipeline, movePipeline, noisePipeline;
     float2 starRect;
@@ -80,7 +80,8 @@ private:
     float longestSide = 0;
     std::uint32_t totalTick = 0;
     bool copyBack = false;
-    bool firstFrame = true; // start positions are recorded in the first dispatch after creation and each reset
+    bool firstFrame =
+        true; // start positions are recorded in the first dispatch after creation and each reset
     float3* cpuPower;
     std::int32_t noiseScale = 1;
     float2 noiseSize;

@@ -1,5 +1,5 @@
-// Running sums of the characters' covered areas, from which the steering kernel picks each particle's character
-// in proportion to its area.
+// Running sums of the characters' covered areas, from which the steering kernel picks each particle's
+// character in proportion to its area.
 #pragma once
 
 #include <cstdint>

@@ -38,7 +38,8 @@ std::string utf8(std::uint32_t c) {
 
 std::string utf8(std::u32string_view text) {
     std::string out;
-    for (char32_t c : text) out += utf8(std::uint32_t(c));
+    for (char32_t c : text)
+        out += utf8(std::uint32_t(c));
     return out;
 }
 

@@ -71,7 +71,8 @@ TextParticleCoordinator::TextParticleCoordinator() : parts(std::make_unique<Part
 TextParticleCoordinator::~TextParticleCoordinator() = default;
 
 std::vector<std::string> TextParticleCoordinator::DefaultSystemFontCandidates() {
-    return {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", std::string(kFontConfigPrefix) + "Noto Sans CJK JP",
+    return {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+            std::string(kFontConfigPrefix) + "Noto Sans CJK JP",
             std::string(kFontConfigPrefix) + "sans-serif", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 }
 
@@ -80,7 +81,7 @@ void TextParticleCoordinator::SetSystemFontCandidates(std::vector<std::string> p
 }
 
 bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_t width, std::int32_t height,
-                                                 const std::filesystem::path& assetsDir) {
+                                                const std::filesystem::path& assetsDir) {
     if (!fontRenderer) {
         fontRenderer = std::make_unique<FontRendererGL>(device);
         line("Created fontRenderer");
@@ -100,7 +101,8 @@ bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_
     std::vector<std::string> candidates;
     if (std::string bundled = FindBundleFont(assetsDir, "NotoSansCJK-Regular", "ttc"); !bundled.empty())
         candidates.push_back(std::move(bundled));
-    for (const std::string& c : systemFonts ? *systemFonts : DefaultSystemFontCandidates()) candidates.push_back(c);
+    for (const std::string& c : systemFonts ? *systemFonts : DefaultSystemFontCandidates())
+        candidates.push_back(c);
 
     for (const std::string& candidate : candidates) {
         // fontconfig is asked only when its candidate is reached: the usual first choice needs no font scan.
@@ -127,8 +129,8 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
     if (!parts->Initialise(device, width, height, assetsDir)) return false;
     if (!parts->particleMoveRenderer) {
         parts->particleMoveRenderer = std::make_unique<ParticleMoveRendererGL>(
-            device, positionBuffer, colorBuffer, power, std::uint32_t(std::max(particleCapacity, 0)), particleNumber,
-            parts->fontRenderer->GetOffscreenTexture(), float(width), float(height),
+            device, positionBuffer, colorBuffer, power, std::uint32_t(std::max(particleCapacity, 0)),
+            particleNumber, parts->fontRenderer->GetOffscreenTexture(), float(width), float(height),
             parts->jfaSdfRenderer->GetVectorField(), parts->jfaSdfRenderer->GetEvasionField(),
             parts->fontRenderer->GetRenderedTextInfo());
         line("Created particleMoveRenderer (OpenGL version with position/color/power)");
@@ -145,10 +147,9 @@ bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height)
     }
     if (parts->jfaSdfRenderer) parts->jfaSdfRenderer->Restart(std::int32_t(width), std::int32_t(height));
     if (parts->particleMoveRenderer && parts->jfaSdfRenderer) {
-        if (!parts->particleMoveRenderer->Reset(parts->fontRenderer->GetOffscreenTexture(),
-                                                parts->jfaSdfRenderer->GetVectorField(),
-                                                parts->jfaSdfRenderer->GetEvasionField(), float(width),
-                                                float(height))) {
+        if (!parts->particleMoveRenderer->Reset(
+                parts->fontRenderer->GetOffscreenTexture(), parts->jfaSdfRenderer->GetVectorField(),
+                parts->jfaSdfRenderer->GetEvasionField(), float(width), float(height))) {
             line("Failed to reset ParticleMoveRenderer");
             return false;
         }
@@ -194,14 +195,17 @@ std::shared_ptr<const RenderedTextInfo> TextParticleCoordinator::RenderedText() 
     return parts->fontRenderer ? parts->fontRenderer->GetRenderedTextInfo() : nullptr;
 }
 
-bool TextParticleCoordinator::IsSteering() const { return parts->particleMoveRenderer != nullptr; }
+bool TextParticleCoordinator::IsSteering() const {
+    return parts->particleMoveRenderer != nullptr;
+}
 
 std::u32string TextParticleCoordinator::ToWideString(std::u16string_view text) {
     std::u32string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             out.push_back(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else {

@@ -20,15 +20,15 @@ class Buffer;
 struct RenderedTextInfo;
 
 class TextParticleCoordinator {
-public:
+  public:
     TextParticleCoordinator();
     ~TextParticleCoordinator();
     TextParticleCoordinator(const TextParticleCoordinator&) = delete;
     TextParticleCoordinator& operator=(const TextParticleCoordinator&) = delete;
 
-    // Called once by the renderer's constructor with a placeholder size; the drawable's size comes with Restart.
-    // `assetsDir` is where the optional font assets/fonts/NotoSansCJK-Regular.ttc is looked for (nothing is
-    // looked for when empty). Returns false, creating no steering, when no font loads.
+    // Called once by the renderer's constructor with a placeholder size; the drawable's size comes with
+    // Restart. `assetsDir` is where the optional font assets/fonts/NotoSansCJK-Regular.ttc is looked for
+    // (nothing is looked for when empty). Returns false, creating no steering, when no font loads.
     bool Create(gpu::Device& device, std::int32_t width, std::int32_t height, gpu::Buffer& positionBuffer,
                 gpu::Buffer& colorBuffer, float3* power, int particleCapacity, const int* particleNumber,
                 const std::filesystem::path& assetsDir = {});
@@ -58,7 +58,7 @@ public:
     // (an unpaired surrogate too) is copied unchanged.
     static std::u32string ToWideString(std::u16string_view text);
 
-private:
+  private:
     struct Parts;
     std::unique_ptr<Parts> parts;
 };

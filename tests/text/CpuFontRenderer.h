@@ -7,14 +7,14 @@
 #include <vector>
 
 class CpuGlyph : public GlyphTexture {
-public:
+  public:
     CpuGlyph(std::span<const std::uint8_t> p, int w, int r) : pixels(p.begin(), p.end()), width(w), rows(r) {}
     std::vector<std::uint8_t> pixels;
     int width, rows;
 };
 
 class CpuFontRenderer : public FontRenderer {
-public:
+  public:
     void Render() override {}
     void Cleanup() override {}
     bool Restart(std::uint32_t, std::uint32_t) override { return true; }
@@ -32,8 +32,9 @@ public:
     }
     bool failTextures = false;
 
-protected:
-    std::unique_ptr<GlyphTexture> CreateGlyphTexture(std::span<const std::uint8_t> pixels, int w, int rows) override {
+  protected:
+    std::unique_ptr<GlyphTexture> CreateGlyphTexture(std::span<const std::uint8_t> pixels, int w,
+                                                     int rows) override {
         if (failTextures) return nullptr;
         return std::make_unique<CpuGlyph>(pixels, w, rows);
     }

@@ -1,6 +1,8 @@
 // The jump-flood distance field against an exact distance transform, and the two direction fields.
+#include "FontRendererGL.h"
 #include "GpuTestContext.h"
 #include "JFASDFRendererGL.h"
+#include "TestFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +41,86 @@ std::vector<float> exactDistances(int w, int h, const std::function<bool(int, in
             if (!cov(x, y)) continue;
             bool rim = false;
             for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) rim = rim || !cov(x + dx, y + dy);
+                for (int dx = -1; dx <= 1; ++dx)
+                    rim = rim || !cov(x + dx, y + dy);
             if (rim) seeds.emplace_back(x, y);
         }
     std::vector<float> out(std::size_t(w) * std::size_t(h), -1.0f);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float best = 1e9f;
-            for (auto [sx, sy] : seeds) best = std::min(best, std::hypot(float(sx - x), float(sy - y)));
+            for (auto [sx, sy] : seeds)
+                best = std::min(best, std::hypot(float(sx - x), float(sy - y)));
             if (!seeds.empty()) out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = best;
         }
     return out;
 }
 
+// Exact squared distances to the nearest seed for large targets: the separable lower-envelope transform
+// (two passes of one-dimensional parabola envelopes), exact like the brute force above but fast.
+std::vector<float> exactDistancesFast(int w, int h, const std::vector<bool>& seed) {
+    const float inf = 1e20f;
+    std::vector<float> g(std::size_t(w) * std::size_t(h));
+    // Lower envelope of the parabolas rooted at the finite entries of f (Felzenszwalb and Huttenlocher).
+    auto transform1d = [&](std::vector<float>& f, int n) {
+        const auto count = std::size_t(n);
+        std::vector<float> d(count, inf), z(count + 1);
+        std::vector<int> v(count);
+        int k = -1;
+        for (int q = 0; q < n; ++q) {
+            const float fq = f[std::size_t(q)];
+            if (fq >= inf) continue;
+            while (k >= 0) {
+                const int r = v[std::size_t(k)];
+                const float cross = ((fq + float(q) * float(q)) - (f[std::size_t(r)] + float(r) * float(r))) /
+                                    (2.0f * float(q - r));
+                if (cross > z[std::size_t(k)]) {
+                    ++k;
+                    v[std::size_t(k)] = q;
+                    z[std::size_t(k)] = cross;
+                    z[std::size_t(k) + 1] = inf;
+                    break;
+                }
+                --k;
+            }
+            if (k < 0) {
+                k = 0;
+                v[0] = q;
+                z[0] = -inf;
+                z[1] = inf;
+            }
+        }
+        if (k >= 0) {
+            k = 0;
+            for (int q = 0; q < n; ++q) {
+                while (z[std::size_t(k) + 1] < float(q))
+                    ++k;
+                const int r = v[std::size_t(k)];
+                d[std::size_t(q)] = float(q - r) * float(q - r) + f[std::size_t(r)];
+            }
+        }
+        f = d;
+    };
+    std::vector<float> line;
+    for (int x = 0; x < w; ++x) {
+        line.assign(std::size_t(h), inf);
+        for (int y = 0; y < h; ++y)
+            if (seed[std::size_t(y) * std::size_t(w) + std::size_t(x)]) line[std::size_t(y)] = 0;
+        transform1d(line, h);
+        for (int y = 0; y < h; ++y)
+            g[std::size_t(y) * std::size_t(w) + std::size_t(x)] = line[std::size_t(y)];
+    }
+    for (int y = 0; y < h; ++y) {
+        line.assign(g.begin() + std::ptrdiff_t(y) * w, g.begin() + std::ptrdiff_t(y + 1) * w);
+        transform1d(line, w);
+        for (int x = 0; x < w; ++x)
+            g[std::size_t(y) * std::size_t(w) + std::size_t(x)] = std::sqrt(line[std::size_t(x)]);
+    }
+    return g;
+}
+
 class DistanceField : public ::testing::Test {
-protected:
+  protected:
     void run(int w, int h, const std::function<bool(int, int)>& covered) {
         input = makeRgba16f(w, h, textPixels(w, h, covered));
         sdf = std::make_unique<JFASDFRendererGL>(testDevice());
@@ -73,7 +140,11 @@ TEST_F(DistanceField, FloodMatchesTheExactTransform) {
         discs.push_back({int(rng() % w), int(rng() % h), 3 + int(rng() % 15)});
     const Shape shapes[] = {
         {"square", [](int x, int y) { return x >= 60 && x < 120 && y >= 40 && y < 100; }},
-        {"ring", [](int x, int y) { float r = std::hypot(x - 100.0f, y - 75.0f); return r > 30 && r < 45; }},
+        {"ring",
+         [](int x, int y) {
+             float r = std::hypot(x - 100.0f, y - 75.0f);
+             return r > 30 && r < 45;
+         }},
         {"discs",
          [&](int x, int y) {
              for (auto [cx, cy, r] : discs)
@@ -103,17 +174,81 @@ TEST_F(DistanceField, FloodMatchesTheExactTransform) {
                 // Sign of the normalised distance: inside at most 0.5, outside at least (half precision holds
                 // d in steps of two pixels just above 0.5, so the first pixel outside may read 0.5).
                 const Rgba d = at(distance, w, x, y);
-                if (shape.covered(x, y)) EXPECT_LE(d.r, 0.5f);
-                else EXPECT_GE(d.r, 0.5f);
+                if (shape.covered(x, y))
+                    EXPECT_LE(d.r, 0.5f);
+                else
+                    EXPECT_GE(d.r, 0.5f);
                 if (!shape.covered(x, y) && exact[std::size_t(y) * w + x] > 3) {
                     EXPECT_GT(d.r, 0.5f);
                 }
                 EXPECT_EQ(d.b, shape.covered(x, y) ? 1.0f : 0.0f);
             }
         const double share = double(differing) / (w * h);
-        std::printf("[ jfa      ] %-13s differing %.4f%%, largest error %.3f px\n", shape.name, 100 * share, largest);
+        std::printf("[ jfa      ] %-13s differing %.4f%%, largest error %.3f px\n", shape.name, 100 * share,
+                    largest);
         EXPECT_LE(double(beyondOnePixel) / (w * h), 0.001);
     }
+}
+
+// The launch text at 1280 x 720: every pixel's flood distance against the exact transform of the same seeds.
+TEST_F(DistanceField, LaunchTextAt720pIsWithinOnePixel) {
+    const int w = 1280, h = 720;
+    FontRendererGL font(testDevice());
+    ASSERT_TRUE(font.Init(w, h));
+    ASSERT_TRUE(font.LoadFont(kNotoCjkPath, 220));
+    font.SetTextPosition(0.05f * w, 0.05f * h);
+    font.SetTextBounds(0.9f * w, 0.9f * h);
+    font.SetArrangeMode(2);
+    font.SetText(U"Starloom");
+    font.Render();
+    sdf = std::make_unique<JFASDFRendererGL>(testDevice());
+    ASSERT_TRUE(sdf->Init(w, h));
+    sdf->SetInputTexture(font.GetOffscreenTexture());
+    sdf->Run();
+    const auto flood = sdf->GetSeedTexture()->readFloats();
+    sdf->DrawSeed();
+    const auto seeds = sdf->GetSeedTexture()->readFloats();
+    std::vector<bool> isSeed(std::size_t(w) * h);
+    for (std::size_t i = 0; i < isSeed.size(); ++i)
+        isSeed[i] = seeds[i * 4] != -1.0f;
+    const auto exact = exactDistancesFast(w, h, isSeed);
+    int differing = 0, beyondOnePixel = 0;
+    float largest = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba f = at(flood, w, x, y);
+            ASSERT_NE(f.r, -1.0f);
+            const float err = std::abs(std::hypot(f.r - (x + 0.5f), f.g - (y + 0.5f)) -
+                                       exact[std::size_t(y) * w + std::size_t(x)]);
+            differing += err > 1e-3f;
+            beyondOnePixel += err > 1.0f;
+            largest = std::max(largest, err);
+        }
+    std::printf("[ jfa      ] launch text 1280x720: differing %.4f%%, beyond one pixel %.4f%%, largest error "
+                "%.3f px\n",
+                100.0 * differing / (w * h), 100.0 * beyondOnePixel / (w * h), largest);
+    EXPECT_LE(double(beyondOnePixel) / (w * h), 0.001);
+}
+
+TEST(ExactTransform, FastMatchesBruteForce) {
+    const int w = 60, h = 40;
+    auto covered = [](int x, int y) {
+        return std::hypot(x - 20.0f, y - 20.0f) < 9 || (x > 40 && y > 10 && y < 14);
+    };
+    const auto brute = exactDistances(w, h, covered);
+    std::vector<bool> seed(std::size_t(w) * h);
+    auto cov = [&](int x, int y) { return covered(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool rim = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    rim = rim || !cov(x + dx, y + dy);
+            seed[std::size_t(y) * w + std::size_t(x)] = cov(x, y) && rim;
+        }
+    const auto fast = exactDistancesFast(w, h, seed);
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        ASSERT_NEAR(fast[i], brute[i], 1e-3f) << i;
 }
 
 TEST_F(DistanceField, SeedsAreTheInnerRim) {
@@ -123,10 +258,10 @@ TEST_F(DistanceField, SeedsAreTheInnerRim) {
     sdf->DrawSeed();
     const auto seedPass = sdf->GetSeedTexture()->readFloats();
     EXPECT_EQ(at(seedPass, w, 12, 12).r, 12.5f); // an isolated covered pixel is a seed
-    EXPECT_EQ(at(seedPass, w, 4, 4).r, 4.5f);     // a corner of the square
-    EXPECT_EQ(at(seedPass, w, 6, 6).r, -1.0f);    // surrounded by covered pixels: no seed
-    EXPECT_EQ(at(seedPass, w, 0, 0).r, -1.0f);    // not covered
-    EXPECT_EQ(at(seedPass, w, 4, 4).b, 1.0f);     // carries the character index
+    EXPECT_EQ(at(seedPass, w, 4, 4).r, 4.5f);    // a corner of the square
+    EXPECT_EQ(at(seedPass, w, 6, 6).r, -1.0f);   // surrounded by covered pixels: no seed
+    EXPECT_EQ(at(seedPass, w, 0, 0).r, -1.0f);   // not covered
+    EXPECT_EQ(at(seedPass, w, 4, 4).b, 1.0f);    // carries the character index
 }
 
 TEST_F(DistanceField, NoTextGivesFarDistanceAndZeroFields) {

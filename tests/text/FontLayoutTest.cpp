@@ -9,16 +9,19 @@
 
 namespace {
 
-std::u32string lineText(const TextLine& l) { return {l.chars.begin(), l.chars.end()}; }
+std::u32string lineText(const TextLine& l) {
+    return {l.chars.begin(), l.chars.end()};
+}
 
 std::u32string placedText(const std::vector<RenderChar>& l) {
     std::u32string s;
-    for (const RenderChar& c : l) s.push_back(char32_t(c.unicode));
+    for (const RenderChar& c : l)
+        s.push_back(char32_t(c.unicode));
     return s;
 }
 
 class FontLayout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(font.Init(1280, 720));
         ASSERT_TRUE(font.LoadFont(kNotoCjkPath, 64)) << "fonts-noto-cjk is missing: run scripts/setup";
@@ -82,17 +85,18 @@ TEST_F(FontLayout, FixedLineSplits) {
         std::vector<std::u32string> expected;
     };
     const Case cases[] = {
-        {U"A\nB\nC", 2, {U"A", U"B"}},       // once two segments exist the rest is dropped
-        {U"AB CD", 2, {U"AB", U"CD"}},       // the cut lands on the space, which is dropped
-        {U"\nAB\n\n", 1, {U"AB"}},           // trailing and leading line feeds make no segment
-        {U"ABCD", 2, {U"ABC", U"D"}},        // no space: the first piece runs up to and including the middle
+        {U"A\nB\nC", 2, {U"A", U"B"}}, // once two segments exist the rest is dropped
+        {U"AB CD", 2, {U"AB", U"CD"}}, // the cut lands on the space, which is dropped
+        {U"\nAB\n\n", 1, {U"AB"}},     // trailing and leading line feeds make no segment
+        {U"ABCD", 2, {U"ABC", U"D"}},  // no space: the first piece runs up to and including the middle
         {U"A\nB\nC", 1, {U"A"}},
-        {U"\n\n\n", 2, {}},                  // nothing but line feeds: refused, nothing laid out
+        {U"\n\n\n", 2, {}}, // nothing but line feeds: refused, nothing laid out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         std::vector<std::u32string> got;
-        for (const TextLine& l : font.GetFixedLineNumAlignedLines(c.text, c.lines)) got.push_back(lineText(l));
+        for (const TextLine& l : font.GetFixedLineNumAlignedLines(c.text, c.lines))
+            got.push_back(lineText(l));
         EXPECT_EQ(got, c.expected);
     }
 }
@@ -127,11 +131,11 @@ TEST_F(FontLayout, WrapAtTheLastSpaceMovesTheWordToANewLine) {
     EXPECT_EQ(lineText(lines[1]), U"CD");
     // The moved word starts at the left edge like a fresh line.
     EXPECT_FLOAT_EQ(lines[1].boxes[0].left_offset, font.GetBearingX('C'));
-    EXPECT_FLOAT_EQ(lines[1].boxes[1].left_offset,
-                    font.GetAdvance('C') + font.GetBearingX('D'));
+    EXPECT_FLOAT_EQ(lines[1].boxes[1].left_offset, font.GetAdvance('C') + font.GetBearingX('D'));
     // A leading space that overflows makes no empty line.
     const auto leading = font.GetLeftAlignedLines(U" WORD", font.GetLeftAlignedLines(U"WOR", 10000)[0].width);
-    for (const TextLine& l : leading) EXPECT_FALSE(l.boxes.empty());
+    for (const TextLine& l : leading)
+        EXPECT_FALSE(l.boxes.empty());
 }
 
 TEST_F(FontLayout, OverlongWordsWrapAndTheSearchKeepsThemInTheBox) {
@@ -142,12 +146,13 @@ TEST_F(FontLayout, OverlongWordsWrapAndTheSearchKeepsThemInTheBox) {
     // A word that overflows a line without spaces continues on the next line; nothing is lost.
     const auto lines = font.GetLeftAlignedLines(U"AB CDEFGHIJ", 100);
     std::u32string joined;
-    for (const TextLine& l : lines) joined += lineText(l);
+    for (const TextLine& l : lines)
+        joined += lineText(l);
     EXPECT_EQ(joined, U"ABCDEFGHIJ");
     EXPECT_GT(lines.size(), 2u);
 
-    // At the first tried size (460 px) the word overflows the box; the search settles on a smaller size at which
-    // every character lies inside the box.
+    // At the first tried size (460 px) the word overflows the box; the search settles on a smaller size at
+    // which every character lies inside the box.
     font.SetTextPosition(0, 0);
     font.SetTextBounds(1200, 700);
     font.SetText(U"ABCDEFGHIJ");

@@ -18,14 +18,16 @@ inline gpu::Device& testDevice() {
 // RGBA16F pixels from floats, for input textures made by hand.
 inline std::vector<_Float16> toHalf(std::span<const float> values) {
     std::vector<_Float16> out(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) out[i] = _Float16(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out[i] = _Float16(values[i]);
     return out;
 }
 
 // A w x h RGBA16F texture (sampled, render target) holding `rgba` (row 0 = bottom).
 inline std::unique_ptr<gpu::Texture> makeRgba16f(int w, int h, std::span<const float> rgba) {
     auto texture = std::make_unique<gpu::Texture>(
-        testDevice(), gpu::TextureDesc{w, h, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget}, "Test");
+        testDevice(), gpu::TextureDesc{w, h, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget},
+        "Test");
     const auto half = toHalf(rgba);
     texture->replaceRegion(0, 0, w, h, half.data(), std::size_t(w) * 4 * sizeof(_Float16));
     return texture;

@@ -12,7 +12,7 @@ namespace {
 constexpr int W = 320, H = 160;
 
 class OffscreenText : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(font.Init(W, H));
         ASSERT_TRUE(font.LoadFont(kNotoCjkPath, 220));
@@ -46,7 +46,8 @@ TEST_F(OffscreenText, TwoGlyphsWithTheirIndicesAndNoSpace) {
             int owner = -1;
             for (int k = 0; k < 2; ++k) {
                 const float2 lo = info.pos[k], size = info.width_height[k];
-                if (x + 0.5f >= lo.x && x + 0.5f <= lo.x + size.x && y + 0.5f >= lo.y && y + 0.5f <= lo.y + size.y)
+                if (x + 0.5f >= lo.x && x + 0.5f <= lo.x + size.x && y + 0.5f >= lo.y &&
+                    y + 0.5f <= lo.y + size.y)
                     owner = k;
             }
             if (owner < 0) {
@@ -91,7 +92,8 @@ TEST_F(OffscreenText, GlyphsAreUprightOnScreen) {
         return hi - lo;
     };
     const int rows = (top - bottom) / 10;
-    EXPECT_LT(span(top - 1) * 2, span(bottom + 1)) << "top span " << span(top - 1) << " bottom " << span(bottom + 1);
+    EXPECT_LT(span(top - 1) * 2, span(bottom + 1))
+        << "top span " << span(top - 1) << " bottom " << span(bottom + 1);
     EXPECT_GT(span(bottom + rows), span(top - rows));
     // The glyph sits inside its recorded rectangle (lower-left origin, y up).
     EXPECT_GE(float(bottom) + 1, info.pos[0].y);
@@ -136,15 +138,17 @@ TEST(OffscreenTextLimits, MoreCharactersThanTheRecordsHoldAreDroppedWithOneWarni
     font.SetArrangeMode(3);
     font.SetText(std::u32string(1200, U'x'));
     std::size_t placed = 0;
-    for (const auto& l : font.GetLayout()) placed += l.size();
+    for (const auto& l : font.GetLayout())
+        placed += l.size();
     ASSERT_EQ(placed, 1200u);
     ::testing::internal::CaptureStdout();
     font.Render();
     std::fflush(stdout);
     const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(font.GetRenderedTextInfo()->num, MAX_CHAR_NUMS);
-    EXPECT_NE(log.find("Warning: the layout holds 200 more visible characters than the 1000 that can be drawn"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("Warning: the layout holds 200 more visible characters than the 1000 that can be drawn"),
+        std::string::npos);
     EXPECT_EQ(font.GetRenderedTextInfo()->unicode[MAX_CHAR_NUMS - 1], U'x');
 }
 

@@ -37,7 +37,8 @@ struct Field {
 bool insideAnyBox(const RenderedTextInfo& info, float x, float y, float margin) {
     for (std::uint32_t k = 0; k < info.num; ++k) {
         const float2 lo = info.pos[k], size = info.width_height[k];
-        if (x >= lo.x - margin && x <= lo.x + size.x + margin && y >= lo.y - margin && y <= lo.y + size.y + margin)
+        if (x >= lo.x - margin && x <= lo.x + size.x + margin && y >= lo.y - margin &&
+            y <= lo.y + size.y + margin)
             return true;
     }
     return false;
@@ -62,8 +63,8 @@ TEST(Steering, AreaCountsAndPrefixSumsMatchTheTarget) {
             if (const Rgba p = at(px, W, x, y); p.r > 0.99f) ++expected[std::size_t(p.b)];
 
     Field field(64, W, H);
-    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 64, &field.count,
-                                font.GetOffscreenTexture(), W, H, font.GetOffscreenTexture(),
+    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 64,
+                                &field.count, font.GetOffscreenTexture(), W, H, font.GetOffscreenTexture(),
                                 font.GetOffscreenTexture(), font.GetRenderedTextInfo());
     ::testing::internal::CaptureStdout();
     move.Step(16);
@@ -79,7 +80,8 @@ TEST(Steering, AreaCountsAndPrefixSumsMatchTheTarget) {
     EXPECT_EQ(prefix[2], 0u);
     EXPECT_NE(log.find("Text is updated!!"), std::string::npos);
     EXPECT_NE(log.find("Calculating prefix sum for 2 characters..."), std::string::npos);
-    EXPECT_NE(log.find("Total area: " + std::to_string(expected[0] + expected[1]) + " pixels"), std::string::npos);
+    EXPECT_NE(log.find("Total area: " + std::to_string(expected[0] + expected[1]) + " pixels"),
+              std::string::npos);
     EXPECT_EQ(move.TotalTickAfterUpdate(), 16.0f);
 }
 
@@ -93,8 +95,8 @@ TEST(Steering, NoCoveredAreaLeavesParticlesFloatingAndFinite) {
     info->pos[1] = {100, 10};
     info->width_height[1] = {40, 60};
     Field field(500, W, H, 3);
-    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 500, &field.count,
-                                blank.get(), W, H, blank.get(), blank.get(), info);
+    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 500,
+                                &field.count, blank.get(), W, H, blank.get(), blank.get(), info);
     ::testing::internal::CaptureStdout();
     for (int frame = 0; frame < 60; ++frame) {
         move.Step(16);
@@ -119,9 +121,10 @@ TEST(Steering, StartPositionsAreTakenInTheFirstFrameAfterCreationAndReset) {
     auto blank = makeRgba16f(W, H, std::vector<float>(std::size_t(W) * H * 4, 0.0f));
     auto info = std::make_shared<RenderedTextInfo>();
     Field field(100, W, H, 5);
-    const std::vector<float4> initial(field.positions.as<float4>().begin(), field.positions.as<float4>().end());
-    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 100, &field.count,
-                                blank.get(), W, H, blank.get(), blank.get(), info);
+    const std::vector<float4> initial(field.positions.as<float4>().begin(),
+                                      field.positions.as<float4>().end());
+    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 100,
+                                &field.count, blank.get(), W, H, blank.get(), blank.get(), info);
     ::testing::internal::CaptureStdout();
     move.Step(16);
     move.Step(16);
@@ -142,8 +145,9 @@ TEST(Steering, OutwardSettersIgnoreValuesOtherThanZeroAndOne) {
     const int W = 32, H = 32;
     auto blank = makeRgba16f(W, H, std::vector<float>(std::size_t(W) * H * 4, 0.0f));
     Field field(4, W, H);
-    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 4, &field.count,
-                                blank.get(), W, H, blank.get(), blank.get(), std::make_shared<RenderedTextInfo>());
+    ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 4,
+                                &field.count, blank.get(), W, H, blank.get(), blank.get(),
+                                std::make_shared<RenderedTextInfo>());
     move.SetOutwardBackground(1);
     move.SetOutwardBackground(2);
     move.SetOutwardBackground(-1);
@@ -156,11 +160,13 @@ TEST(Steering, OutwardSettersIgnoreValuesOtherThanZeroAndOne) {
 struct GatherCase {
     const char* name;
     int outwardForeground;
-    float margin;     // how far outside a character box a particle still counts as at its character
-    double minShare;  // of all particles (about 30 % of them float in the background)
+    float margin;    // how far outside a character box a particle still counts as at its character
+    double minShare; // of all particles (about 30 % of them float in the background)
 };
 
-void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GatherCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Gathering : public ::testing::TestWithParam<GatherCase> {};
 
@@ -171,7 +177,8 @@ TEST_P(Gathering, ParticlesGatherIntoTheLetters) {
     Field field(N, W, H, 11);
     TextParticleCoordinator text;
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(), N, &field.count));
+    ASSERT_TRUE(text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(), N,
+                            &field.count));
     ASSERT_TRUE(text.Restart(W, H));
     text.SetTextPosition(0.05f * W, 0.05f * H);
     text.SetTextBounds(0.9f * W, 0.9f * H);
@@ -180,7 +187,8 @@ TEST_P(Gathering, ParticlesGatherIntoTheLetters) {
     text.SetOutwardBackground(0);
     text.SetOutwardForeground(c.outwardForeground);
     text.SetOutwardCharWidth(20);
-    for (int frame = 0; frame < 300; ++frame) text.FrameStep(16);
+    for (int frame = 0; frame < 300; ++frame)
+        text.FrameStep(16);
     ::testing::internal::GetCapturedStdout();
 
     const RenderedTextInfo& info = *text.RenderedText();
@@ -202,13 +210,15 @@ TEST_P(Gathering, ParticlesGatherIntoTheLetters) {
     std::printf("[ gather   ] %s: %.1f%% of the particles at the letters, %d hidden over letters\n", c.name,
                 100 * share, hidden);
     EXPECT_GE(share, c.minShare);
-    EXPECT_GT(hidden, 0);               // floating particles over a letter vanish
+    EXPECT_GT(hidden, 0);                // floating particles over a letter vanish
     EXPECT_EQ(hiddenAwayFromLetters, 0); // and only there
-    for (const float3& p : field.power) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    for (const float3& p : field.power)
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Gathering,
-                         ::testing::Values(GatherCase{"inside", 0, 0, 0.55}, GatherCase{"orbiting", 1, 30, 0.6}),
+                         ::testing::Values(GatherCase{"inside", 0, 0, 0.55},
+                                           GatherCase{"orbiting", 1, 30, 0.6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Coordinator, WithoutAnyFontItLogsFiveAttemptsAndStaysHarmless) {
@@ -217,11 +227,11 @@ TEST(Coordinator, WithoutAnyFontItLogsFiveAttemptsAndStaysHarmless) {
     std::ofstream(assets / "fonts" / "NotoSansCJK-Regular.ttc") << "not a font";
     Field field(100, 64, 64);
     TextParticleCoordinator text;
-    text.SetSystemFontCandidates({"/nonexistent/a.ttc", "/nonexistent/b.ttc", "/nonexistent/c.ttf",
-                                  "/nonexistent/d.ttf"});
+    text.SetSystemFontCandidates(
+        {"/nonexistent/a.ttc", "/nonexistent/b.ttc", "/nonexistent/c.ttf", "/nonexistent/d.ttf"});
     ::testing::internal::CaptureStdout();
-    const bool created =
-        text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(), 100, &field.count, assets);
+    const bool created = text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(),
+                                     100, &field.count, assets);
     std::fflush(stdout);
     const std::string log = ::testing::internal::GetCapturedStdout();
     std::filesystem::remove_all(assets);
@@ -237,7 +247,8 @@ TEST(Coordinator, WithoutAnyFontItLogsFiveAttemptsAndStaysHarmless) {
               std::string::npos);
 
     // The rest of the pipeline goes on without moving anything.
-    const std::vector<float4> before(field.positions.as<float4>().begin(), field.positions.as<float4>().end());
+    const std::vector<float4> before(field.positions.as<float4>().begin(),
+                                     field.positions.as<float4>().end());
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(text.Restart(64, 64));
     text.SetTextPosition(0, 0);
@@ -247,11 +258,13 @@ TEST(Coordinator, WithoutAnyFontItLogsFiveAttemptsAndStaysHarmless) {
     text.SetOutwardBackground(1);
     text.SetOutwardForeground(1);
     text.SetOutwardCharWidth(20);
-    for (int frame = 0; frame < 3; ++frame) text.FrameStep(16);
+    for (int frame = 0; frame < 3; ++frame)
+        text.FrameStep(16);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(text.RenderedText()->num, 0u);
     const auto after = field.positions.as<const float4>();
-    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_EQ(after[i].x, before[i].x);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(after[i].x, before[i].x);
 }
 
 TEST(Coordinator, BeforeCreateEverythingIsSkipped) {

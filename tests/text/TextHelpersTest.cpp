@@ -22,12 +22,13 @@ TEST(ToWideString, JoinsSurrogatePairsAndKeepsEverythingElse) {
         {u"", U""},
         {u"Starloom", U"Starloom"},
         {u"スタールーム", U"スタールーム"},
-        {u"a\U0001F600b", U"a\U0001F600b"},                           // one code point outside the basic plane
-        {std::u16string{char16_t(0xD83D)}, std::u32string{0xD83D}},  // lone high surrogate at the end
-        {std::u16string{char16_t(0xDE00), u'x'}, std::u32string{0xDE00, U'x'}},  // lone low surrogate
-        {std::u16string{char16_t(0xD83D), u'x'}, std::u32string{0xD83D, U'x'}},  // high without its low
+        {u"a\U0001F600b", U"a\U0001F600b"},                         // one code point outside the basic plane
+        {std::u16string{char16_t(0xD83D)}, std::u32string{0xD83D}}, // lone high surrogate at the end
+        {std::u16string{char16_t(0xDE00), u'x'}, std::u32string{0xDE00, U'x'}}, // lone low surrogate
+        {std::u16string{char16_t(0xD83D), u'x'}, std::u32string{0xD83D, U'x'}}, // high without its low
     };
-    for (const Case& c : cases) EXPECT_EQ(TextParticleCoordinator::ToWideString(c.in), c.out);
+    for (const Case& c : cases)
+        EXPECT_EQ(TextParticleCoordinator::ToWideString(c.in), c.out);
 }
 
 TEST(TextLog, SpellsCodePointsAsUtf8) {
@@ -43,11 +44,12 @@ TEST(Localization, LanguageOfLocale) {
         {"ja_JP.UTF-8", "ja"}, {"de_DE", "de"}, {"zh_CN.utf8@x", "zh"}, {"pt-BR", "pt"},
         {"C", "en"},           {"POSIX", "en"}, {"C.UTF-8", "en"},      {"../../etc", "en"},
     };
-    for (const auto& [locale, language] : cases) EXPECT_EQ(languageOfLocale(locale), language) << locale;
+    for (const auto& [locale, language] : cases)
+        EXPECT_EQ(languageOfLocale(locale), language) << locale;
 }
 
 class LocalizationFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("starloom-i18n-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
@@ -55,7 +57,9 @@ protected:
         std::filesystem::create_directories(dir / "i18n");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    void write(const std::string& name, const std::string& body) { std::ofstream(dir / "i18n" / name) << body; }
+    void write(const std::string& name, const std::string& body) {
+        std::ofstream(dir / "i18n" / name) << body;
+    }
     std::filesystem::path dir;
 };
 
