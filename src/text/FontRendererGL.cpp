@@ -76,7 +76,7 @@ const gpu::Texture* FontRendererGL::GlyphTextureOf(std::uint32_t c) const {
 }
 
 bool FontRendererGL::Restart(std::uint32_t w, std::uint32_t h) {
-    if (w == width && h == height) return true;
+    if (w == width && h == height && offscreenTexture) return true;
     width = w;
     height = h;
     offscreenTexture.reset();

@@ -2,6 +2,7 @@
 // chooses the font, forwards the settings and runs the per-frame sequence of the text state.
 #include "TextParticleCoordinator.h"
 
+#include "Error.h"
 #include "FontRendererGL.h"
 #include "JFASDFRendererGL.h"
 #include "ParticleMoveRendererGL.h"
@@ -141,11 +142,30 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
 bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height) {
     // Without Create (or after a failed one) only what exists is resized.
     if (!parts->fontRenderer) return false;
-    if (!parts->fontRenderer->Restart(width, height)) {
-        line("Failed to restart font Renderer");
+    if (width == 0 || height == 0) {
+        // A minimised window: keep the targets of the last real size.
+        line("Warning: text targets keep their size; the drawable is %ux%u", width, height);
         return false;
     }
-    if (parts->jfaSdfRenderer) parts->jfaSdfRenderer->Restart(std::int32_t(width), std::int32_t(height));
+    // Until every target exists at the new size the kernels must not read the released ones.
+    auto detachSteering = [&] {
+        if (parts->particleMoveRenderer)
+            parts->particleMoveRenderer->Reset(nullptr, nullptr, nullptr, float(width), float(height));
+    };
+    if (!parts->fontRenderer->Restart(width, height)) {
+        line("Failed to restart font Renderer");
+        detachSteering();
+        return false;
+    }
+    if (parts->jfaSdfRenderer) {
+        try {
+            parts->jfaSdfRenderer->Restart(std::int32_t(width), std::int32_t(height));
+        } catch (const gpu::Error& e) {
+            line("Failed to restart JFASDFRenderer: %s", e.what());
+            detachSteering();
+            return false;
+        }
+    }
     if (parts->particleMoveRenderer && parts->jfaSdfRenderer) {
         if (!parts->particleMoveRenderer->Reset(
                 parts->fontRenderer->GetOffscreenTexture(), parts->jfaSdfRenderer->GetVectorField(),

@@ -267,6 +267,42 @@ TEST(Coordinator, WithoutAnyFontItLogsFiveAttemptsAndStaysHarmless) {
         ASSERT_EQ(after[i].x, before[i].x);
 }
 
+// A size the GPU cannot hold, and a minimised window, leave the pipeline idle but intact; the next real size
+// brings the steering back.
+TEST(Coordinator, FailedRestartsLeaveNothingDangling) {
+    const int W = 320, H = 180, N = 500;
+    Field field(N, W, H, 2);
+    TextParticleCoordinator text;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(), N,
+                            &field.count));
+    ASSERT_TRUE(text.Restart(W, H));
+    text.SetTextBounds(W, H);
+    text.SetArrangeMode(2);
+    text.SetText(U"ok");
+    text.FrameStep(16);
+    const int tooLarge = testDevice().limits().maxTextureSize + 1;
+    EXPECT_FALSE(text.Restart(std::uint32_t(tooLarge), 8));
+    text.FrameStep(16);
+    EXPECT_FALSE(text.Restart(std::uint32_t(tooLarge), 8));
+    text.FrameStep(16);
+    EXPECT_FALSE(text.Restart(0, 0));
+    text.FrameStep(16);
+    const std::vector<float4> idle(field.positions.as<float4>().begin(), field.positions.as<float4>().end());
+    EXPECT_TRUE(text.Restart(W, H));
+    text.SetTextBounds(W, H);
+    text.SetArrangeMode(2);
+    for (int frame = 0; frame < 5; ++frame)
+        text.FrameStep(16);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text.RenderedText()->num, 2u);
+    int moved = 0;
+    const auto now = field.positions.as<const float4>();
+    for (int i = 0; i < N; ++i)
+        moved += now[std::size_t(2 * i)].x != idle[std::size_t(2 * i)].x;
+    EXPECT_GT(moved, N / 2);
+}
+
 TEST(Coordinator, BeforeCreateEverythingIsSkipped) {
     TextParticleCoordinator text;
     EXPECT_FALSE(text.Restart(100, 100));
