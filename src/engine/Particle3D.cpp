@@ -47,6 +47,19 @@ const PetalTurns& petalTurns() {
     return turns;
 }
 
+// (cos, sin) of 2 pi (t + 1) / 5: the five interleaved rings of the three-finger figure.
+const std::array<float2, 5>& ringTurns() {
+    static const std::array<float2, 5> turns = [] {
+        std::array<float2, 5> r{};
+        for (int t = 0; t < 5; ++t) {
+            const float a = (static_cast<float>(t + 1) / 5) * twoPiF;
+            r[t] = {std::cos(a), std::sin(a)};
+        }
+        return r;
+    }();
+    return turns;
+}
+
 } // namespace
 
 bool StarVertex::Update3D(int i) {
@@ -95,11 +108,14 @@ bool StarVertex::Update3D(int i) {
     case 3: { // a breathing ring
         const float S = screenPerimeter, P = touchPerimeter;
         const float q = fi / N;
-        const float a = q * twoPiF + (static_cast<float>(t + 1) / 5) * twoPiF;
         const float spread = P / (0.1f * S);
         const float R = D * P / (0.3f * S) * std::cos(spread * spread * q);
-        pullTo({c.x + R * std::cos(a), c.y + R * std::sin(a), R * std::cos(static_cast<float>(pi) * q) - 500},
-               0.05f);
+        // Angle 2 pi q + 2 pi (t + 1) / 5 from the half angle pi q (also the depth's) and a fixed turn per t.
+        const float sh = std::sin(static_cast<float>(pi) * q), ch = std::cos(static_cast<float>(pi) * q);
+        const float2 whole{1 - 2 * sh * sh, 2 * sh * ch};
+        const float2 turn = ringTurns()[t];
+        const float ca = whole.x * turn.x - whole.y * turn.y, sa = whole.y * turn.x + whole.x * turn.y;
+        pullTo({c.x + R * ca, c.y + R * sa, R * ch - 500}, 0.05f);
         break;
     }
     case 4: { // orbiting the fingers in turn
