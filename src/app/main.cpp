@@ -1,13 +1,33 @@
 // Entry point: the command line (CLI11) and the dispatch to the application window or the `render` command.
+// Without a display the window path says so in one line and renders a short demo clip headlessly instead.
+#include "AppLog.h"
+#include "Application.h"
+#include "AssetPaths.h"
+#include "DemoClip.h"
+#include "HelpOverlay.h"
 #include "RenderCommand.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+bool haveDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+} // namespace
 
 int main(int argc, char** argv) {
+    ApplicationOptions appOptions; // the process start, for the time to the first frame
     CLI::App app{"Starloom: glowing particle lines you pull into figures", "starloom"};
     app.set_version_flag("--version", "starloom 0.1.0");
+    app.add_flag("--fullscreen", appOptions.fullscreen, "Open the window fullscreen (F11 toggles)");
+    long frames = 0;
+    app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
+    app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
     try {
@@ -19,9 +39,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "starloom: %s\n", error.what());
         return 2;
     }
+    renderOptions.assets = assetsDir();
     if (render->parsed()) {
         return runRenderCommand(renderOptions);
     }
-    std::fprintf(stderr, "starloom: the application window is not part of this build yet; try `starloom render`\n");
-    return 1;
+    if (frames > 0) appOptions.frames = frames;
+
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "starloom: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); rendering a %d-second "
+                             "demo clip into %s instead\n", demoSeconds, demoFolder);
+        return renderDemoClip(renderOptions.assets);
+    }
+    try {
+        return runApplication(appOptions);
+    } catch (const WindowUnavailable& e) {
+        std::fprintf(stderr, "starloom: cannot open a window (%s); rendering a %d-second demo clip into %s instead\n",
+                     e.what(), demoSeconds, demoFolder);
+        return renderDemoClip(renderOptions.assets);
+    }
 }
