@@ -105,6 +105,11 @@ void StarRenderer::loadGpuInternal() {
     computeLinePipeline.emplace(device, gpu::ComputePipelineDesc{"Compute Line", compute_line_glsl});
     // Linear filtering, repeat on both axes, as the fade and composite programs sample.
     sampler.emplace(device, gpu::SamplerDesc{}, "Trail Sampler");
+    // Where source and target have the same size every pixel centre lands on a texel centre, and linear
+    // filtering returns that texel unchanged; the nearest sampler gives the same bytes at a fraction of the
+    // cost on software GL.
+    sameSizeSampler.emplace(device, gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest},
+                            "Trail Sampler (same size)");
     std::fflush(stdout);
 }
 
@@ -219,7 +224,7 @@ void StarRenderer::encodeFade() {
     pass.setPipeline(*fadePipeline);
     pass.setVertexBuffer(0, *quadBuffers[1]);
     pass.setFragmentTexture(0, *targets[targetIndex]);
-    pass.setFragmentSampler(0, *sampler);
+    pass.setFragmentSampler(0, *sameSizeSampler); // source and destination share the drawable size
     pass.setFragmentBytes(0, &fadeValue, sizeof fadeValue);
     pass.draw(0, 6);
 }
@@ -253,8 +258,10 @@ void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
         device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw MainView"});
     pass.setPipeline(*compositePipeline);
     pass.setVertexBuffer(0, *quadBuffers[0]);
-    pass.setFragmentTexture(0, *targets[1 - targetIndex]);
-    pass.setFragmentSampler(0, *sampler);
+    const gpu::Texture& image = *targets[1 - targetIndex];
+    pass.setFragmentTexture(0, image);
+    const bool sameSize = drawable.width() == image.width() && drawable.height() == image.height();
+    pass.setFragmentSampler(0, sameSize ? *sameSizeSampler : *sampler);
     pass.setFragmentBytes(0, &isReverse, sizeof isReverse);
     pass.draw(0, 6);
 }

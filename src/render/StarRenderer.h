@@ -59,6 +59,7 @@ class StarRenderer : public Renderer {
     std::optional<gpu::RenderPipeline> compositePipeline;
     std::optional<gpu::ComputePipeline> computeLinePipeline;
     std::optional<gpu::Sampler> sampler;
+    std::optional<gpu::Sampler> sameSizeSampler;
 
     std::uint8_t targetIndex = 1;
     bool skipFade = true;
