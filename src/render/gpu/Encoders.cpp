@@ -55,6 +55,15 @@ void bindStorage(unsigned index, const Buffer& buffer, std::size_t offset) {
                       static_cast<GLsizeiptr>(buffer.size() - offset));
 }
 
+void bindUniform(unsigned index, const Buffer& buffer, std::size_t offset) {
+    if (offset >= buffer.size()) {
+        throw Error("uniform binding " + std::to_string(index) + ": offset " + std::to_string(offset) +
+                    " lies beyond the buffer's " + std::to_string(buffer.size()) + " bytes");
+    }
+    glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer.id(), static_cast<GLintptr>(offset),
+                      static_cast<GLsizeiptr>(buffer.size() - offset));
+}
+
 void bindTexture(unsigned unit, const Texture& texture) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, texture.id());
@@ -124,6 +133,10 @@ void RenderEncoder::setStorageBuffer(unsigned index, const Buffer& buffer, std::
     bindStorage(index, buffer, offset);
 }
 
+void RenderEncoder::setUniformBuffer(unsigned index, const Buffer& buffer, std::size_t offset) {
+    bindUniform(index, buffer, offset);
+}
+
 void RenderEncoder::setFragmentTexture(unsigned unit, const Texture& texture) {
     bindTexture(unit, texture);
 }
@@ -166,6 +179,10 @@ void ComputeEncoder::setBuffer(unsigned index, const Buffer& buffer, std::size_t
 
 void ComputeEncoder::setBytes(unsigned index, const void* data, std::size_t size) {
     bindBytes(device_, index, data, size);
+}
+
+void ComputeEncoder::setUniformBuffer(unsigned index, const Buffer& buffer, std::size_t offset) {
+    bindUniform(index, buffer, offset);
 }
 
 void ComputeEncoder::setTexture(unsigned unit, const Texture& texture) {

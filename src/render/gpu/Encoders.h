@@ -69,6 +69,8 @@ class RenderEncoder {
         setVertexBytes(index, data, size);
     }
     void setStorageBuffer(unsigned index, const Buffer& buffer, std::size_t offset = 0);
+    // A whole buffer (from `offset`) as the uniform block at `index`.
+    void setUniformBuffer(unsigned index, const Buffer& buffer, std::size_t offset = 0);
     void setFragmentTexture(unsigned unit, const Texture& texture);
     void setFragmentSampler(unsigned unit, const Sampler& sampler);
     // Triangles from vertex `first`, `count` vertices; a count of 0 draws nothing.
@@ -94,6 +96,7 @@ class ComputeEncoder {
     void setPipeline(const ComputePipeline& pipeline);
     void setBuffer(unsigned index, const Buffer& buffer, std::size_t offset = 0);
     void setBytes(unsigned index, const void* data, std::size_t size);
+    void setUniformBuffer(unsigned index, const Buffer& buffer, std::size_t offset = 0);
     void setTexture(unsigned unit, const Texture& texture);
     void setSampler(unsigned unit, const Sampler& sampler);
     void setImage(unsigned unit, const Texture& texture, ImageAccess access);

@@ -33,7 +33,8 @@ TEST_F(GpuTest, ComputeSeesCpuWritesAndCpuSeesResultsWithinCount) {
     struct Params {
         float factor, offset;
         std::uint32_t count, pad;
-    } params{2.0f, 1.0f, 999, 0};
+    };
+    const Params params{2.0f, 1.0f, 999, 0};
     {
         gpu::ComputeEncoder encoder(device(), "double");
         encoder.setPipeline(pipeline);
@@ -45,6 +46,20 @@ TEST_F(GpuTest, ComputeSeesCpuWritesAndCpuSeesResultsWithinCount) {
     EXPECT_EQ(span[0], 1.0f);
     EXPECT_EQ(span[998], 1997.0f);
     EXPECT_EQ(span[999], 999.0f);
+
+    // The same parameters from a buffer bound as a uniform block.
+    const Params addTen{1.0f, 10.0f, 1, 0};
+    gpu::Buffer uniforms(device(), sizeof addTen, "params", &addTen);
+    {
+        gpu::ComputeEncoder encoder(device(), "add ten");
+        encoder.setPipeline(pipeline);
+        encoder.setBuffer(0, values);
+        encoder.setUniformBuffer(3, uniforms);
+        encoder.dispatch1D(1);
+    }
+    device().waitUntilCompleted();
+    EXPECT_EQ(span[0], 11.0f);
+    EXPECT_EQ(span[1], 3.0f);
 }
 
 TEST_F(GpuTest, InlineBytesSurviveRingReuse) {
