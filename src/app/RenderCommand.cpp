@@ -5,11 +5,14 @@
 #include "GestureScript.h"
 #include "Gpu.h"
 #include "Localization.h"
+#include "OffscreenView.h"
 #include "StarRenderer.h"
+#include "ViewController.h"
 
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -117,35 +120,45 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each pass alone, as often as there were frames, each run waited for: where the frame time goes.
-void passBreakdown(StarRenderer& renderer, gpu::Device& device, const gpu::ColorTarget& drawable, int runs,
-                   double frameMedian) {
-    struct Named {
-        const char* name;
-        StarRenderer::Pass pass;
-    };
-    const Named passes[] = {{"fade", StarRenderer::Pass::Fade},
-                            {"compute_line", StarRenderer::Pass::ComputeLine},
-                            {"line", StarRenderer::Pass::Line},
-                            {"composite", StarRenderer::Pass::Composite}};
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(runs));
-    double sum = 0;
-    for (const Named& p : passes) {
-        samples.clear();
-        for (int i = 0; i < runs; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            renderer.RunPassAlone(p.pass, &drawable);
-            device.waitUntilCompleted();
-            samples.push_back(msSince(start));
+// Where the frame time goes: after a frame, each of its passes runs once more alone on the same particles and
+// is waited for. The extra runs write only what the next frame overwrites before reading it (the next
+// destination, the next vertex buffer, the drawable), so the picture is unchanged.
+struct PassTimes {
+    static constexpr std::array<std::pair<const char*, StarRenderer::Pass>, 4> passes = {{
+        {"fade", StarRenderer::Pass::Fade},
+        {"compute_line", StarRenderer::Pass::ComputeLine},
+        {"line", StarRenderer::Pass::Line},
+        {"composite", StarRenderer::Pass::Composite},
+    }};
+    std::array<std::vector<double>, 4> samples;
+
+    explicit PassTimes(int frames) {
+        for (auto& s : samples) {
+            s.reserve(static_cast<std::size_t>(frames));
         }
-        const Summary s = summarize(samples);
-        sum += s.median;
-        std::printf("stats: pass %-12s median %8.3f ms  p95 %8.3f ms\n", p.name, s.median, s.p95);
     }
-    std::printf("stats: sum of pass medians %.3f ms; whole frame / sum = %.2f\n", sum,
-                sum > 0 ? frameMedian / sum : 0.0);
-}
+
+    void measure(StarRenderer& renderer, gpu::Device& device, const gpu::ColorTarget& drawable) {
+        for (std::size_t p = 0; p < passes.size(); ++p) {
+            const auto start = std::chrono::steady_clock::now();
+            renderer.RunPassAlone(passes[p].second, &drawable);
+            device.waitUntilCompleted();
+            samples[p].push_back(msSince(start));
+        }
+    }
+
+    void print(double frameMedian) {
+        double sum = 0;
+        for (std::size_t p = 0; p < passes.size(); ++p) {
+            const Summary s = summarize(samples[p]);
+            sum += s.median;
+            std::printf("stats: pass %-12s median %8.3f ms  p95 %8.3f ms\n", passes[p].first, s.median,
+                        s.p95);
+        }
+        std::printf("stats: sum of pass medians %.3f ms; whole frame / sum = %.2f\n", sum,
+                    sum > 0 ? frameMedian / sum : 0.0);
+    }
+};
 
 int render(const RenderOptions& o, Plan& plan) {
     gpu::HeadlessContext context;
@@ -154,63 +167,32 @@ int render(const RenderOptions& o, Plan& plan) {
         throw Usage{"--size: " + o.size + " exceeds the GPU's largest texture of " +
                     std::to_string(device.limits().maxTextureSize) + " pixels"};
     }
-    StarRenderer renderer(device);
-    const gpu::Texture drawableTexture(
-        device, {plan.width, plan.height, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
-        "Drawable");
-    const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
-
+    // The window's view controller over an offscreen drawable: the set-up order, the settings, the opening
+    // text box and the touch conversion are the window's own, so the two cannot drift apart.
     // A fixed frame time: the frame timer reads this clock instead of the system's. It starts far from 0 so
     // that the first tick, like the first real one, reports a huge time that the field ignores.
     double clockMs = 1'000'000;
-    renderer.setClock([&clockMs] { return static_cast<std::uint64_t>(clockMs); });
-    renderer.setRandomSeed(o.seed);
-
-    const float w = static_cast<float>(plan.width);
-    const float h = static_cast<float>(plan.height);
-    if (o.noText) {
-        renderer.setModeState(3);
-    } else {
-        renderer.setModeState(1);
-        if (TextParticleCoordinator* text = renderer.textCoordinator.get()) {
-            // The opening text box, as the view controller lays it out.
-            if (h > w) {
-                text->SetTextPosition(static_cast<float>(0.05 * w), static_cast<float>(0.25 * h));
-                text->SetTextBounds(static_cast<float>(0.9 * w), static_cast<float>(0.5 * h));
-            } else {
-                text->SetTextPosition(static_cast<float>(0.05 * w), static_cast<float>(0.05 * h));
-                text->SetTextBounds(static_cast<float>(0.9 * w), static_cast<float>(0.9 * h));
-            }
-            text->SetArrangeMode(2);
-            const std::string name = o.text ? *o.text : localizedAppName(o.assets);
-            std::u32string wide;
-            for (std::size_t i = 0; i < name.size();) {
-                // UTF-8 to code points; malformed bytes pass through as themselves.
-                const auto b = static_cast<unsigned char>(name[i]);
-                const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-                char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
-                std::size_t k = 1;
-                for (; k <= static_cast<std::size_t>(extra) && i + k < name.size(); ++k) {
-                    cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-                }
-                wide.push_back(cp);
-                i += k;
-            }
-            text->SetText(wide);
-            text->SetOutwardBackground(0);
-            text->SetOutwardForeground(1);
-            text->SetOutwardCharWidth(20);
-        }
-    }
-    renderer.DrawableSizeChanged(
-        {static_cast<std::uint64_t>(plan.width), static_cast<std::uint64_t>(plan.height), 0});
-    renderer.setParticleNumber(o.particles);
+    OffscreenView view({plan.width, plan.height});
+    ViewControllerOptions settings;
+    settings.assets = o.assets;
+    settings.settings = {o.colorMode, o.particles, o.length,
+                         o.width}; // no preferences file is read or written
+    settings.withInterface = false;
+    settings.withMusic = false;
+    settings.openingText = !o.noText;
+    settings.text = o.text;
+    settings.randomSeed = o.seed;
+    settings.clock = [&clockMs] { return static_cast<std::uint64_t>(clockMs); };
+    ViewController controller(view, settings);
+    controller.viewDidLoad();
+    StarRenderer& renderer = static_cast<StarRenderer&>(*controller.renderer());
     renderer.setPlayMode(o.playMode);
-    renderer.setColorMode(o.colorMode);
-    renderer.setParticleLength(o.length);
-    renderer.setParticleSize(o.width);
     renderer.setAutoPlay(o.autoplay);
     renderer.setInverse(o.inverse);
+    const gpu::Texture& drawableTexture = view.texture();
+    const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
+    const float w = static_cast<float>(plan.width);
+    const float h = static_cast<float>(plan.height);
 
     GesturePlayer gestures(std::move(plan.events));
     if (const int late = gestures.eventsFrom(o.frames); late > 0) {
@@ -223,15 +205,17 @@ int render(const RenderOptions& o, Plan& plan) {
     std::vector<std::byte> pixels(static_cast<std::size_t>(plan.width) * plan.height * 4);
     std::vector<std::byte> rows(pixels.size());
     std::vector<double> updateMs, frameMs;
+    PassTimes passTimes(o.stats ? o.frames : 0);
     updateMs.reserve(static_cast<std::size_t>(o.frames));
     frameMs.reserve(static_cast<std::size_t>(o.frames));
     const bool showProgress = o.frames >= 200;
     const auto started = std::chrono::steady_clock::now();
 
     for (int frame = 0; frame < o.frames; ++frame) {
-        gestures.play(frame, *renderer.touch, w, h);
+        gestures.play(
+            frame, [&controller](const TouchFrame& t) { controller.handleTouches(t); }, w, h);
         const auto start = std::chrono::steady_clock::now();
-        renderer.DrawFrame(false, &drawable);
+        controller.drawInMTKView();
         if (o.stats) {
             // Measured to completion so each frame's time is its own work, not the queue's.
             renderer.WaitUntilCompleted();
@@ -247,6 +231,9 @@ int render(const RenderOptions& o, Plan& plan) {
                 std::fprintf(stderr, "starloom render: cannot write %s\n", (fs::path(o.out) / name).c_str());
                 return 1;
             }
+        }
+        if (o.stats && frame + 1 < o.frames) {
+            passTimes.measure(renderer, device, drawable); // the last frame's run waits for the outputs
         }
         if (showProgress && (frame + 1) % std::max(o.frames / 10, 1) == 0) {
             std::fprintf(stderr, "render: %d/%d frames, %.1f s\n", frame + 1, o.frames,
@@ -274,7 +261,8 @@ int render(const RenderOptions& o, Plan& plan) {
         std::printf("stats: cpu update   median %8.3f ms  p95 %8.3f ms\n", update.median, update.p95);
         std::printf("stats: whole frame  median %8.3f ms  p95 %8.3f ms  %.1f frames per second\n",
                     whole.median, whole.p95, whole.median > 0 ? 1000.0 / whole.median : 0.0);
-        passBreakdown(renderer, device, drawable, o.frames, whole.median);
+        passTimes.measure(renderer, device, drawable);
+        passTimes.print(whole.median);
     }
     std::fflush(stdout);
     return 0;

@@ -208,6 +208,9 @@ TEST_F(RenderCommand, SameSeedAndGesturesGiveIdenticalImages) {
     const std::string a = readBytes(file("a.png"));
     ASSERT_GT(a.size(), 100u);
     EXPECT_EQ(a, readBytes(file("b.png")));
+    // Timing each pass alone between frames leaves the picture as it was.
+    ASSERT_EQ(run(args + file("c.png").string() + " --stats").status, 0);
+    EXPECT_EQ(a, readBytes(file("c.png")));
 }
 
 TEST_F(RenderCommand, FrameSequenceEveryKthFrame) {
