@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -99,18 +100,40 @@ void BM_JumpFloodPass(benchmark::State& state) {
     }
 }
 
+void copyPass(FloodFixture& f) {
+    gpu::RenderEncoder encoder(device(),
+                               {gpu::ColorTarget::of(*f.sdf.GetDistanceTexture()), gpu::LoadAction::DontCare,
+                                float4{}, gpu::StoreAction::Store, "Copy"});
+    encoder.setPipeline(*f.copy);
+    encoder.setFragmentTexture(0, *f.sdf.GetSeedTexture());
+    encoder.draw(0, 6);
+    encoder.end();
+    device().waitUntilCompleted();
+}
+
 void BM_CopyPass(benchmark::State& state) {
     FloodFixture& f = flood();
+    for (auto _ : state)
+        copyPass(f);
+}
+
+// Both passes alternately in one loop, so that a changing machine load weighs on both alike.
+void BM_FloodOverCopy(benchmark::State& state) {
+    FloodFixture& f = flood();
+    double floodMs = 0, copyMs = 0;
     for (auto _ : state) {
-        gpu::RenderEncoder encoder(device(),
-                                   {gpu::ColorTarget::of(*f.sdf.GetDistanceTexture()),
-                                    gpu::LoadAction::DontCare, float4{}, gpu::StoreAction::Store, "Copy"});
-        encoder.setPipeline(*f.copy);
-        encoder.setFragmentTexture(0, *f.sdf.GetSeedTexture());
-        encoder.draw(0, 6);
-        encoder.end();
+        auto t0 = std::chrono::steady_clock::now();
+        copyPass(f);
+        auto t1 = std::chrono::steady_clock::now();
+        f.sdf.JumpFloodPass(1, 0);
         device().waitUntilCompleted();
+        auto t2 = std::chrono::steady_clock::now();
+        copyMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        floodMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
+    state.counters["copy_ms"] = benchmark::Counter(copyMs, benchmark::Counter::kAvgIterations);
+    state.counters["flood_ms"] = benchmark::Counter(floodMs, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floodMs / copyMs;
 }
 
 void BM_FontSizeSearch(benchmark::State& state) {
@@ -138,6 +161,7 @@ BENCHMARK(BM_JumpFloodPass)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5);
+BENCHMARK(BM_FloodOverCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_FontSizeSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 

@@ -1,7 +1,8 @@
 #version 430 core
 // One jump-flood pass: keep the nearest of the seeds known to this pixel and to the eight pixels `step_size`
 // away (neighbours beyond the target are not considered). Squared distances are compared, and the eight
-// neighbours are read unconditionally at clamped positions and masked, which keeps the pass free of branches.
+// neighbours are read unconditionally through the nearest/clamp sampler and masked, which keeps the pass free
+// of branches (on a software rasteriser this is several times cheaper than branching texel fetches).
 layout(std140, binding = 0) uniform Uniforms {
     vec2 screen_size;
     int step_size;
@@ -16,10 +17,11 @@ out vec4 fragColor;
 vec4 best;
 float bestDistance;
 vec2 p;
+vec2 texelSize;
 
-void consider(ivec2 q, ivec2 size) {
-    bool inRange = all(greaterThanEqual(q, ivec2(0))) && all(lessThan(q, size));
-    vec4 other = texelFetch(floodIn, clamp(q, ivec2(0), size - 1), 0);
+void consider(vec2 q) {
+    bool inRange = all(greaterThanEqual(q, vec2(0.0))) && all(lessThan(q, u.screen_size));
+    vec4 other = texture(floodIn, q * texelSize);
     vec2 d = other.xy - p;
     float distance = dot(d, d);
     bool take = inRange && other.x != -1.0 && other.y != -1.0 && distance < bestDistance;
@@ -28,20 +30,19 @@ void consider(ivec2 q, ivec2 size) {
 }
 
 void main() {
-    p = gl_FragCoord.xy;
-    ivec2 c = ivec2(p);
-    ivec2 size = ivec2(u.screen_size);
-    int s = u.step_size;
-    best = texelFetch(floodIn, c, 0);
+    p = gl_FragCoord.xy; // the pixel centre
+    texelSize = 1.0 / u.screen_size;
+    float s = float(u.step_size);
+    best = texture(floodIn, p * texelSize);
     vec2 d = best.xy - p;
     bestDistance = (best.x != -1.0 && best.y != -1.0) ? dot(d, d) : 1e18;
-    consider(c + ivec2(-s, -s), size);
-    consider(c + ivec2(0, -s), size);
-    consider(c + ivec2(s, -s), size);
-    consider(c + ivec2(-s, 0), size);
-    consider(c + ivec2(s, 0), size);
-    consider(c + ivec2(-s, s), size);
-    consider(c + ivec2(0, s), size);
-    consider(c + ivec2(s, s), size);
+    consider(p + vec2(-s, -s));
+    consider(p + vec2(0.0, -s));
+    consider(p + vec2(s, -s));
+    consider(p + vec2(-s, 0.0));
+    consider(p + vec2(s, 0.0));
+    consider(p + vec2(-s, s));
+    consider(p + vec2(0.0, s));
+    consider(p + vec2(s, s));
     fragColor = vec4(best.xyz, 0.0);
 }
