@@ -30,7 +30,7 @@ private:
 namespace panelcolors {
 inline const ImVec4 white{1, 1, 1, 1};
 inline const ImVec4 tint{0.0f, 0.478f, 1.0f, 1}; // the blue of sliders and switches
-inline const ImVec4 track{0.56f, 0.56f, 0.58f, 0.55f};
+inline const ImVec4 track{0.22f, 0.22f, 0.24f, 0.85f};
 inline const ImVec4 card{0, 0, 0, 0.4f};
 inline const ImVec4 segmentBackground{0.35f, 0.35f, 0.35f, 0.3f};
 inline const ImVec4 black{0, 0, 0, 1};
