@@ -106,6 +106,14 @@ std::string tail(const fs::path& file) {
     return out;
 }
 
+// How many lines of a log contain `text`.
+int count(const fs::path& file, const std::string& text) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
 struct Image {
     int w = 0, h = 0;
     std::vector<unsigned char> rgba;
@@ -144,9 +152,12 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
         if (!app.running()) GTEST_SKIP() << "the application could not open a window here (see app.log)";
         FAIL() << "no Starloom window appeared";
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // a few frames in
-    // The settings button: 70 x 70 points, 10 points from the lower right corner.
+    const fs::path log = home.path / "app.log";
+    ASSERT_TRUE(waitFor([&] { return count(log, "First frame presented") > 0; }, 90)) << tail(log);
+    // The settings button: 70 x 70 points, 10 points from the lower right corner. Opening builds a panel,
+    // which applies the switches again ("Auto play: OFF" once more).
     ASSERT_EQ(std::system((x + "mousemove 1235 675 click 1").c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return count(log, "Auto play: ") >= 2; }, 60)) << tail(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the 0.5 s fade, on a slow renderer
     ASSERT_EQ(std::system((x + "mousemove 40 40 key F12").c_str()), 0);
     ASSERT_TRUE(waitFor([&] { return !pngsUnder(home.path).empty(); }, 60))
