@@ -115,6 +115,11 @@ std::vector<GestureEvent> loadGestureScript(const std::filesystem::path& file) {
 }
 
 void GesturePlayer::play(int frame, StarTouch& record, float width, float height) {
+    play(frame, [&](const TouchFrame& touches) { deliverTouches(record, touches, height, 1.0f); }, width, height);
+}
+
+void GesturePlayer::play(int frame, const std::function<void(const TouchFrame&)>& deliver, float width,
+                         float height) {
     while (next < events.size() && events[next].frame < frame) {
         ++next; // events of frames already past (a caller that skipped frames)
     }
@@ -136,7 +141,7 @@ void GesturePlayer::play(int frame, StarTouch& record, float width, float height
             touches.current = last.current;
             touches.previous = last.current;
         }
-        deliverTouches(record, touches, height, 1.0f);
+        deliver(touches);
         last = touches;
         if (event.phase == TouchPhase::Ended || event.phase == TouchPhase::Cancelled) {
             last.count = 0;

@@ -5,7 +5,9 @@
 #include "GestureScript.h"
 #include "Gpu.h"
 #include "Localization.h"
+#include "OffscreenView.h"
 #include "StarRenderer.h"
+#include "ViewController.h"
 
 #include <stb/stb_image_write.h>
 
@@ -165,63 +167,32 @@ int render(const RenderOptions& o, Plan& plan) {
         throw Usage{"--size: " + o.size + " exceeds the GPU's largest texture of " +
                     std::to_string(device.limits().maxTextureSize) + " pixels"};
     }
-    StarRenderer renderer(device);
-    const gpu::Texture drawableTexture(
-        device, {plan.width, plan.height, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
-        "Drawable");
-    const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
-
+    // The window's view controller over an offscreen drawable: the set-up order, the settings, the opening
+    // text box and the touch conversion are the window's own, so the two cannot drift apart.
     // A fixed frame time: the frame timer reads this clock instead of the system's. It starts far from 0 so
     // that the first tick, like the first real one, reports a huge time that the field ignores.
     double clockMs = 1'000'000;
-    renderer.setClock([&clockMs] { return static_cast<std::uint64_t>(clockMs); });
-    renderer.setRandomSeed(o.seed);
-
-    const float w = static_cast<float>(plan.width);
-    const float h = static_cast<float>(plan.height);
-    if (o.noText) {
-        renderer.setModeState(3);
-    } else {
-        renderer.setModeState(1);
-        if (TextParticleCoordinator* text = renderer.textCoordinator.get()) {
-            // The opening text box, as the view controller lays it out.
-            if (h > w) {
-                text->SetTextPosition(static_cast<float>(0.05 * w), static_cast<float>(0.25 * h));
-                text->SetTextBounds(static_cast<float>(0.9 * w), static_cast<float>(0.5 * h));
-            } else {
-                text->SetTextPosition(static_cast<float>(0.05 * w), static_cast<float>(0.05 * h));
-                text->SetTextBounds(static_cast<float>(0.9 * w), static_cast<float>(0.9 * h));
-            }
-            text->SetArrangeMode(2);
-            const std::string name = o.text ? *o.text : localizedAppName(o.assets);
-            std::u32string wide;
-            for (std::size_t i = 0; i < name.size();) {
-                // UTF-8 to code points; malformed bytes pass through as themselves.
-                const auto b = static_cast<unsigned char>(name[i]);
-                const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-                char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
-                std::size_t k = 1;
-                for (; k <= static_cast<std::size_t>(extra) && i + k < name.size(); ++k) {
-                    cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-                }
-                wide.push_back(cp);
-                i += k;
-            }
-            text->SetText(wide);
-            text->SetOutwardBackground(0);
-            text->SetOutwardForeground(1);
-            text->SetOutwardCharWidth(20);
-        }
-    }
-    renderer.DrawableSizeChanged(
-        {static_cast<std::uint64_t>(plan.width), static_cast<std::uint64_t>(plan.height), 0});
-    renderer.setParticleNumber(o.particles);
+    OffscreenView view({plan.width, plan.height});
+    ViewControllerOptions settings;
+    settings.assets = o.assets;
+    settings.settings = {o.colorMode, o.particles, o.length,
+                         o.width}; // no preferences file is read or written
+    settings.withInterface = false;
+    settings.withMusic = false;
+    settings.openingText = !o.noText;
+    settings.text = o.text;
+    settings.randomSeed = o.seed;
+    settings.clock = [&clockMs] { return static_cast<std::uint64_t>(clockMs); };
+    ViewController controller(view, settings);
+    controller.viewDidLoad();
+    StarRenderer& renderer = static_cast<StarRenderer&>(*controller.renderer());
     renderer.setPlayMode(o.playMode);
-    renderer.setColorMode(o.colorMode);
-    renderer.setParticleLength(o.length);
-    renderer.setParticleSize(o.width);
     renderer.setAutoPlay(o.autoplay);
     renderer.setInverse(o.inverse);
+    const gpu::Texture& drawableTexture = view.texture();
+    const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
+    const float w = static_cast<float>(plan.width);
+    const float h = static_cast<float>(plan.height);
 
     GesturePlayer gestures(std::move(plan.events));
     if (const int late = gestures.eventsFrom(o.frames); late > 0) {
@@ -241,9 +212,10 @@ int render(const RenderOptions& o, Plan& plan) {
     const auto started = std::chrono::steady_clock::now();
 
     for (int frame = 0; frame < o.frames; ++frame) {
-        gestures.play(frame, *renderer.touch, w, h);
+        gestures.play(
+            frame, [&controller](const TouchFrame& t) { controller.handleTouches(t); }, w, h);
         const auto start = std::chrono::steady_clock::now();
-        renderer.DrawFrame(false, &drawable);
+        controller.drawInMTKView();
         if (o.stats) {
             // Measured to completion so each frame's time is its own work, not the queue's.
             renderer.WaitUntilCompleted();

@@ -95,17 +95,21 @@ void ViewController::viewDidLoad() {
     int2 drawable = _view->drawableSize();
     double w = drawable.x, h = drawable.y;
 
-    // The opening text: the application's name written in particles until the first touch.
-    _pRenderer->setModeState(1);
-    setFontOpeningBox(w, h);
-    if (TextParticleCoordinator* text = textCoordinator()) {
-        text->SetArrangeMode(2);
-        std::u32string name = options.text ? *options.text
-                                            : TextParticleCoordinator::ToWideString(utf8ToUtf16(localizedAppName(options.assets)));
-        text->SetText(name);
-        text->SetOutwardBackground(0);
-        text->SetOutwardForeground(1);
-        text->SetOutwardCharWidth(20.0f);
+    // The opening text: the application's name written in particles until the first touch. (Headless renders
+    // may start interactive instead.)
+    if (!options.openingText) {
+        _pRenderer->setModeState(3);
+    } else {
+        _pRenderer->setModeState(1);
+        setFontOpeningBox(w, h);
+        if (TextParticleCoordinator* text = textCoordinator()) {
+            text->SetArrangeMode(2);
+            std::string name = options.text ? *options.text : localizedAppName(options.assets);
+            text->SetText(TextParticleCoordinator::ToWideString(utf8ToUtf16(name)));
+            text->SetOutwardBackground(0);
+            text->SetOutwardForeground(1);
+            text->SetOutwardCharWidth(20.0f);
+        }
     }
     _pRenderer->DrawableSizeChanged({pixelCount(w), pixelCount(h), 0});
 

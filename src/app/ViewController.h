@@ -34,7 +34,8 @@ struct ViewControllerOptions {
     std::filesystem::path picturesFolder;                 // where screenshots go
     bool withInterface = true;                            // settings button, panel, loading indicator
     bool withMusic = true;
-    std::optional<std::u32string> text;                   // replaces the localised "app-name"
+    bool openingText = true;                              // start in the text state with the application's name
+    std::optional<std::string> text;                      // UTF-8; replaces the localised "app-name"
     std::optional<unsigned> randomSeed;                   // fixed seed for reproducible runs
     std::function<std::uint64_t()> clock;                 // the field's clock in ms; the system's if empty
 };
