@@ -93,7 +93,7 @@ private:
         if (e.key.repeat) return input.handle(e, false), true;
         if (key == SDLK_F11) window.setFullscreen(!window.isFullscreen());
         else if (key == SDLK_F12 || (ctrl && key == SDLK_s)) vc.saveToPhotoAlbum();
-        else if (key == SDLK_u) uiHidden ? (vc.showUIElements(), uiHidden = false) : (vc.hideUIElements(), uiHidden = true);
+        else if (key == SDLK_u) vc._settingButton.hidden ? vc.showUIElements() : vc.hideUIElements();
         else if (key == SDLK_h) helpOpen = !helpOpen;
         else input.handle(e, false);
         return true;
@@ -105,7 +105,6 @@ private:
     InputMapping input;
     int2 drawable;
     std::int64_t orientation = OrientationUnknown;
-    bool uiHidden = false;
 };
 
 } // namespace
