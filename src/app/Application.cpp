@@ -81,8 +81,23 @@ private:
             return true;
         case SDL_KEYDOWN: return keyDown(e);
         default:
-            input.handle(e, imgui.wantsPointer() || vc.interfaceWantsPointer());
+            input.handle(e, imgui.wantsPointer() || vc.interfaceWantsPointer(pointerOf(e)));
             return true;
+        }
+    }
+
+    // Where a pointer event happens, in window points (fingers arrive as fractions of the window).
+    float2 pointerOf(const SDL_Event& e) const {
+        float2 size = window.frameSize();
+        switch (e.type) {
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: return {e.tfinger.x * size.x, e.tfinger.y * size.y};
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return {float(e.button.x), float(e.button.y)};
+        case SDL_MOUSEMOTION: return {float(e.motion.x), float(e.motion.y)};
+        case SDL_MOUSEWHEEL: return {float(e.wheel.mouseX), float(e.wheel.mouseY)};
+        default: return {-1, -1};
         }
     }
 

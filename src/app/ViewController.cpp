@@ -316,7 +316,13 @@ void ViewController::showUIElements() { _settingButton.hidden = false; }
 
 // ---- interface pass ----
 
-bool ViewController::interfaceWantsPointer() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
+bool ViewController::interfaceWantsPointer(float2 p) const {
+    const ButtonElement& b = _settingButton;
+    bool onButton = b.inView && !b.hidden && p.x >= b.frame.x && p.x < b.frame.x + b.frame.width &&
+                    p.y >= b.frame.y && p.y < b.frame.y + b.frame.height;
+    // ImGui learns where a touch went only at its next frame, so the known elements are checked directly.
+    return onButton || _isOptionVisible || (ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse);
+}
 
 void ViewController::drawInterface() {
     drawSettingButton();

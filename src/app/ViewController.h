@@ -129,8 +129,10 @@ public:
     // The last screenshot (rows bottom-up, as read back) and the last write's outcome.
     const CapturedImage& photoImage() const { return _photoImage; }
     const std::optional<ScreenshotWriter::Result>& lastSavedPhoto() const { return lastPhotoResult; }
-    // True while the pointer is over the button or the open panel: the field then gets no new gestures.
-    bool interfaceWantsPointer() const;
+    // True when a pointer or finger at `point` (window points, origin top left) belongs to the interface: the
+    // settings button, the open panel (which covers the view), or an ImGui window. The field then gets no new
+    // gesture from it.
+    bool interfaceWantsPointer(float2 point) const;
 
 private:
     TextParticleCoordinator* textCoordinator() const;

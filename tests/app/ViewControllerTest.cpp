@@ -312,3 +312,13 @@ TEST(MainQueue, RunsDueWorkInOrderAndWorkItQueues) {
     q.run(100);
     EXPECT_EQ(trace, "acb");
 }
+
+TEST_F(ViewControllerTest, TheButtonAndAnOpenPanelKeepThePointerFromTheField) {
+    auto vc = start({1280, 720}, 1.0, true);
+    EXPECT_TRUE(vc->interfaceWantsPointer({1240, 680}));  // on the settings button
+    EXPECT_FALSE(vc->interfaceWantsPointer({640, 360})); // the field
+    vc->hideUIElements();
+    EXPECT_FALSE(vc->interfaceWantsPointer({1240, 680})); // a hidden button takes nothing
+    vc->_isOptionVisible = true;
+    EXPECT_TRUE(vc->interfaceWantsPointer({640, 360}));  // the open panel covers the view
+}
