@@ -58,10 +58,14 @@ std::optional<double> asFloat(const nlohmann::json& v) {
 
 Preferences::Preferences(fs::path file) : path(std::move(file)) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) return;
+    fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        systemLog("Preferences: cannot read %s (%s); using defaults", path.c_str(), std::strerror(errno));
+    if (!fs::is_regular_file(status) || !in) {
+        // Something is there that we cannot read: leave it alone and never write over it.
+        systemLog("Preferences: cannot read %s (%s); using defaults and saving nothing", path.c_str(),
+                  fs::is_regular_file(status) ? std::strerror(errno) : "not a file");
+        writable = false;
         return;
     }
     std::stringstream text;
@@ -150,6 +154,7 @@ std::int64_t Preferences::visitNumber() const {
 void Preferences::setVisitNumber(std::int64_t value) { values[std::string(prefkeys::visitNumber)] = value; }
 
 bool Preferences::synchronize() {
+    if (!writable) return false;
     std::error_code ec;
     fs::path dir = path.parent_path();
     if (!dir.empty()) fs::create_directories(dir, ec);

@@ -33,6 +33,8 @@ public:
 
     // Reads the file at once. A missing file is a first launch; a file that cannot be parsed (or is not a JSON
     // object) is renamed aside with the time in its name and reported in one line, and defaults are used.
+    // Something at the path that cannot be read at all (a folder, no permission) is reported and left alone:
+    // defaults are used and nothing is saved over it.
     explicit Preferences(std::filesystem::path file);
 
     // $XDG_CONFIG_HOME/starloom/preferences.json, or ~/.config/starloom/preferences.json.
@@ -51,10 +53,12 @@ public:
     void setVisitNumber(std::int64_t value);
 
     // Writes the object to disk: temporary file in the same folder, flushed and synced, then renamed over the
-    // old one, so a crash never leaves half a file. Creates the folder. Reports failure in one line.
+    // old one, so a crash never leaves half a file. Creates the folder. Reports failure in one line (false,
+    // without a line, when the file could not be read and so must not be replaced).
     bool synchronize();
 
 private:
     std::filesystem::path path;
     nlohmann::json values = nlohmann::json::object();
+    bool writable = true;
 };

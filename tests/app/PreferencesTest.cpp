@@ -173,6 +173,15 @@ TEST_F(PreferencesTest, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
     EXPECT_EQ(readFile(dir.path / "blocked"), "not a folder");
 }
 
+TEST_F(PreferencesTest, SomethingUnreadableAtThePathIsLeftAlone) {
+    fs::create_directories(file() / "inner"); // a folder where the file should be
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.settings(), StoredSettings{});
+    prefs.setVisitNumber(1);
+    EXPECT_FALSE(prefs.synchronize());
+    EXPECT_TRUE(fs::is_directory(file() / "inner"));
+}
+
 TEST(PreferencesPath, FollowsXdgConfigHome) {
     ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
     EXPECT_EQ(Preferences::defaultFile(), fs::path("/tmp/cfg/starloom/preferences.json"));
