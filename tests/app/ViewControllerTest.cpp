@@ -47,10 +47,11 @@ protected:
     }
 
     // A controller on a `pixels` drawable at `scale` pixels per point, with the preferences in the temp folder.
-    std::unique_ptr<ViewController> start(int2 pixels = {320, 200}, double scale = 1.0, bool interface = false) {
+    std::unique_ptr<ViewController> start(int2 pixels = {320, 200}, double scale = 1.0, bool interface = false,
+                                          fs::path assets = STARLOOM_SOURCE_ASSETS) {
         view = std::make_unique<OffscreenView>(pixels, scale);
         ViewControllerOptions o;
-        o.assets = STARLOOM_SOURCE_ASSETS;
+        o.assets = assets;
         o.preferencesFile = prefsFile();
         o.picturesFolder = dir.path / "Pictures" / "Starloom";
         o.withInterface = interface;
@@ -259,6 +260,15 @@ TEST_F(ViewControllerTest, InterfaceIdiomButtonAndHiding) {
     auto phone = start({780, 1688}, 2.0, true); // 390 x 844 points
     EXPECT_FALSE(phone->isTablet());
     EXPECT_FLOAT_EQ(phone->_settingButton.frame.x, 390 - 80);
+}
+
+TEST_F(ViewControllerTest, AMissingButtonImageLeavesOutTheButtonAndThePanel) {
+    auto vc = start({1280, 720}, 1.0, true, dir.path / "no-assets");
+    EXPECT_FALSE(vc->_settingButton.inView);
+    EXPECT_FALSE(vc->_optionContainer.inView);
+    EXPECT_FALSE(vc->_controlsViewController);
+    EXPECT_EQ(field(*vc).getModeState(), 1); // everything else starts as usual
+    vc->drawInMTKView();
 }
 
 TEST_F(ViewControllerTest, RotationLaysOutAgainAndReappliesSwitchesToAnOpenPanelLater) {
