@@ -269,9 +269,11 @@ void ViewController::drawSettingsPanel() {
     std::shared_ptr<PanelController> panel = containerSubview;
     if (!panel || _optionContainer.hidden || _optionContainer.alpha <= 0.0f || !ImGui::GetCurrentContext()) return;
 
+    // The panel view resizes with its container (flexible width and height), so it always fills it.
     const Rect& c = _optionContainer.frame;
+    const ImVec2 size(c.width, c.height);
     PanelCanvas canvas;
-    canvas.origin = ImVec2(c.x + panel->frame.x, c.y + panel->frame.y);
+    canvas.origin = ImVec2(c.x, c.y);
     canvas.unitsPerPoint = 1.0f; // ImGui works in window points here
     if (panelResources) {
         canvas.text = panelResources->text;
@@ -290,7 +292,7 @@ void ViewController::drawSettingsPanel() {
     }
 
     ImGui::SetNextWindowPos(canvas.origin);
-    ImGui::SetNextWindowSize(ImVec2(panel->frame.w, panel->frame.h));
+    ImGui::SetNextWindowSize(size);
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, _optionContainer.alpha);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
@@ -303,7 +305,7 @@ void ViewController::drawSettingsPanel() {
     ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     // As with the platform's view animations, the panel takes no input while it fades.
     ImGui::BeginDisabled(containerFade.active);
-    panel->rootView().draw(ImVec2(panel->frame.w, panel->frame.h), !_isIPhoneDevice, canvas);
+    panel->rootView().draw(size, !_isIPhoneDevice, canvas);
     ImGui::EndDisabled();
     ImGui::End();
     ImGui::PopStyleVar(4);
