@@ -13,6 +13,7 @@
 #include "UiImage.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iostream>
 #include <limits>
