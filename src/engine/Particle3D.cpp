@@ -63,8 +63,29 @@ const std::array<float2, 5>& ringTurns() {
 } // namespace
 
 bool StarVertex::Update3D(int i) {
+    run3D(i, i + 1);
+    return true;
+}
+
+// The rule for one finger count over a range of particles; the count is fixed for the whole loop, so each
+// loop holds only its own case.
+template <int Fingers> void StarVertex::loop3D(int begin, int end) {
+    for (int i = begin; i < end; ++i)
+        step3D<Fingers>(i);
+}
+
+void StarVertex::run3D(int begin, int end) {
+    using Loop = void (StarVertex::*)(int, int);
+    static constexpr Loop loops[11] = {&StarVertex::loop3D<0>, &StarVertex::loop3D<1>, &StarVertex::loop3D<2>,
+                                       &StarVertex::loop3D<3>, &StarVertex::loop3D<4>, &StarVertex::loop3D<5>,
+                                       &StarVertex::loop3D<6>, &StarVertex::loop3D<7>, &StarVertex::loop3D<8>,
+                                       &StarVertex::loop3D<9>, &StarVertex::loop3D<10>};
     const int fingers = fingerCount;
-    if (fingers == 2) return true; // two fingers turn and zoom the camera only
+    (this->*loops[fingers >= 1 && fingers <= 10 ? fingers : 0])(begin, end);
+}
+
+template <int Fingers> void StarVertex::step3D(int i) {
+    if (Fingers == 2) return; // two fingers turn and zoom the camera only
 
     float4& head = positionBuffer[2 * i];
     positionBuffer[2 * i + 1] = head;
@@ -93,7 +114,7 @@ bool StarVertex::Update3D(int i) {
         addPower();
     };
 
-    switch (fingers) {
+    switch (Fingers) {
     case 1: { // everything is pulled towards the finger, at depth -500
         const float2 d = touchPoints[0] - float2{head.x, head.y};
         const float2 dir = headingOf(d.x, d.y);
@@ -309,7 +330,6 @@ bool StarVertex::Update3D(int i) {
     default:
         break;
     }
-    return true;
 }
 
 float3 StarVertex::arcball(float2 p) const {

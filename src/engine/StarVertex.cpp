@@ -309,58 +309,64 @@ bool StarVertex::UpdateVertex() {
             }
             }
         }
-        if (m == 11 && fingers >= 1 && fingers <= 10) prepareFrame3D();
+        const bool field3D = m == 11 && fingers >= 1 && fingers <= 10;
+        if (field3D) prepareFrame3D();
 
-        for (int i = 0; i < particleNumber; ++i) {
-            if (relaxStep) {
-                // The relax step comes with the relax sequences; the particle keeps its place until then.
-            } else if (idle) {
-                idleDrift(i);
-            } else if (fingers >= 1 && fingers <= 5) {
-                switch (m) {
-                case 0:
-                    UpdateWave(i);
-                    break;
-                case 1:
-                    UpdateBoom(i);
-                    break;
-                case 2:
-                    UpdateGrav(i);
-                    break;
-                case 3:
-                    UpdateLightning(i);
-                    break;
-                case 4:
-                    UpdateLinear(i);
-                    break;
-                case 6:
-                    UpdateHD(i);
-                    break;
-                case 8:
-                    UpdateIdle(i);
-                    break;
-                case 10:
+        if (field3D && !idle && !relaxStep) {
+            // Update3D for every live particle in one loop per finger count; the 3D field writes no colour.
+            run3D(0, particleNumber);
+        } else {
+            for (int i = 0; i < particleNumber; ++i) {
+                if (relaxStep) {
+                    // The relax step comes with the relax sequences; the particle keeps its place until then.
+                } else if (idle) {
+                    idleDrift(i);
+                } else if (fingers >= 1 && fingers <= 5) {
+                    switch (m) {
+                    case 0:
+                        UpdateWave(i);
+                        break;
+                    case 1:
+                        UpdateBoom(i);
+                        break;
+                    case 2:
+                        UpdateGrav(i);
+                        break;
+                    case 3:
+                        UpdateLightning(i);
+                        break;
+                    case 4:
+                        UpdateLinear(i);
+                        break;
+                    case 6:
+                        UpdateHD(i);
+                        break;
+                    case 8:
+                        UpdateIdle(i);
+                        break;
+                    case 10:
+                        UpdateBreath(i);
+                        break;
+                    case 11:
+                        Update3D(i);
+                        break;
+                    default:
+                        break;
+                    }
+                } else if (m == 10) {
                     UpdateBreath(i);
-                    break;
-                case 11:
-                    Update3D(i);
-                    break;
-                default:
-                    break;
+                } else if (fingers >= 6 && fingers <= 10) {
+                    if (m == 11)
+                        Update3D(i);
+                    else if (m == 6)
+                        UpdateHD(i);
+                } else if (m == 11) {
+                    drift3D(i);
+                } else {
+                    drift2D(i);
                 }
-            } else if (m == 10) {
-                UpdateBreath(i);
-            } else if (fingers >= 6 && fingers <= 10) {
-                if (m == 11)
-                    Update3D(i);
-                else if (m == 6)
-                    UpdateHD(i);
-            } else if (m == 11) {
-                drift3D(i);
-            } else {
-                drift2D(i);
+                colorStep(i);
             }
-            colorStep(i);
         }
     }
 

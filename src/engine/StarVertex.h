@@ -232,6 +232,10 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     // six- to eight-finger figures by the angle sum, without trigonometry per particle.
     std::unique_ptr<float2[]> indexAngles;
     void prepareFrame3D();
+    // Update3D over particles begin..end-1 with the current finger count.
+    void run3D(int begin, int end);
+    template <int Fingers> void loop3D(int begin, int end);
+    template <int Fingers> void step3D(int i);
 
     void idleDrift(int i);
     void drift3D(int i);
