@@ -1,7 +1,9 @@
 // The real application under Xvfb at 1280 x 720: the settings button is clicked with xdotool, the panel fades
 // in, F12 saves a screenshot of the composited picture, and the picture is checked by measured properties:
 // the card darkens whatever lies under it (black at 0.4 leaves at most 60 % of any colour), the selected
-// colour segment is white, and the settings button's white gear is drawn in front.
+// colour segment is white, and the settings button's white gear is drawn in front. A second click on the
+// button, in front of the open panel, fades the panel out again: a second screenshot shows the field
+// undarkened where the card was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +133,48 @@ bool near(const PanelRect& r, float x, float y, float margin) {
     return x >= r.x - margin && x <= r.right() + margin && y >= r.y - margin && y <= r.bottom() + margin;
 }
 
+Image load(const fs::path& file) {
+    Image img;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(file.c_str(), &img.w, &img.h, &channels, 4);
+    if (!pixels) return img;
+    img.rgba.assign(pixels, pixels + std::size_t(img.w) * std::size_t(img.h) * 4);
+    stbi_image_free(pixels);
+    return img;
+}
+
+// The pixels on the card away from every control: how many, the brightest channel among them, and how many
+// are not black.
+struct CardPixels {
+    int count = 0, brightest = 0, lit = 0;
+    int atX = 0, atY = 0; // where the brightest is
+};
+
+CardPixels cardPixels(const Image& img, const PanelGeometry& g) {
+    const std::vector<PanelRect> controls{g.closeButton, g.colorTitle, g.picker, g.sliders[0], g.sliders[1],
+                                          g.sliders[2], g.switches[0], g.switches[1], g.musicTitle,
+                                          g.musicButtons[0], g.musicButtons[1], g.musicButtons[2]};
+    const PanelRect inner{g.background.x + 4, g.background.y + 4, g.background.w - 8, g.background.h - 8};
+    CardPixels c;
+    for (int y = 0; y < img.h; ++y)
+        for (int px = 0; px < img.w; ++px) {
+            const float fx = float(px) + 0.5f, fy = float(y) + 0.5f;
+            if (!near(inner, fx, fy, 0)) continue;
+            // Nor the rounded corners (radius 20), where the field shows beside the card.
+            const float dx = std::min(fx - g.background.x, g.background.right() - fx);
+            const float dy = std::min(fy - g.background.y, g.background.bottom() - fy);
+            if (dx < 24 && dy < 24) continue;
+            bool control = false;
+            for (const PanelRect& r : controls) control = control || near(r, fx, fy, 8);
+            if (control) continue;
+            ++c.count;
+            const int v = img.maxChannel(px, y);
+            if (v > c.brightest) c.brightest = v, c.atX = px, c.atY = y;
+            c.lit += v > 8;
+        }
+    return c;
+}
+
 TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) {
     if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
     TempDir home;
@@ -163,46 +207,36 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     ASSERT_TRUE(waitFor([&] { return !pngsUnder(home.path).empty(); }, 60))
         << "no screenshot was saved; the application said:\n" << tail(home.path / "app.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the file is renamed into place whole
+    const fs::path openShot = pngsUnder(home.path).front();
+
+    // The button stays in front of the open panel and takes the click that fades the panel out again.
+    ASSERT_EQ(std::system((x + "mousemove 1235 675 click 1").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_EQ(std::system((x + "mousemove 40 40 key F12").c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return pngsUnder(home.path).size() >= 2; }, 60)) << tail(home.path / "app.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fs::path closedShot;
+    for (const fs::path& p : pngsUnder(home.path))
+        if (p != openShot) closedShot = p;
     app.stop();
 
-    const fs::path shot = pngsUnder(home.path).front();
-    Image img;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(shot.c_str(), &img.w, &img.h, &channels, 4);
-    ASSERT_NE(pixels, nullptr) << shot;
-    img.rgba.assign(pixels, pixels + std::size_t(img.w) * std::size_t(img.h) * 4);
-    stbi_image_free(pixels);
+    const PanelGeometry g = arrangePanel(1280, 720, true);
+    const Image img = load(openShot);
     ASSERT_EQ(img.w, 1280);
     ASSERT_EQ(img.h, 720);
+    const CardPixels card = cardPixels(img, g);
+    const CardPixels closed = cardPixels(load(closedShot), g);
+    EXPECT_GT(closed.brightest, 158) << "after the second click the field shows undarkened where the card was";
 
-    const PanelGeometry g = arrangePanel(1280, 720, true);
-    const std::vector<PanelRect> controls{g.closeButton, g.colorTitle, g.picker, g.sliders[0], g.sliders[1],
-                                          g.sliders[2], g.switches[0], g.switches[1], g.musicTitle,
-                                          g.musicButtons[0], g.musicButtons[1], g.musicButtons[2]};
-    // Pixels on the card away from every control: nothing brighter than 60 % shows through.
-    int cardOnly = 0, cardBrightest = 0, fieldUnderCard = 0, outsideBrightest = 0;
+    int outsideBrightest = 0;
     for (int y = 0; y < img.h; ++y)
-        for (int px = 0; px < img.w; ++px) {
-            const float fx = float(px) + 0.5f, fy = float(y) + 0.5f;
-            const bool onCard = near(PanelRect{g.background.x + 4, g.background.y + 4, g.background.w - 8,
-                                               g.background.h - 8},
-                                     fx, fy, 0);
-            if (!onCard) {
-                if (!near(g.background, fx, fy, 4) && !(px >= 1190 && y >= 630)) // not the button
-                    outsideBrightest = std::max(outsideBrightest, img.maxChannel(px, y));
-                continue;
-            }
-            bool control = false;
-            for (const PanelRect& r : controls) control = control || near(r, fx, fy, 8);
-            if (control) continue;
-            ++cardOnly;
-            const int v = img.maxChannel(px, y);
-            cardBrightest = std::max(cardBrightest, v);
-            if (v > 8) ++fieldUnderCard;
-        }
-    ASSERT_GT(cardOnly, 100000);
-    EXPECT_LE(cardBrightest, 158) << "the card is black at 0.4 over the field";
-    EXPECT_GT(fieldUnderCard, 50) << "the field shows through the translucent card";
+        for (int px = 0; px < img.w; ++px)
+            if (!near(g.background, float(px) + 0.5f, float(y) + 0.5f, 4) && !(px >= 1190 && y >= 630))
+                outsideBrightest = std::max(outsideBrightest, img.maxChannel(px, y)); // not the button
+    ASSERT_GT(card.count, 100000);
+    EXPECT_LE(card.brightest, 158) << "the card is black at 0.4 over the field; brightest at " << card.atX << ","
+                                   << card.atY;
+    EXPECT_GT(card.lit, 50) << "the field shows through the translucent card";
     EXPECT_GT(outsideBrightest, 158) << "outside the card the field is not darkened";
 
     // The selected segment ("Neon") is filled white; its left quarter holds no text.
