@@ -178,10 +178,16 @@ CardPixels cardPixels(const Image& img, const PanelGeometry& g) {
 TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) {
     if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
     TempDir home;
-    const int display = 70 + int(::getpid() % 200);
+    // A display number no other X server holds (its socket or lock file would exist).
+    int display = 70 + int(::getpid() % 200);
+    auto taken = [](int d) {
+        return fs::exists("/tmp/.X11-unix/X" + std::to_string(d)) || fs::exists("/tmp/.X" + std::to_string(d) + "-lock");
+    };
+    while (taken(display)) ++display;
     const std::string disp = ":" + std::to_string(display);
     Child xvfb({"Xvfb", disp, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, home.path / "xvfb.log");
-    ASSERT_TRUE(waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20))
+    ASSERT_TRUE(waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20) &&
+                xvfb.running())
         << "Xvfb did not start";
 
     const std::vector<std::string> env{"DISPLAY=" + disp, "HOME=" + home.path.string(),
