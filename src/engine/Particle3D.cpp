@@ -228,17 +228,11 @@ template <int Fingers> void StarVertex::step3D(int i) {
         float u, v;
         switch (t) {
         case 0:
-            u = 0.2f * rd * ca;
-            v = rd * sa;
-            break;
-        case 1:
-            u = rd * ca;
-            v = 0.2f * rd * sa;
-            break;
         case 2:
             u = 0.2f * rd * ca;
             v = rd * sa;
             break;
+        case 1:
         case 3:
             u = rd * ca;
             v = 0.2f * rd * sa;
