@@ -202,8 +202,10 @@ int render(const RenderOptions& o, Plan& plan) {
     if (plan.outIsDir) {
         fs::create_directories(o.out);
     }
-    std::vector<std::byte> pixels(static_cast<std::size_t>(plan.width) * plan.height * 4);
-    std::vector<std::byte> rows(pixels.size());
+    // Read-back room for the PNG outputs only: at large sizes these are the biggest buffers of the process.
+    const std::size_t imageBytes = o.out.empty() ? 0 : static_cast<std::size_t>(plan.width) * plan.height * 4;
+    std::vector<std::byte> pixels(imageBytes);
+    std::vector<std::byte> rows(imageBytes);
     std::vector<double> updateMs, frameMs;
     PassTimes passTimes(o.stats ? o.frames : 0);
     updateMs.reserve(static_cast<std::size_t>(o.frames));

@@ -167,8 +167,13 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
     computeRead.wait();
 
     const auto start = std::chrono::steady_clock::now();
-    if (modeState == 1 && textCoordinator) {
-        textCoordinator->FrameStep(static_cast<std::uint32_t>(std::max(deltaMs, 0.0f)));
+    if (textCoordinator) {
+        if (modeState == 1) {
+            textCoordinator->FrameStep(static_cast<std::uint32_t>(std::max(deltaMs, 0.0f)));
+        } else {
+            // Out of the text state the drawable-sized text targets are of no use (a no-op once released).
+            textCoordinator->ReleaseTargets();
+        }
     }
     UpdateVertex();
     updateMicros =

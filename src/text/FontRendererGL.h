@@ -25,6 +25,8 @@ class FontRendererGL : public FontRenderer {
     void Cleanup() override;
     bool Restart(std::uint32_t width, std::uint32_t height) override;
     gpu::Texture* GetOffscreenTexture() override { return offscreenTexture.get(); }
+    // Frees the drawable-sized target while no text is shown; Restart makes it again.
+    void ReleaseOffscreenTarget() { offscreenTexture.reset(); }
     bool CreateShaders() override;
     void UpdateProjection() override;
     void RenderTextToOffscreen() override;

@@ -17,18 +17,36 @@ struct JFASDFRendererGL::Uniforms {
 };
 static_assert(sizeof(float2) == 8);
 
-JFASDFRendererGL::JFASDFRendererGL(gpu::Device& dev) : device(&dev) {}
+JFASDFRendererGL::JFASDFRendererGL(gpu::Device& dev, Residency r) : device(&dev), residency(r) {}
 JFASDFRendererGL::~JFASDFRendererGL() = default;
 
+std::unique_ptr<gpu::Texture> JFASDFRendererGL::MakeTexture(const char* label) const {
+    const gpu::TextureDesc desc{width, height, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget};
+    return std::make_unique<gpu::Texture>(*device, desc, label);
+}
+
 void JFASDFRendererGL::CreateTextures(std::int32_t w, std::int32_t h) {
-    const gpu::TextureDesc desc{w, h, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget};
-    seedTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Seed");
-    floodTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Flood");
-    distanceTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Distance");
-    vfieldTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Vector Field");
-    evasionTexture = std::make_unique<gpu::Texture>(*device, desc, "SDF Char Evasion Field");
+    DropTextures();
     width = w;
     height = h;
+    if (residency == Residency::OnDemand) return;
+    seedTexture = MakeTexture("SDF Seed");
+    floodTexture = MakeTexture("SDF Flood");
+    distanceTexture = MakeTexture("SDF Distance");
+    vfieldTexture = MakeTexture("SDF Vector Field");
+    evasionTexture = MakeTexture("SDF Char Evasion Field");
+}
+
+void JFASDFRendererGL::ReleaseTextures() {
+    if (residency == Residency::OnDemand) DropTextures();
+}
+
+void JFASDFRendererGL::DropTextures() {
+    seedTexture.reset();
+    floodTexture.reset();
+    distanceTexture.reset();
+    vfieldTexture.reset();
+    evasionTexture.reset();
 }
 
 bool JFASDFRendererGL::Init(std::int32_t w, std::int32_t h) {
@@ -117,10 +135,17 @@ void JFASDFRendererGL::ComputeGradient(bool evasion) {
 }
 
 void JFASDFRendererGL::Run() {
-    if (!inputTexture || !seedPipeline) return;
+    if (!inputTexture || !seedPipeline ||
+        (residency == Residency::Kept &&
+         !(seedTexture && floodTexture && distanceTexture && vfieldTexture && evasionTexture)))
+        return;
     if (inputTexture->width() != width || inputTexture->height() != height) {
         textlog::line("Warning: distance field skipped: text texture %dx%d, field %dx%d",
                       inputTexture->width(), inputTexture->height(), width, height);
+        return;
+    }
+    if (residency == Residency::OnDemand) {
+        RunOnDemand();
         return;
     }
     DrawSeed();
@@ -129,4 +154,30 @@ void JFASDFRendererGL::Run() {
     ComputeGradient(false);
     ComputeGradient(true);
     device->waitUntilCompleted();
+}
+
+void JFASDFRendererGL::RunOnDemand() {
+    // Each texture is dropped as soon as no later pass reads it, and the next one is made only after a pass
+    // has replaced every binding of the dropped one (the driver frees a texture once nothing refers to it):
+    // at most four drawable-sized textures at a time, the input and three of ours.
+    auto release = [&](std::unique_ptr<gpu::Texture>& texture) {
+        device->waitUntilCompleted();
+        texture.reset();
+    };
+    // Every pass writes every pixel, so the previous fields are of no use to this run.
+    vfieldTexture.reset();
+    evasionTexture.reset();
+    seedTexture = MakeTexture("SDF Seed");
+    DrawSeed();
+    floodTexture = MakeTexture("SDF Flood");
+    JumpFlood();
+    release(floodTexture); // the flood result is in the seed texture
+    distanceTexture = MakeTexture("SDF Distance");
+    NormalizeDistance();
+    release(seedTexture);
+    vfieldTexture = MakeTexture("SDF Vector Field");
+    ComputeGradient(false);
+    evasionTexture = MakeTexture("SDF Char Evasion Field");
+    ComputeGradient(true);
+    release(distanceTexture);
 }

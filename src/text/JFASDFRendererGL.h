@@ -27,15 +27,23 @@ class JFASDFRendererGL {
     static constexpr int kFirstStep = 2048;
     static constexpr int kFloodPasses = 12;
 
-    explicit JFASDFRendererGL(gpu::Device& device);
+    // Kept: all five textures live from Init on (what tests and benchmarks inspect). OnDemand: nothing is
+    // allocated between runs except the two fields; the seed, flood and distance textures exist only inside
+    // Run, and the fields are made anew by each run, so a run holds at most four drawable-sized textures.
+    enum class Residency { Kept, OnDemand };
+
+    explicit JFASDFRendererGL(gpu::Device& device, Residency residency = Residency::Kept);
     ~JFASDFRendererGL();
     JFASDFRendererGL(const JFASDFRendererGL&) = delete;
     JFASDFRendererGL& operator=(const JFASDFRendererGL&) = delete;
 
-    // Creates the five textures and the four pipelines. Shader errors throw gpu::Error (a defect of the
-    // program, never of the data).
+    // Creates the four pipelines and, when Kept, the five textures. Shader errors throw gpu::Error (a defect
+    // of the program, never of the data), as do textures the GPU cannot hold.
     bool Init(std::int32_t width, std::int32_t height);
+    // The new size; Kept recreates the five textures, OnDemand drops the fields (the next Run makes them).
     void Restart(std::int32_t width, std::int32_t height);
+    // Drops every texture (OnDemand only; the next Run makes what it needs).
+    void ReleaseTextures();
     void SetInputTexture(gpu::Texture* texture) { inputTexture = texture; }
     gpu::Texture* GetVectorField() const { return vfieldTexture.get(); }
     gpu::Texture* GetEvasionField() const { return evasionTexture.get(); }
@@ -43,7 +51,7 @@ class JFASDFRendererGL {
     gpu::Texture* GetDistanceTexture() const { return distanceTexture.get(); }
 
     // All passes; the fields are complete when it returns. Does nothing without an input texture of the
-    // target's size.
+    // target's size. OnDemand, the field textures are new ones afterwards (ask for them again).
     void Run();
 
     // The single passes, for measuring them; they queue GPU work without waiting.
@@ -56,10 +64,14 @@ class JFASDFRendererGL {
   private:
     struct Uniforms;
     void CreateTextures(std::int32_t width, std::int32_t height);
+    std::unique_ptr<gpu::Texture> MakeTexture(const char* label) const;
+    void DropTextures();
+    void RunOnDemand();
     void Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target,
               const gpu::Texture& t0, const gpu::Texture* t1, const Uniforms& uniforms);
 
     gpu::Device* device;
+    Residency residency;
     gpu::Texture* inputTexture = nullptr;
     std::unique_ptr<gpu::Texture> seedTexture, floodTexture, distanceTexture, vfieldTexture, evasionTexture;
     std::unique_ptr<gpu::Sampler> sampler;

@@ -124,6 +124,12 @@ bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* vfield, gpu
     return true;
 }
 
+void ParticleMoveRendererGL::SetTextures(gpu::Texture* text, gpu::Texture* vfield, gpu::Texture* evasion) {
+    textTexture = text;
+    vectorField = vfield;
+    evasionField = evasion;
+}
+
 void ParticleMoveRendererGL::SetOutwardBackground(std::int32_t value) {
     if (value == 0 || value == 1) outward.is_outward_background = value == 1;
 }

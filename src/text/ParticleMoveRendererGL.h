@@ -32,6 +32,8 @@ class ParticleMoveRendererGL {
 
     bool Reset(gpu::Texture* textTexture, gpu::Texture* vectorField, gpu::Texture* evasionField, float width,
                float height);
+    // New textures of the same size (made again after they were released); the steering state is kept.
+    void SetTextures(gpu::Texture* textTexture, gpu::Texture* vectorField, gpu::Texture* evasionField);
     void Step(std::uint32_t nowTick);
     void SetOutwardBackground(std::int32_t value);
     void SetOutwardForeground(std::int32_t value);

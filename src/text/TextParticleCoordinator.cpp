@@ -4,6 +4,7 @@
 
 #include "Error.h"
 #include "FontRendererGL.h"
+#include "Gpu.h"
 #include "JFASDFRendererGL.h"
 #include "ParticleMoveRendererGL.h"
 #include "TextLog.h"
@@ -63,9 +64,19 @@ struct TextParticleCoordinator::Parts {
     std::unique_ptr<JFASDFRendererGL> jfaSdfRenderer;
     std::unique_ptr<ParticleMoveRendererGL> particleMoveRenderer;
     std::optional<std::vector<std::string>> systemFonts;
+    gpu::Device* device = nullptr;
+    // The drawable's size, and whether its targets (offscreen text and the two fields) exist. They are made
+    // by the first frame that shows text and released once none is shown.
+    std::uint32_t width = 0, height = 0;
+    bool resident = false;
+    bool sizeUsable = false; // false after a size the GPU cannot hold, until the next good Restart
+    bool acquireFailed = false;
 
     bool Initialise(gpu::Device& device, std::int32_t width, std::int32_t height,
                     const std::filesystem::path& assetsDir);
+    bool AcquireTargets();
+    void ReleaseTargets();
+    void AttachSteering();
 };
 
 TextParticleCoordinator::TextParticleCoordinator() : parts(std::make_unique<Parts>()) {}
@@ -83,6 +94,7 @@ void TextParticleCoordinator::SetSystemFontCandidates(std::vector<std::string> p
 
 bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_t width, std::int32_t height,
                                                 const std::filesystem::path& assetsDir) {
+    this->device = &device;
     if (!fontRenderer) {
         fontRenderer = std::make_unique<FontRendererGL>(device);
         line("Created fontRenderer");
@@ -92,7 +104,7 @@ bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_
         }
     }
     if (!jfaSdfRenderer) {
-        jfaSdfRenderer = std::make_unique<JFASDFRendererGL>(device);
+        jfaSdfRenderer = std::make_unique<JFASDFRendererGL>(device, JFASDFRendererGL::Residency::OnDemand);
         line("Created jfaSdfRenderer");
         if (!jfaSdfRenderer->Init(width, height)) {
             line("Failed to initialize JFASDFRenderer");
@@ -136,54 +148,101 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
             parts->fontRenderer->GetRenderedTextInfo());
         line("Created particleMoveRenderer (OpenGL version with position/color/power)");
     }
+    parts->width = std::uint32_t(width);
+    parts->height = std::uint32_t(height);
+    parts->sizeUsable = width > 0 && height > 0;
+    // The placeholder target goes: the first frame with text makes the targets at the drawable's size.
+    parts->ReleaseTargets();
     return true;
 }
 
+void TextParticleCoordinator::Parts::AttachSteering() {
+    if (particleMoveRenderer)
+        particleMoveRenderer->SetTextures(fontRenderer->GetOffscreenTexture(),
+                                          jfaSdfRenderer->GetVectorField(),
+                                          jfaSdfRenderer->GetEvasionField());
+}
+
+bool TextParticleCoordinator::Parts::AcquireTargets() {
+    if (resident) return true;
+    if (!fontRenderer || !jfaSdfRenderer || !sizeUsable || acquireFailed) return false;
+    if (!fontRenderer->Restart(width, height)) {
+        line("Failed to restart font Renderer");
+        acquireFailed = true; // not again every frame: the next Restart tries anew
+        ReleaseTargets();
+        return false;
+    }
+    // The fields follow with the distance field's run, which the fresh target needs anyway.
+    fontRenderer->GetRenderedTextInfo()->is_text_updated = 1;
+    resident = true;
+    AttachSteering();
+    return true;
+}
+
+void TextParticleCoordinator::Parts::ReleaseTargets() {
+    if (device) device->waitUntilCompleted(); // the steering kernels may still read them
+    if (particleMoveRenderer) particleMoveRenderer->SetTextures(nullptr, nullptr, nullptr);
+    if (fontRenderer) fontRenderer->ReleaseOffscreenTarget();
+    if (jfaSdfRenderer) jfaSdfRenderer->ReleaseTextures();
+    resident = false;
+}
+
+void TextParticleCoordinator::ReleaseTargets() {
+    if (parts->resident) {
+        parts->ReleaseTargets();
+        line("Text targets released");
+    }
+}
+
+bool TextParticleCoordinator::HasTargets() const {
+    return parts->resident;
+}
+
 bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height) {
-    // Without Create (or after a failed one) only what exists is resized.
+    // Without Create (or after a failed one) nothing is resized.
     if (!parts->fontRenderer) return false;
     if (width == 0 || height == 0) {
         // A minimised window: keep the targets of the last real size.
         line("Warning: text targets keep their size; the drawable is %ux%u", width, height);
         return false;
     }
-    // Until every target exists at the new size the kernels must not read the released ones.
-    auto detachSteering = [&] {
-        if (parts->particleMoveRenderer)
-            parts->particleMoveRenderer->Reset(nullptr, nullptr, nullptr, float(width), float(height));
-    };
-    if (!parts->fontRenderer->Restart(width, height)) {
-        line("Failed to restart font Renderer");
-        detachSteering();
+    // The targets of the old size go now; the next frame with text makes them at the new one.
+    const bool wasResident = parts->resident;
+    parts->ReleaseTargets();
+    parts->acquireFailed = false;
+    const int largest = parts->device ? parts->device->limits().maxTextureSize : 0;
+    parts->sizeUsable = largest <= 0 || (width <= std::uint32_t(largest) && height <= std::uint32_t(largest));
+    if (parts->particleMoveRenderer)
+        parts->particleMoveRenderer->Reset(nullptr, nullptr, nullptr, float(width), float(height));
+    if (!parts->sizeUsable) {
+        line("Failed to restart font Renderer: %ux%u exceeds the largest texture of %d pixels", width, height,
+             largest);
         return false;
     }
-    if (parts->jfaSdfRenderer) {
-        try {
-            parts->jfaSdfRenderer->Restart(std::int32_t(width), std::int32_t(height));
-        } catch (const gpu::Error& e) {
-            line("Failed to restart JFASDFRenderer: %s", e.what());
-            detachSteering();
-            return false;
-        }
-    }
-    if (parts->particleMoveRenderer && parts->jfaSdfRenderer) {
-        if (!parts->particleMoveRenderer->Reset(
-                parts->fontRenderer->GetOffscreenTexture(), parts->jfaSdfRenderer->GetVectorField(),
-                parts->jfaSdfRenderer->GetEvasionField(), float(width), float(height))) {
-            line("Failed to reset ParticleMoveRenderer");
-            return false;
-        }
-    }
+    parts->width = width;
+    parts->height = height;
+    if (parts->jfaSdfRenderer) parts->jfaSdfRenderer->Restart(std::int32_t(width), std::int32_t(height));
+    // While text is shown the targets come back at once, so that a size the GPU cannot hold after all is
+    // reported here.
+    if (wasResident && !parts->AcquireTargets()) return false;
     return true;
 }
 
 void TextParticleCoordinator::FrameStep(std::uint32_t nowTick) {
     FontRendererGL* font = parts->fontRenderer.get();
+    if (font) parts->AcquireTargets();
     const bool updated = font && font->GetRenderedTextInfo()->is_text_updated != 0;
     if (updated) font->Render();
-    if (updated && parts->jfaSdfRenderer) {
+    if (updated && parts->jfaSdfRenderer && parts->resident) {
         parts->jfaSdfRenderer->SetInputTexture(font->GetOffscreenTexture());
-        parts->jfaSdfRenderer->Run();
+        try {
+            parts->jfaSdfRenderer->Run();
+        } catch (const gpu::Error& e) {
+            line("Failed to run JFASDFRenderer: %s", e.what());
+            parts->jfaSdfRenderer->ReleaseTextures();
+        }
+        // The run made new field textures.
+        parts->AttachSteering();
     }
     if (parts->particleMoveRenderer) parts->particleMoveRenderer->Step(nowTick);
     if (font) font->GetRenderedTextInfo()->is_text_updated = 0;

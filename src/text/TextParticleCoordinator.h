@@ -35,7 +35,13 @@ class TextParticleCoordinator {
     // After every drawable size change, after the field's ResetVertex.
     bool Restart(std::uint32_t width, std::uint32_t height);
     // Once per frame while the field is in its text state, before its UpdateVertex and any pass of the frame.
+    // The first one after Create, Restart or ReleaseTargets makes the drawable-sized targets and redraws the
+    // text.
     void FrameStep(std::uint32_t nowTick);
+    // Frees the drawable-sized targets while no text is shown (the renderer calls it once its field leaves
+    // the text state); cheap when they are already gone. A later FrameStep makes them again.
+    void ReleaseTargets();
+    bool HasTargets() const;
 
     void SetText(const std::u32string& text);
     void SetTextPosition(float x, float y);

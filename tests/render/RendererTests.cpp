@@ -245,3 +245,25 @@ TEST_F(RendererTest, SteadyFramesAllocateNothing) {
     }
     EXPECT_EQ(allocations.load() - before, 0);
 }
+
+// The opening text's drawable-sized targets exist only while the field shows text: made by its first frame,
+// released by the first frame after it left the text state.
+class RendererTextTest : public gputest::GpuTest {};
+
+TEST_F(RendererTextTest, TextTargetsLiveOnlyInTheTextState) {
+    StarRenderer renderer(device());
+    if (!renderer.textCoordinator) {
+        GTEST_SKIP() << "no font for the opening text";
+    }
+    renderer.setModeState(1);
+    renderer.DrawableSizeChanged({64, 64, 0});
+    EXPECT_FALSE(renderer.textCoordinator->HasTargets());
+    renderer.DrawFrame(false, nullptr);
+    EXPECT_TRUE(renderer.textCoordinator->HasTargets());
+    renderer.setModeState(3);
+    renderer.DrawFrame(false, nullptr);
+    EXPECT_FALSE(renderer.textCoordinator->HasTargets());
+    renderer.DrawableSizeChanged({48, 40, 0}); // a resize out of the text state makes none
+    renderer.DrawFrame(false, nullptr);
+    EXPECT_FALSE(renderer.textCoordinator->HasTargets());
+}

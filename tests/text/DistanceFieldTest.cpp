@@ -230,6 +230,37 @@ TEST_F(DistanceField, LaunchTextAt720pIsWithinOnePixel) {
     EXPECT_LE(double(beyondOnePixel) / (w * h), 0.001);
 }
 
+// Scratch textures made and dropped inside the run give the very fields of the resident ones, and only the
+// two fields outlive the run.
+TEST(DistanceFieldOnDemand, SameFieldsAndOnlyTheFieldsRemain) {
+    const int w = 96, h = 64;
+    const auto input = makeRgba16f(w, h, textPixels(w, h, [](int x, int y) {
+                                       return std::hypot(x - 40.0f, y - 30.0f) < 14 || (x > 70 && x < 80);
+                                   }));
+    JFASDFRendererGL kept(testDevice());
+    ASSERT_TRUE(kept.Init(w, h));
+    kept.SetInputTexture(input.get());
+    kept.Run();
+    JFASDFRendererGL onDemand(testDevice(), JFASDFRendererGL::Residency::OnDemand);
+    ASSERT_TRUE(onDemand.Init(w, h));
+    EXPECT_EQ(onDemand.GetVectorField(), nullptr);
+    onDemand.SetInputTexture(input.get());
+    for (int run = 0; run < 2; ++run) { // the second run replaces the fields of the first
+        SCOPED_TRACE(run);
+        onDemand.Run();
+        EXPECT_EQ(onDemand.GetSeedTexture(), nullptr);
+        EXPECT_EQ(onDemand.GetDistanceTexture(), nullptr);
+        ASSERT_NE(onDemand.GetVectorField(), nullptr);
+        ASSERT_NE(onDemand.GetEvasionField(), nullptr);
+        EXPECT_EQ(onDemand.GetVectorField()->readFloats(), kept.GetVectorField()->readFloats());
+        EXPECT_EQ(onDemand.GetEvasionField()->readFloats(), kept.GetEvasionField()->readFloats());
+    }
+    onDemand.ReleaseTextures();
+    EXPECT_EQ(onDemand.GetVectorField(), nullptr);
+    kept.ReleaseTextures(); // resident textures stay
+    EXPECT_NE(kept.GetSeedTexture(), nullptr);
+}
+
 TEST(ExactTransform, FastMatchesBruteForce) {
     const int w = 60, h = 40;
     auto covered = [](int x, int y) {

@@ -303,6 +303,42 @@ TEST(Coordinator, FailedRestartsLeaveNothingDangling) {
     EXPECT_GT(moved, N / 2);
 }
 
+// The drawable-sized targets exist only while text is shown: made by the first frame, released on request,
+// made again at the size of a Restart that came while they were gone, and the steering works on the new ones.
+TEST(Coordinator, TargetsLiveOnlyWhileTextIsShown) {
+    const int W = 320, H = 180, N = 500;
+    Field field(N, W, H, 3);
+    TextParticleCoordinator text;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(), N,
+                            &field.count));
+    EXPECT_FALSE(text.HasTargets());
+    ASSERT_TRUE(text.Restart(W, H));
+    EXPECT_FALSE(text.HasTargets()); // nothing is drawn before the first frame with text
+    text.SetTextBounds(W, H);
+    text.SetArrangeMode(2);
+    text.SetText(U"ok");
+    text.FrameStep(16);
+    EXPECT_TRUE(text.HasTargets());
+    text.ReleaseTargets();
+    EXPECT_FALSE(text.HasTargets());
+    text.ReleaseTargets(); // again: nothing to do
+    ASSERT_TRUE(text.Restart(2 * W, 2 * H));
+    EXPECT_FALSE(text.HasTargets());
+    const std::vector<float4> before(field.positions.as<float4>().begin(),
+                                     field.positions.as<float4>().end());
+    for (int frame = 0; frame < 5; ++frame)
+        text.FrameStep(16);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(text.HasTargets());
+    EXPECT_EQ(text.RenderedText()->num, 2u); // the text was drawn again into the new target
+    int moved = 0;
+    const auto now = field.positions.as<const float4>();
+    for (int i = 0; i < N; ++i)
+        moved += now[std::size_t(2 * i)].x != before[std::size_t(2 * i)].x;
+    EXPECT_GT(moved, N / 2);
+}
+
 TEST(Coordinator, BeforeCreateEverythingIsSkipped) {
     TextParticleCoordinator text;
     EXPECT_FALSE(text.Restart(100, 100));
