@@ -146,6 +146,7 @@ int runApplication(const ApplicationOptions& options) {
         vo.assets = assets;
         vo.preferencesFile = Preferences::defaultFile();
         vo.picturesFolder = screenshotFolder();
+        vo.text = options.text;
         ViewController vc(*window, vo);
         vc.viewDidLoad();
 

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 struct ApplicationOptions {
     bool fullscreen = false;
     std::optional<long> frames; // quit after this many presented frames
+    std::optional<std::string> text; // UTF-8 opening text instead of the localised application name
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };
 

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     app.add_flag("--fullscreen", appOptions.fullscreen, "Open the window fullscreen (F11 toggles)");
     long frames = 0;
     app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
+    app.add_option("--text", appOptions.text, "Opening text written in particles instead of the application's name");
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
