@@ -9,10 +9,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+// The software GL driver keeps textures and buffers in ordinary heap blocks of many megabytes. Left to
+// itself, glibc raises its mmap threshold after the first such block is freed, so later ones come from the
+// heap and stay with the process after they are freed (the text targets dropped after the opening text, the
+// distance field's scratch textures). A fixed threshold maps every large block on its own and unmaps it on
+// free; the trim threshold, which the fixed setting would also pin at its small default, stays high so the
+// driver's per-frame blocks of a few kilobytes do not go back and forth to the system.
+void configureAllocator() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+}
+
 bool haveDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -21,13 +34,15 @@ bool haveDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    configureAllocator();
     ApplicationOptions appOptions; // the process start, for the time to the first frame
     CLI::App app{"Starloom: glowing particle lines you pull into figures", "starloom"};
     app.set_version_flag("--version", "starloom 0.1.0");
     app.add_flag("--fullscreen", appOptions.fullscreen, "Open the window fullscreen (F11 toggles)");
     long frames = 0;
     app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
-    app.add_option("--text", appOptions.text, "Opening text written in particles instead of the application's name");
+    app.add_option("--text", appOptions.text,
+                   "Opening text written in particles instead of the application's name");
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
@@ -47,14 +62,18 @@ int main(int argc, char** argv) {
     if (frames > 0) appOptions.frames = frames;
 
     if (!haveDisplay()) {
-        std::fprintf(stderr, "starloom: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); rendering a %d-second "
-                             "demo clip into %s instead\n", demoSeconds, demoFolder);
+        std::fprintf(
+            stderr,
+            "starloom: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); rendering a %d-second "
+            "demo clip into %s instead\n",
+            demoSeconds, demoFolder);
         return renderDemoClip(renderOptions.assets);
     }
     try {
         return runApplication(appOptions);
     } catch (const WindowUnavailable& e) {
-        std::fprintf(stderr, "starloom: cannot open a window (%s); rendering a %d-second demo clip into %s instead\n",
+        std::fprintf(stderr,
+                     "starloom: cannot open a window (%s); rendering a %d-second demo clip into %s instead\n",
                      e.what(), demoSeconds, demoFolder);
         return renderDemoClip(renderOptions.assets);
     }
