@@ -84,7 +84,6 @@ ParticleMoveRendererGL::ParticleMoveRendererGL(gpu::Device& dev, gpu::Buffer& po
         dev, gpu::ComputePipelineDesc{"compute_noise_simplex", compute_noise_simplex_glsl});
     CreateNoiseTexture();
 
-    copyBack = true;
     if (cpuPower) {
         auto gpuPower = pPower->as<float4>();
         const std::uint32_t live = LiveParticles();
@@ -98,8 +97,7 @@ ParticleMoveRendererGL::~ParticleMoveRendererGL() = default;
 void ParticleMoveRendererGL::SetSize(float width, float height) {
     starRect = {width, height};
     diagonal = std::sqrt(width * width + height * height);
-    longestSide = std::max(width, height);
-    noiseScale = std::max(1, int(longestSide / 200.0f));
+    noiseScale = std::max(1, int(std::max(width, height) / 200.0f));
     noiseSize = {std::floor(width / float(noiseScale)), std::floor(height / float(noiseScale))};
 }
 
@@ -239,7 +237,7 @@ void ParticleMoveRendererGL::Step(std::uint32_t nowTick) {
     RunNoiseKernel();
     RunMoveKernel(nowTick);
     device->waitUntilCompleted();
-    if (copyBack && cpuPower) {
+    if (cpuPower) {
         const auto gpuPower = pPower->as<const float4>();
         const std::uint32_t live = LiveParticles();
         for (std::uint32_t i = 0; i < live; ++i)

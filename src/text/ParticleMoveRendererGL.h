@@ -79,9 +79,7 @@ class ParticleMoveRendererGL {
     std::unique_ptr<gpu::ComputePipeline> areaPipeline, movePipeline, noisePipeline;
     float2 starRect;
     float diagonal = 0;
-    float longestSide = 0;
     std::uint32_t totalTick = 0;
-    bool copyBack = false;
     bool firstFrame =
         true; // start positions are recorded in the first dispatch after creation and each reset
     float3* cpuPower;
