@@ -55,8 +55,8 @@ StarRenderer::StarRenderer(gpu::Device& device) : Renderer(device) {
     positionBufferGpu.emplace(device, lines * lineBytes, "Particle Positions");
     colorBufferGpu.emplace(device, lines * lineBytes, "Particle Colors");
     setParticleBuffers(positionBufferGpu->as<float4>(), colorBufferGpu->as<float4>());
-    quadBuffers[0].emplace(device, sizeof fullScreenQuad, "Composite Quad", fullScreenQuad.data());
-    quadBuffers[1].emplace(device, sizeof fullScreenQuad, "Fade Quad", fullScreenQuad.data());
+    // Only ever read: the fade and composite passes share it.
+    quadBuffer.emplace(device, sizeof fullScreenQuad, "Full-Screen Quad", fullScreenQuad.data());
 
     // The real size arrives with the first DrawableSizeChanged; a coordinator that cannot be set up is
     // dropped, so the field then starts without the opening text.
@@ -223,11 +223,11 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
 }
 
 void StarRenderer::encodeFade() {
-    fadeValue = particleLength;
+    const float fadeValue = particleLength;
     gpu::RenderEncoder pass(
         device, {destination(), gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);
-    pass.setVertexBuffer(0, *quadBuffers[1]);
+    pass.setVertexBuffer(0, *quadBuffer);
     pass.setFragmentTexture(0, *targets[targetIndex]);
     pass.setFragmentSampler(0, *sameSizeSampler); // source and destination share the drawable size
     pass.setFragmentBytes(0, &fadeValue, sizeof fadeValue);
@@ -262,7 +262,7 @@ void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
     gpu::RenderEncoder pass(
         device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw MainView"});
     pass.setPipeline(*compositePipeline);
-    pass.setVertexBuffer(0, *quadBuffers[0]);
+    pass.setVertexBuffer(0, *quadBuffer);
     const gpu::Texture& image = *targets[1 - targetIndex];
     pass.setFragmentTexture(0, image);
     const bool sameSize = drawable.width() == image.width() && drawable.height() == image.height();

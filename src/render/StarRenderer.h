@@ -51,7 +51,6 @@ class StarRenderer : public Renderer {
     void encodeComputeLine(std::uint32_t lines);
     void encodeLine(std::uint32_t lines);
     void encodeComposite(const gpu::ColorTarget& drawable);
-    gpu::ColorTarget source() const { return gpu::ColorTarget::of(*targets[targetIndex]); }
     gpu::ColorTarget destination() const { return gpu::ColorTarget::of(*targets[1 - targetIndex]); }
 
     std::optional<gpu::RenderPipeline> fadePipeline;
@@ -63,10 +62,9 @@ class StarRenderer : public Renderer {
 
     std::uint8_t targetIndex = 1;
     bool skipFade = true;
-    float fadeValue = 0;
     LineRenderData lineUniforms;
 
-    std::array<std::optional<gpu::Buffer>, 2> quadBuffers;
+    std::optional<gpu::Buffer> quadBuffer;
     std::array<std::optional<gpu::Buffer>, maxFramesInFlight> vertexBuffers;
     unsigned vertexBufferIndex = 0;
     std::optional<gpu::Buffer> positionBufferGpu;
