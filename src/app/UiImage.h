@@ -13,7 +13,7 @@ class Device;
 class Texture;
 } // namespace gpu
 
-// None when the file is missing or not an image; the caller logs what it missed.
+// None when the file is missing, not an image or too large for a texture; the caller logs what it missed.
 std::shared_ptr<gpu::Texture> loadUiImage(gpu::Device& device, const std::filesystem::path& file);
 
 // The texture as ImGui's texture handle.
