@@ -8,6 +8,16 @@ namespace {
 } // namespace
 
 Window::Window(const WindowOptions& options) {
+    try {
+        open(options);
+    } catch (...) {
+        // The destructor does not run for a constructor that throws: give back what was made so far.
+        close();
+        throw;
+    }
+}
+
+void Window::open(const WindowOptions& options) {
     // Touches keep producing synthetic mouse events for the interface; the field ignores those.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -42,10 +52,15 @@ Window::Window(const WindowOptions& options) {
     }
 }
 
-Window::~Window() {
+Window::~Window() { close(); }
+
+void Window::close() {
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
     if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    context = nullptr;
+    window = nullptr;
+    sdlStarted = false;
 }
 
 float2 Window::frameSize() const {

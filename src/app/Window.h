@@ -39,6 +39,9 @@ public:
     bool vsyncOn() const { return vsync; }
 
 private:
+    void open(const WindowOptions& options);
+    void close();
+
     bool sdlStarted = false;
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
