@@ -26,20 +26,6 @@ void invalidate(unsigned framebuffer, bool isDefault) {
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &attachment);
 }
 
-GLenum imageFormat(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::RGBA8:
-        return GL_RGBA8;
-    case PixelFormat::RGBA16F:
-        return GL_RGBA16F;
-    case PixelFormat::R8:
-        return GL_R8;
-    case PixelFormat::R32F:
-        return GL_R32F;
-    }
-    return GL_RGBA8;
-}
-
 void bindBytes(Device& device, unsigned index, const void* data, std::size_t size) {
     const Device::BytesSlice slice = device.pushBytes(data, size);
     glBindBufferRange(GL_UNIFORM_BUFFER, index, slice.buffer, static_cast<GLintptr>(slice.offset),
@@ -197,7 +183,7 @@ void ComputeEncoder::setImage(unsigned unit, const Texture& texture, ImageAccess
     const GLenum mode = access == ImageAccess::Read    ? GL_READ_ONLY
                         : access == ImageAccess::Write ? GL_WRITE_ONLY
                                                        : GL_READ_WRITE;
-    glBindImageTexture(unit, texture.id(), 0, GL_FALSE, 0, mode, imageFormat(texture.format()));
+    glBindImageTexture(unit, texture.id(), 0, GL_FALSE, 0, mode, internalFormat(texture.format()));
 }
 
 void ComputeEncoder::dispatch(unsigned groupsX, unsigned groupsY, unsigned groupsZ) {

@@ -67,6 +67,9 @@ std::size_t bytesPerPixel(PixelFormat format) {
 int channelCount(PixelFormat format) {
     return info(format).channels;
 }
+unsigned internalFormat(PixelFormat format) {
+    return info(format).internal;
+}
 
 Texture::Texture(Device&, const TextureDesc& desc, std::string_view label) : desc_(desc) {
     if (desc.width <= 0 || desc.height <= 0) {

@@ -23,6 +23,8 @@ enum TextureUsage : unsigned {
 
 std::size_t bytesPerPixel(PixelFormat format);
 int channelCount(PixelFormat format);
+// The GL sized internal format (GL_RGBA8, ...), for image bindings.
+unsigned internalFormat(PixelFormat format);
 
 struct TextureDesc {
     int width = 0;
