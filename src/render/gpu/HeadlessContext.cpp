@@ -80,9 +80,9 @@ HeadlessContext::HeadlessContext() {
         return Error(message);
     };
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
+        const char* apis = eglQueryString(display, EGL_CLIENT_APIS); // null when the query itself fails
         throw fail("EGL " + std::to_string(major) + "." + std::to_string(minor) +
-                   " offers no desktop OpenGL (only " +
-                   std::string(eglQueryString(display, EGL_CLIENT_APIS)) + ")");
+                   " offers no desktop OpenGL (only " + (apis != nullptr ? apis : "none") + ")");
     }
 
     EGLConfig config = EGL_NO_CONFIG_KHR;
