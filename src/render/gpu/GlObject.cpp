@@ -3,8 +3,6 @@
 
 #include <epoxy/gl.h>
 
-#include <string>
-
 namespace gpu {
 
 void GlObject::reset() {
@@ -19,8 +17,8 @@ void labelObject(unsigned kind, unsigned id, std::string_view label) {
     if (label.empty() || id == 0) {
         return;
     }
-    const std::string text(label);
-    glObjectLabel(kind, id, static_cast<GLsizei>(text.size()), text.c_str());
+    // With an explicit length GL needs no terminating zero, so the view is passed as it is.
+    glObjectLabel(kind, id, static_cast<GLsizei>(label.size()), label.data());
 }
 
 } // namespace gpu
