@@ -190,6 +190,7 @@ void FontRendererGL::RenderTextToOffscreen() {
                                              float4{0, 0, 0, 0}, gpu::StoreAction::Store, "Draw Text"});
         encoder.setPipeline(*glyphPipeline);
         encoder.setVertexBuffer(0, *glyphVertices);
+        encoder.setFragmentSampler(0, *glyphSampler); // one sampler for every glyph
         for (const auto& placed : layout) {
             for (const RenderChar& c : placed) {
                 const GlyphInfo* glyph = FindGlyph(c.unicode);
@@ -216,7 +217,6 @@ void FontRendererGL::RenderTextToOffscreen() {
                 const auto* texture = static_cast<const GlGlyphTexture*>(glyph->texture.get());
                 if (!texture) continue; // recorded, but nothing to draw
                 encoder.setFragmentTexture(0, texture->texture);
-                encoder.setFragmentSampler(0, *glyphSampler);
                 encoder.draw(unsigned(i * kVerticesPerChar), kVerticesPerChar);
             }
         }
