@@ -90,14 +90,14 @@ void StarRenderer::loadGpuInternal() {
 
     gpu::RenderPipelineDesc fade;
     fade.name = "Draw Fade";
-    fade.vertexSource = fade_vertex_glsl;
+    fade.vertexSource = quad_vertex_glsl;
     fade.fragmentSource = fade_fragment_glsl;
     fade.vertexLayout = quadLayout();
     fadePipeline.emplace(device, fade);
 
     gpu::RenderPipelineDesc cube;
     cube.name = "Draw MainView";
-    cube.vertexSource = cube_vertex_glsl;
+    cube.vertexSource = quad_vertex_glsl; // the same pass-through quad as the fade
     cube.fragmentSource = cube_fragment_glsl;
     cube.vertexLayout = quadLayout();
     compositePipeline.emplace(device, cube);

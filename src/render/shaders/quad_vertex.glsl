@@ -1,5 +1,5 @@
 #version 430
-// fade_vertex: the full-screen quad, passed through.
+// quad_vertex: the full-screen quad of the fade and composite passes, passed through.
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec2 texcoord;
 
