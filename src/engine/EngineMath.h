@@ -2,6 +2,7 @@
 // short cuts for the sine and cosine of atan2 results, and truncation that cannot overflow.
 #pragma once
 
+#include "EngineRandom.h"
 #include "VecMath.h"
 
 #include <array>
@@ -14,9 +15,9 @@ namespace engine_math {
 inline constexpr double pi = 3.14159265358979323846;
 inline constexpr float twoPiF = 6.2831855f;
 
-// rand() mod m; a modulus of 0 (a drawable of size zero) yields the drawn number itself.
-inline int randMod(int m) {
-    int r = std::rand();
+// A draw mod m; a modulus of 0 (a drawable of size zero) yields the drawn number itself.
+inline int randMod(EngineRandom& rng, int m) {
+    int r = rng();
     return m == 0 ? r : r % m;
 }
 

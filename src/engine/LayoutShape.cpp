@@ -172,10 +172,10 @@ float2 StarVertex::figureOffset(int figure, int i, int n, int v) const {
 void StarVertex::LayoutShape() {
     clearModeState();
     do {
-        shapeIndex = std::rand() % figureCount;
+        shapeIndex = rng() % figureCount;
     } while (shapeIndex == lastShapeIndex);
     lastShapeIndex = shapeIndex;
-    const int v = std::rand() % 628;
+    const int v = rng() % 628;
     const float2 c = screenCenter;
     for (int i = 0; i < particleNumber; ++i) {
         float2 o = figureOffset(shapeIndex, i, particleNumber, v);

@@ -19,8 +19,8 @@ std::string StarVertex::setPlayMode(int mode) {
         if (hasBuffers()) {
             const int w = engine_math::truncToInt(screenSize.x), h = engine_math::truncToInt(screenSize.y);
             for (int i = 0; i < particleNumber; ++i) {
-                float x = static_cast<float>(randMod(w));
-                float y = static_cast<float>(randMod(h));
+                float x = static_cast<float>(randMod(rng, w));
+                float y = static_cast<float>(randMod(rng, h));
                 positionBuffer[2 * i] = {x, y, 0, 0};
                 positionBuffer[2 * i + 1] = {x + 1, y, 0, 0};
             }

@@ -165,7 +165,7 @@ template <int Fingers> void StarVertex::step3D(int i) {
         }
         const float2 dir = headingOf(d.x, d.y);
         const float sinE = sinAtan2(minSide / 2 - length(c - float2{head.x, head.y}) - 500 - head.z, dl);
-        const float q = static_cast<float>((std::rand() % 50 + 75) * 0.001);
+        const float q = static_cast<float>((rng() % 50 + 75) * 0.001);
         const float m = (D * 0.003f) * (r * D * 0.002f) * q * k;
         pw.x -= dir.x * m;
         pw.y -= dir.y * m;
@@ -244,7 +244,7 @@ template <int Fingers> void StarVertex::step3D(int i) {
         }
         const PetalTurns& turns = petalTurns();
         const float2 o{u * turns.c[t] - v * turns.s[t], u * turns.s[t] + v * turns.c[t]};
-        const float z = static_cast<float>(randMod(truncToInt(D * 0.1f))) - 500 - head.z;
+        const float z = static_cast<float>(randMod(rng, truncToInt(D * 0.1f))) - 500 - head.z;
         const float2 d = (C - o) - float2{head.x, head.y};
         const float2 dir = headingOf(d.x, d.y);
         // e = atan2(z, |(d, z)|), so sin e = z / sqrt(|(d, z)|^2 + z^2).

@@ -24,7 +24,7 @@ void StarVertex::sampleTouches() {
 void StarVertex::autoPlayStep() {
     const int period = autoPlayExtraMs + 4000;
     if (static_cast<long long>(autoPlayElapsedMs) / period != 0) {
-        const int d = std::rand() % 5000;
+        const int d = rng() % 5000;
         autoPlayExtraMs = d;
         fingerCount = playMode == 5 ? 5 : d % 5 + 1;
         autoPlayElapsedMs = 0;
@@ -33,7 +33,7 @@ void StarVertex::autoPlayStep() {
     const float w = screenSize.x, h = screenSize.y;
     const int count = fingerCount < 0 ? 0 : (fingerCount > touchSlots ? touchSlots : fingerCount);
     for (int k = 0; k < count; ++k) {
-        const int a = std::rand() % 628;
+        const int a = rng() % 628;
         float2& vel = autoFingerVelocity[k];
         vel = vel + float2{table.cos[a], table.sin[a]} * (diagonal * 0.001f);
         autoFingersPrev[k] = autoFingerPos[k];
@@ -45,8 +45,8 @@ void StarVertex::autoPlayStep() {
             p = autoFingerPos[k] + vel;
         } else if (p.x < -edgeMargin || p.x > w + edgeMargin || p.y < -edgeMargin || p.y > h + edgeMargin) {
             // A finger that leaves the margin jumps to a random place on the screen.
-            const float x = static_cast<float>(randMod(truncToInt(w)));
-            const float y = static_cast<float>(randMod(truncToInt(h)));
+            const float x = static_cast<float>(randMod(rng, truncToInt(w)));
+            const float y = static_cast<float>(randMod(rng, truncToInt(h)));
             p = {x, y};
         }
         autoFingerPos[k] = p;
@@ -100,10 +100,10 @@ bool StarVertex::TouchEnded() {
             const AngleTable& table = angleTable();
             const int diag = truncToInt(diagonal);
             for (int i = 0; i < live; ++i) {
-                const int t = std::rand() % 628;
-                const int f = std::rand() % 628;
+                const int t = rng() % 628;
+                const int f = rng() % 628;
                 const float s = static_cast<float>(
-                    static_cast<int>(randMod(diag) * 0.04 + static_cast<double>(diagonal) * 0.004));
+                    static_cast<int>(randMod(rng, diag) * 0.04 + static_cast<double>(diagonal) * 0.004));
                 power[i] = float3{table.sin[t] * table.cos[f], table.sin[t] * table.sin[f], table.cos[t]} * s;
             }
         }
@@ -115,8 +115,8 @@ bool StarVertex::TouchEnded() {
             }
             const int h = truncToInt(maxSide) / 20 / 2;
             for (int i = 0; i < live; ++i) {
-                const float a = static_cast<float>((std::rand() % 1000) * 0.001 * 31.4159);
-                const float r = static_cast<float>((std::rand() % 1000) * 0.001);
+                const float a = static_cast<float>((rng() % 1000) * 0.001 * 31.4159);
+                const float r = static_cast<float>((rng() % 1000) * 0.001);
                 const float s = maxSide * r / 20 - static_cast<float>(h);
                 power[i].x = std::cos(a) * s;
                 power[i].y = std::sin(a) * s;

@@ -103,7 +103,7 @@ void StarVertex::setRandomSeed(std::optional<unsigned> seed) {
 }
 
 void StarVertex::seedRandom() {
-    std::srand(randomSeed ? *randomSeed : static_cast<unsigned>(std::time(nullptr)));
+    rng.seed(randomSeed ? *randomSeed : static_cast<unsigned>(std::time(nullptr)));
 }
 
 // ---- setters -------------------------------------------------------------------------------------------
@@ -168,9 +168,9 @@ bool StarVertex::ResetVertex(float width, float height) {
 
     // With a fixed seed the speed factors are drawn from it as well, so a reset never depends on what was
     // drawn before it; otherwise they continue the running sequence and the time seeds the draws below.
-    if (randomSeed) std::srand(*randomSeed);
+    if (randomSeed) rng.seed(*randomSeed);
     for (int i = 0; i < particleCapacity; ++i)
-        speedFactor[i] = static_cast<float>((std::rand() % 91) * 0.01 + 0.1);
+        speedFactor[i] = static_cast<float>((rng() % 91) * 0.01 + 0.1);
 
     rotation = Quat{};
     dragRotation = Quat{};
@@ -195,7 +195,7 @@ bool StarVertex::ResetVertex(float width, float height) {
 
     seedRandom();
     for (int i = 0; i < particleCapacity; ++i) {
-        particleKind[i] = static_cast<std::uint32_t>(std::rand() % 3);
+        particleKind[i] = static_cast<std::uint32_t>(rng() % 3);
         if (hasBuffers()) colorBuffer[2 * i] = {baseColor.x, baseColor.y, baseColor.z, 1.0f};
         power[i] = {};
     }
@@ -401,8 +401,8 @@ bool StarVertex::UpdateVertex() {
 void StarVertex::idleDrift(int i) {
     float4& head = positionBuffer[2 * i];
     positionBuffer[2 * i + 1] = head;
-    float r1 = static_cast<float>(std::rand() % 10001 - 5000);
-    float r2 = static_cast<float>(std::rand() % 10001 - 5000);
+    float r1 = static_cast<float>(rng() % 10001 - 5000);
+    float r2 = static_cast<float>(rng() % 10001 - 5000);
     const float k = diagonal / 200000;
     float2 dir = normalizeSmall({r1, r2});
     float3& p = power[i];
@@ -418,8 +418,8 @@ void StarVertex::drift3D(int i) {
     const AngleTable& table = angleTable();
     float4& head = positionBuffer[2 * i];
     positionBuffer[2 * i + 1] = head;
-    int t = std::rand() % 628;
-    int f = std::rand() % 628;
+    int t = rng() % 628;
+    int f = rng() % 628;
     float3 d{table.sin[t] * table.cos[f], table.sin[t] * table.sin[f], table.cos[t]};
     float3& p = power[i];
     p = p - d * (diagonal * 0.00001f * stepFactor);
@@ -432,8 +432,8 @@ void StarVertex::drift3D(int i) {
 void StarVertex::drift2D(int i) {
     float4& head = positionBuffer[2 * i];
     positionBuffer[2 * i + 1] = head;
-    float r1 = static_cast<float>(std::rand() % 10001 - 5000);
-    float r2 = static_cast<float>(std::rand() % 10001 - 5000);
+    float r1 = static_cast<float>(rng() % 10001 - 5000);
+    float r2 = static_cast<float>(rng() % 10001 - 5000);
     float2 dir = normalizeSmall({r1, r2});
     float3& p = power[i];
     float s = maxSide / 38400 * stepFactor;

@@ -13,11 +13,13 @@
 // - In text state (modeState 1) UpdateVertex moves nothing; the text pipeline writes the buffers instead.
 // - The frame timer reads a replaceable millisecond clock (setClock); its three process-wide values start
 //   at 0, so the first tick reports a huge elapsed time, which OnFrame ignores.
-// - setRandomSeed() makes the size reset and the long-press burst seed rand() with a fixed value instead
-//   of the time.
+// - Every random draw comes from `rng`, the field's own replica of the C library's rand() sequence.
+//   setRandomSeed() makes the size reset and the long-press burst seed it with a fixed value instead of
+//   the time.
 // Log lines go to standard output, one extra newline after each formatted line.
 #pragma once
 
+#include "EngineRandom.h"
 #include "FrameTimer.h"
 #include "NoiseEngine.h"
 #include "StarSphere.h"
@@ -186,6 +188,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     float2 boltStart{};
 
     // ---- owned objects ----
+    EngineRandom rng; // every draw of the rules, in the order they fix
     std::shared_ptr<StarTouch> touch;
     std::unique_ptr<FrameTimer> frameTimer;
     std::unique_ptr<StarSphere> sphere;
