@@ -79,8 +79,12 @@ struct FloodFixture {
     FloodFixture() {
         sdf.Init(W, H);
         copy = std::make_unique<gpu::RenderPipeline>(
-            device(), gpu::RenderPipelineDesc{
-                          "Bench Copy", sdf_quad_vertex_glsl, bench_copy_fragment_glsl, {}, {}, {}});
+            device(), gpu::RenderPipelineDesc{"Bench Copy",
+                                              text_shaders::sdf_quad_vertex_glsl,
+                                              text_bench_shaders::bench_copy_fragment_glsl,
+                                              {},
+                                              {},
+                                              {}});
     }
     JFASDFRendererGL sdf{device()};
     std::unique_ptr<gpu::RenderPipeline> copy;

@@ -1,7 +1,10 @@
 # starloom_embed_shaders(<target> <header-name> <file.glsl>...)
 # Generates <header-name> in the target's build folder: one `inline constexpr std::string_view` per file,
-# named after the file (compute_line.glsl -> compute_line_glsl), so GLSL stays in .glsl files yet ships
-# inside the binary. The header is regenerated whenever a source file changes.
+# named after the file (compute_line.glsl -> compute_line_glsl) inside the namespace `<target>_shaders`
+# (render_shaders::compute_line_glsl), so GLSL stays in .glsl files yet ships inside the binary. The namespace
+# keeps two targets' files of the same name apart: without it both libraries would define one symbol with two
+# different texts and the linker would silently keep one of them. The header is regenerated whenever a source
+# file changes.
 function(starloom_embed_shaders target header)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/embedded)
   set(out ${out_dir}/${header})
@@ -10,11 +13,12 @@ function(starloom_embed_shaders target header)
     get_filename_component(abs ${f} ABSOLUTE)
     list(APPEND inputs ${abs})
   endforeach()
+  string(MAKE_C_IDENTIFIER "${target}_shaders" namespace)
   # A list would be split into separate shell words; hand it over joined by '|' instead.
   list(JOIN inputs "|" joined)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DINPUTS=${joined}" -P ${STARLOOM_EMBED_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DINPUTS=${joined}" -DNAMESPACE=${namespace} -P ${STARLOOM_EMBED_SCRIPT}
     DEPENDS ${inputs} ${STARLOOM_EMBED_SCRIPT}
     COMMENT "Embedding shaders into ${header}"
     VERBATIM)

@@ -1,5 +1,5 @@
-# Script mode of starloom_embed_shaders: writes OUT from the files in INPUTS.
-set(text "// Generated from GLSL sources at build time; edit the .glsl files instead.\n#pragma once\n#include <string_view>\n\n")
+# Script mode of starloom_embed_shaders: writes OUT from the files in INPUTS, inside namespace NAMESPACE.
+set(text "// Generated from GLSL sources at build time; edit the .glsl files instead.\n#pragma once\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n\n")
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
 foreach(f IN LISTS INPUTS)
   get_filename_component(name ${f} NAME)
@@ -7,5 +7,6 @@ foreach(f IN LISTS INPUTS)
   file(READ ${f} body)
   string(APPEND text "inline constexpr std::string_view ${id} = R\"glsl_embed(${body})glsl_embed\";\n")
 endforeach()
+string(APPEND text "\n} // namespace ${NAMESPACE}\n")
 file(WRITE ${OUT}.tmp "${text}")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

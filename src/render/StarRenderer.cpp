@@ -79,8 +79,8 @@ void StarRenderer::loadGpuInternal() {
 
     gpu::RenderPipelineDesc line;
     line.name = "Draw Line";
-    line.vertexSource = line_vertex_glsl;
-    line.fragmentSource = line_fragment_glsl;
+    line.vertexSource = render_shaders::line_vertex_glsl;
+    line.fragmentSource = render_shaders::line_fragment_glsl;
     line.blend.enabled = true; // RGB: one + one; alpha keeps its defaults (one, zero, add)
     line.blend.rgbOp = gpu::BlendOp::Add;
     line.blend.srcRgb = gpu::BlendFactor::One;
@@ -90,19 +90,20 @@ void StarRenderer::loadGpuInternal() {
 
     gpu::RenderPipelineDesc fade;
     fade.name = "Draw Fade";
-    fade.vertexSource = quad_vertex_glsl;
-    fade.fragmentSource = fade_fragment_glsl;
+    fade.vertexSource = render_shaders::quad_vertex_glsl;
+    fade.fragmentSource = render_shaders::fade_fragment_glsl;
     fade.vertexLayout = quadLayout();
     fadePipeline.emplace(device, fade);
 
     gpu::RenderPipelineDesc cube;
     cube.name = "Draw MainView";
-    cube.vertexSource = quad_vertex_glsl; // the same pass-through quad as the fade
-    cube.fragmentSource = cube_fragment_glsl;
+    cube.vertexSource = render_shaders::quad_vertex_glsl; // the same pass-through quad as the fade
+    cube.fragmentSource = render_shaders::cube_fragment_glsl;
     cube.vertexLayout = quadLayout();
     compositePipeline.emplace(device, cube);
 
-    computeLinePipeline.emplace(device, gpu::ComputePipelineDesc{"Compute Line", compute_line_glsl});
+    computeLinePipeline.emplace(device,
+                                gpu::ComputePipelineDesc{"Compute Line", render_shaders::compute_line_glsl});
     // Linear filtering, repeat on both axes, as the fade and composite programs sample.
     sampler.emplace(device, gpu::SamplerDesc{}, "Trail Sampler");
     // Where source and target have the same size every pixel centre lands on a texel centre, and linear

@@ -91,8 +91,8 @@ bool FontRendererGL::CreateShaders() {
     try {
         gpu::RenderPipelineDesc desc;
         desc.name = "Text Glyphs";
-        desc.vertexSource = glyph_vertex_glsl;
-        desc.fragmentSource = glyph_fragment_glsl;
+        desc.vertexSource = text_shaders::glyph_vertex_glsl;
+        desc.fragmentSource = text_shaders::glyph_fragment_glsl;
         desc.blend.enabled = true;
         desc.blend.srcRgb = gpu::BlendFactor::SourceAlpha;
         desc.blend.dstRgb = gpu::BlendFactor::OneMinusSourceAlpha;
@@ -108,8 +108,8 @@ bool FontRendererGL::CreateShaders() {
     try {
         gpu::RenderPipelineDesc desc;
         desc.name = "Text Quad";
-        desc.vertexSource = quad_vertex_glsl;
-        desc.fragmentSource = quad_fragment_glsl;
+        desc.vertexSource = text_shaders::quad_vertex_glsl;
+        desc.fragmentSource = text_shaders::quad_fragment_glsl;
         desc.vertexLayout.attributes = {{0, gpu::VertexFormat::Float2, 0, 0},
                                         {1, gpu::VertexFormat::Float2, 8, 0}};
         desc.vertexLayout.strides[0] = 16;

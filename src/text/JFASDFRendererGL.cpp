@@ -59,14 +59,14 @@ bool JFASDFRendererGL::Init(std::int32_t w, std::int32_t h) {
     auto make = [&](const char* name, std::string_view fragment) {
         gpu::RenderPipelineDesc desc;
         desc.name = name;
-        desc.vertexSource = sdf_quad_vertex_glsl;
+        desc.vertexSource = text_shaders::sdf_quad_vertex_glsl;
         desc.fragmentSource = fragment;
         return std::make_unique<gpu::RenderPipeline>(*device, desc);
     };
-    seedPipeline = make("SDF Seed", sdf_seed_fragment_glsl);
-    floodPipeline = make("SDF Jump Flood", sdf_flood_fragment_glsl);
-    normalizePipeline = make("SDF Normalization", sdf_normalize_fragment_glsl);
-    gradientPipeline = make("SDF Gradient", sdf_gradient_fragment_glsl);
+    seedPipeline = make("SDF Seed", text_shaders::sdf_seed_fragment_glsl);
+    floodPipeline = make("SDF Jump Flood", text_shaders::sdf_flood_fragment_glsl);
+    normalizePipeline = make("SDF Normalization", text_shaders::sdf_normalize_fragment_glsl);
+    gradientPipeline = make("SDF Gradient", text_shaders::sdf_gradient_fragment_glsl);
     return true;
 }
 

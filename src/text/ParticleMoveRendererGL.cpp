@@ -77,11 +77,12 @@ ParticleMoveRendererGL::ParticleMoveRendererGL(gpu::Device& dev, gpu::Buffer& po
     rtTotalTick = zeroed(dev, sizeof(float), "rt_total_tick_after_update");
 
     areaPipeline = std::make_unique<gpu::ComputePipeline>(
-        dev, gpu::ComputePipelineDesc{"compute_char_foreground_area", compute_char_foreground_area_glsl});
+        dev, gpu::ComputePipelineDesc{"compute_char_foreground_area",
+                                      text_shaders::compute_char_foreground_area_glsl});
     movePipeline = std::make_unique<gpu::ComputePipeline>(
-        dev, gpu::ComputePipelineDesc{"compute_particle_move", compute_particle_move_glsl});
+        dev, gpu::ComputePipelineDesc{"compute_particle_move", text_shaders::compute_particle_move_glsl});
     noisePipeline = std::make_unique<gpu::ComputePipeline>(
-        dev, gpu::ComputePipelineDesc{"compute_noise_simplex", compute_noise_simplex_glsl});
+        dev, gpu::ComputePipelineDesc{"compute_noise_simplex", text_shaders::compute_noise_simplex_glsl});
     CreateNoiseTexture();
 
     if (cpuPower) {

@@ -4,6 +4,7 @@
 // here untouched and the view-projection is the orthographic pixel projection.
 #include "GpuTestContext.h"
 #include "StarRenderer.h"
+#include "TestFonts.h"
 
 #include <atomic>
 #include <cmath>
@@ -252,9 +253,11 @@ class RendererTextTest : public gputest::GpuTest {};
 
 TEST_F(RendererTextTest, TextTargetsLiveOnlyInTheTextState) {
     StarRenderer renderer(device());
-    if (!renderer.textCoordinator) {
-        GTEST_SKIP() << "no font for the opening text";
+    // scripts/setup installs the fonts, so a missing coordinator means one of its programs failed.
+    if (!renderer.textCoordinator && !anyTestFontInstalled()) {
+        GTEST_SKIP() << "no font for the opening text (scripts/setup installs " << kNotoCjkPath << ")";
     }
+    ASSERT_TRUE(renderer.textCoordinator) << "the text coordinator failed although a font is installed";
     renderer.setModeState(1);
     renderer.DrawableSizeChanged({64, 64, 0});
     EXPECT_FALSE(renderer.textCoordinator->HasTargets());

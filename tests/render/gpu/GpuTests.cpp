@@ -27,7 +27,7 @@ TEST_F(GpuTest, ComputeSeesCpuWritesAndCpuSeesResultsWithinCount) {
     for (std::size_t i = 0; i < span.size(); ++i) {
         span[i] = float(i);
     }
-    gpu::ComputePipeline pipeline(device(), {"Double Values", double_values_glsl});
+    gpu::ComputePipeline pipeline(device(), {"Double Values", gpu_tests_shaders::double_values_glsl});
     EXPECT_EQ(pipeline.maxTotalThreadsPerThreadgroup(), 64u);
     EXPECT_EQ(pipeline.threadExecutionWidth(), 64u);
     struct Params {
@@ -66,7 +66,7 @@ TEST_F(GpuTest, InlineBytesSurviveRingReuse) {
     // Far more bytes than the ring holds: each dispatch must still read its own parameters.
     gpu::Buffer value(device(), sizeof(float), "value");
     value.as<float>()[0] = 0.0f;
-    gpu::ComputePipeline pipeline(device(), {"Add", double_values_glsl});
+    gpu::ComputePipeline pipeline(device(), {"Add", gpu_tests_shaders::double_values_glsl});
     for (int i = 0; i < 3000; ++i) {
         struct {
             float factor, offset;
@@ -137,8 +137,8 @@ struct SolidDraw {
 SolidDraw makeSolid(gpu::Device& device, bool additive) {
     gpu::RenderPipelineDesc desc;
     desc.name = additive ? "Solid Additive" : "Solid";
-    desc.vertexSource = solid_vertex_glsl;
-    desc.fragmentSource = solid_fragment_glsl;
+    desc.vertexSource = gpu_tests_shaders::solid_vertex_glsl;
+    desc.fragmentSource = gpu_tests_shaders::solid_fragment_glsl;
     desc.blend.enabled = additive;
     desc.blend.dstRgb = additive ? gpu::BlendFactor::One : gpu::BlendFactor::Zero;
     desc.vertexLayout.attributes = {{0, gpu::VertexFormat::Float2, 0, 0}};
@@ -212,8 +212,8 @@ TEST_F(GpuTest, FramesInFlightBoundsQueuedFrames) {
 TEST_F(GpuTest, ShaderErrorNamesProgramWithLogAndNumberedSource) {
     gpu::RenderPipelineDesc desc;
     desc.name = "Broken Fill";
-    desc.vertexSource = solid_vertex_glsl;
-    desc.fragmentSource = broken_fragment_glsl;
+    desc.vertexSource = gpu_tests_shaders::solid_vertex_glsl;
+    desc.fragmentSource = gpu_tests_shaders::broken_fragment_glsl;
     try {
         gpu::RenderPipeline pipeline(device(), desc);
         FAIL() << "a broken shader compiled";
