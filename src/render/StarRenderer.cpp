@@ -224,14 +224,14 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
 }
 
 void StarRenderer::encodeFade() {
-    const float fadeValue = particleLength;
+    const gpu::ScalarBlock<float> fade{particleLength};
     gpu::RenderEncoder pass(
         device, {destination(), gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);
     pass.setVertexBuffer(0, *quadBuffer);
     pass.setFragmentTexture(0, *targets[targetIndex]);
     pass.setFragmentSampler(0, *sameSizeSampler); // source and destination share the drawable size
-    pass.setFragmentBytes(0, &fadeValue, sizeof fadeValue);
+    pass.setFragmentBytes(0, &fade, sizeof fade);
     pass.draw(0, 6);
 }
 
@@ -242,7 +242,8 @@ void StarRenderer::encodeComputeLine(std::uint32_t lines) {
         compute.setBuffer(0, *positionBufferGpu);
         compute.setBuffer(1, *colorBufferGpu);
         compute.setBuffer(2, *vertexBuffers[vertexBufferIndex]);
-        compute.setBytes(3, &lines, sizeof lines);
+        const gpu::ScalarBlock<std::uint32_t> lineCount{lines};
+        compute.setBytes(3, &lineCount, sizeof lineCount);
         compute.dispatch1D(lines);
     }
     computeRead = gpu::Fence::insert();
@@ -259,7 +260,7 @@ void StarRenderer::encodeLine(std::uint32_t lines) {
 }
 
 void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
-    const float isReverse = inverse ? 1.0f : 0.0f;
+    const gpu::ScalarBlock<float> isReverse{inverse ? 1.0f : 0.0f};
     gpu::RenderEncoder pass(
         device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw MainView"});
     pass.setPipeline(*compositePipeline);

@@ -3,6 +3,7 @@
 
 #include "Gpu.h"
 #include "TextLog.h"
+#include "TextUniforms.h"
 #include "text_glyph_shaders.h"
 
 #include <array>
@@ -11,15 +12,6 @@
 using textlog::line;
 
 namespace {
-
-// The glyph pass's uniform block: projection (column-major), text colour, draw index. 96 bytes.
-struct GlyphUniforms {
-    std::array<float, 16> projectionMatrix{};
-    float4 textColor{};
-    std::uint32_t characterN = 0;
-    std::uint32_t padding[3]{};
-};
-static_assert(sizeof(GlyphUniforms) == 96);
 
 struct GlyphVertex {
     float x, y, u, v;

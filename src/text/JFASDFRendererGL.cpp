@@ -3,19 +3,11 @@
 
 #include "Gpu.h"
 #include "TextLog.h"
+#include "TextUniforms.h"
 #include "text_sdf_shaders.h"
 
 #include <algorithm>
 #include <utility>
-
-struct JFASDFRendererGL::Uniforms {
-    float2 screen_size;
-    std::int32_t step_size = 0;
-    std::int32_t max_distance = kMaxDistance;
-    std::uint32_t is_char_evasion_grad = 0;
-    std::uint32_t padding = 0;
-};
-static_assert(sizeof(float2) == 8);
 
 JFASDFRendererGL::JFASDFRendererGL(gpu::Device& dev, Residency r) : device(&dev), residency(r) {}
 JFASDFRendererGL::~JFASDFRendererGL() = default;
@@ -75,7 +67,7 @@ void JFASDFRendererGL::Restart(std::int32_t w, std::int32_t h) {
 }
 
 void JFASDFRendererGL::Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target,
-                            const gpu::Texture& t0, const gpu::Texture* t1, const Uniforms& uniforms) {
+                            const gpu::Texture& t0, const gpu::Texture* t1, SdfUniforms uniforms) {
     // Every pixel is written, so the previous contents need not be loaded.
     gpu::RenderEncoder encoder(*device, {gpu::ColorTarget::of(target), gpu::LoadAction::DontCare, float4{},
                                          gpu::StoreAction::Store, label});
@@ -86,18 +78,19 @@ void JFASDFRendererGL::Pass(const char* label, const gpu::RenderPipeline& pipeli
         encoder.setFragmentTexture(1, *t1);
         encoder.setFragmentSampler(1, *sampler);
     }
+    uniforms.max_distance = kMaxDistance; // the same for every pass
     encoder.setFragmentBytes(0, &uniforms, sizeof(uniforms));
     encoder.draw(0, 6);
 }
 
 void JFASDFRendererGL::DrawSeed() {
-    Uniforms u;
+    SdfUniforms u;
     u.screen_size = {float(width), float(height)};
     Pass("Draw SDF seed", *seedPipeline, *seedTexture, *inputTexture, nullptr, u);
 }
 
 void JFASDFRendererGL::JumpFloodPass(int step, int passIndex) {
-    Uniforms u;
+    SdfUniforms u;
     u.screen_size = {float(width), float(height)};
     u.step_size = step;
     // Even passes read the seed texture and write the flood texture, odd passes the other way round, so the
@@ -121,13 +114,13 @@ void JFASDFRendererGL::JumpFlood() {
 }
 
 void JFASDFRendererGL::NormalizeDistance() {
-    Uniforms u;
+    SdfUniforms u;
     u.screen_size = {float(width), float(height)};
     Pass("SDF Result Normalization", *normalizePipeline, *distanceTexture, *seedTexture, inputTexture, u);
 }
 
 void JFASDFRendererGL::ComputeGradient(bool evasion) {
-    Uniforms u;
+    SdfUniforms u;
     u.screen_size = {float(width), float(height)};
     u.is_char_evasion_grad = evasion ? 1 : 0;
     Pass(evasion ? "SDF Char Evasion Gradient" : "SDF Gradient Calculation", *gradientPipeline,

@@ -21,6 +21,8 @@ class Sampler;
 class Texture;
 } // namespace gpu
 
+struct SdfUniforms;
+
 class JFASDFRendererGL {
   public:
     static constexpr int kMaxDistance = 2049;
@@ -62,13 +64,12 @@ class JFASDFRendererGL {
     void ComputeGradient(bool evasion);
 
   private:
-    struct Uniforms;
     void CreateTextures(std::int32_t width, std::int32_t height);
     std::unique_ptr<gpu::Texture> MakeTexture(const char* label) const;
     void DropTextures();
     void RunOnDemand();
     void Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target,
-              const gpu::Texture& t0, const gpu::Texture* t1, const Uniforms& uniforms);
+              const gpu::Texture& t0, const gpu::Texture* t1, SdfUniforms uniforms);
 
     gpu::Device* device;
     Residency residency;

@@ -4,6 +4,7 @@
 #include "Gpu.h"
 #include "PrefixSum.h"
 #include "TextLog.h"
+#include "TextUniforms.h"
 #include "text_compute_shaders.h"
 
 #include <algorithm>
@@ -13,32 +14,6 @@
 using textlog::line;
 
 namespace {
-
-// The move kernel's per-frame values (std140).
-struct MoveParams {
-    float2 star_rect;
-    float star_hypo = 0;
-    float now_tick = 0;
-    float total_tick = 0;
-    std::uint32_t rt_num = 0;
-    std::uint32_t rt_is_text_updated = 0;
-    std::uint32_t p_num = 0;
-    float noise_scale_factor = 1;
-    std::uint32_t is_first_frame = 0;
-    std::uint32_t is_outward_background = 0;
-    std::uint32_t is_outward_foreground = 0;
-    float4 now_color{1, 1, 1, 1};
-    float outward_char_width = 20;
-    float padding[3]{};
-};
-static_assert(sizeof(MoveParams) == 80);
-
-struct NoiseParams {
-    float2 noise_options;
-    float2 resolution;
-    float timer = 0;
-    float padding[3]{};
-};
 
 std::unique_ptr<gpu::Buffer> zeroed(gpu::Device& device, std::size_t size, const char* label) {
     return std::make_unique<gpu::Buffer>(device, size, label);

@@ -1,4 +1,5 @@
-// One headless EGL context and GPU device for all GPU tests of the process (Mesa llvmpipe, surfaceless).
+// One headless EGL context and GPU device for all GPU tests of the process (Mesa llvmpipe, surfaceless). It
+// is a debug context: any GL error or high-severity driver message fails the test that caused it.
 #pragma once
 
 #include "Gpu.h"
@@ -10,8 +11,17 @@
 #include <vector>
 
 inline gpu::Device& testDevice() {
-    static gpu::HeadlessContext context;
+    static gpu::HeadlessContext context(true);
     static gpu::Device device;
+    static const bool handled = [] {
+        device.setDebugHandler([](const gpu::DebugMessage& message) {
+            if (message.isFailure()) {
+                ADD_FAILURE() << message.describe();
+            }
+        });
+        return true;
+    }();
+    (void)handled;
     return device;
 }
 

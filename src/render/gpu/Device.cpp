@@ -7,8 +7,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace gpu {
 
@@ -31,21 +33,69 @@ int glIntIndexed(GLenum name, GLuint index) {
     return value;
 }
 
-#ifdef STARLOOM_GL_DEBUG
-void GLAPIENTRY debugMessage(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei, const GLchar* message,
-                             const void*) {
+void GLAPIENTRY forwardDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                    const GLchar* text, const void* device) {
     if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) {
         return;
     }
-    std::fprintf(stderr, "GL debug (type 0x%x, id %u, severity 0x%x): %s\n", type, id, severity, message);
+    const std::string_view view =
+        length >= 0 ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view(text);
+    static_cast<const Device*>(device)->handleDebugMessage({source, type, id, severity, view});
 }
-#endif
+
+void printDebugMessage(const DebugMessage& message) {
+    std::fprintf(stderr, "%s\n", message.describe().c_str());
+}
+
+const char* typeName(GLenum type) {
+    switch (type) {
+    case GL_DEBUG_TYPE_ERROR:
+        return "error";
+    case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR:
+        return "deprecated behaviour";
+    case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR:
+        return "undefined behaviour";
+    case GL_DEBUG_TYPE_PORTABILITY:
+        return "portability";
+    case GL_DEBUG_TYPE_PERFORMANCE:
+        return "performance";
+    default:
+        return "message";
+    }
+}
+
+const char* severityName(GLenum severity) {
+    switch (severity) {
+    case GL_DEBUG_SEVERITY_HIGH:
+        return "high";
+    case GL_DEBUG_SEVERITY_MEDIUM:
+        return "medium";
+    case GL_DEBUG_SEVERITY_LOW:
+        return "low";
+    default:
+        return "notification";
+    }
+}
 
 std::size_t alignUp(std::size_t value, std::size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
 } // namespace
+
+bool DebugMessage::isFailure() const {
+    // Compile and link failures already throw gpu::Error with the full log; the driver repeats them here.
+    if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) {
+        return false;
+    }
+    return type == GL_DEBUG_TYPE_ERROR || type == GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR ||
+           severity == GL_DEBUG_SEVERITY_HIGH;
+}
+
+std::string DebugMessage::describe() const {
+    return std::string("GL ") + typeName(type) + " (id " + std::to_string(id) + ", severity " +
+           severityName(severity) + "): " + std::string(text);
+}
 
 // A persistently mapped buffer cut into segments; a segment is written again only after the fence set when
 // the writer left it has passed, so bytes still read by queued draws are never overwritten.
@@ -91,17 +141,44 @@ Device::Device() {
     glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &blockSize);
     limits_.maxShaderStorageBlockSize = blockSize;
 
-#ifdef STARLOOM_GL_DEBUG
-    glEnable(GL_DEBUG_OUTPUT);
-    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-    glDebugMessageCallback(debugMessage, nullptr);
-#endif
+    uniformRanges_.assign(static_cast<std::size_t>(std::max(limits_.maxUniformBufferBindings, 0)), 0);
+
+    debugHandler_ = printDebugMessage;
+    debugContext_ = (glInt(GL_CONTEXT_FLAGS) & GL_CONTEXT_FLAG_DEBUG_BIT) != 0;
+    if (debugContext_) {
+        // Synchronous, so a message arrives inside the call that caused it (and the handler can say where).
+        glEnable(GL_DEBUG_OUTPUT);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        glDebugMessageCallback(forwardDebugMessage, this);
+    }
 
     bytes_ = std::make_unique<BytesRing>(
         *this, static_cast<std::size_t>(std::max(limits_.uniformBufferOffsetAlignment, 16)));
 }
 
-Device::~Device() = default;
+Device::~Device() {
+    if (debugContext_) {
+        glDebugMessageCallback(nullptr, nullptr); // the context may outlive this device
+    }
+}
+
+void Device::setDebugHandler(DebugHandler handler) {
+    debugHandler_ = handler ? std::move(handler) : DebugHandler(printDebugMessage);
+}
+
+void Device::handleDebugMessage(const DebugMessage& message) const {
+    debugHandler_(message);
+}
+
+void Device::bindUniformRange(unsigned index, unsigned buffer, std::size_t offset, std::size_t size) {
+    if (index >= uniformRanges_.size()) {
+        throw Error("uniform binding " + std::to_string(index) + " is beyond the driver's " +
+                    std::to_string(uniformRanges_.size()) + " binding points");
+    }
+    glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer, static_cast<GLintptr>(offset),
+                      static_cast<GLsizeiptr>(size));
+    uniformRanges_[index] = size;
+}
 
 Device::BytesSlice Device::pushBytes(const void* data, std::size_t size) {
     BytesRing& ring = *bytes_;

@@ -1,13 +1,16 @@
 // gpu::Device: the GL context that is current on this thread, seen as a device: its name, version and limits,
-// the streaming buffer behind small inline uniform data ("bytes"), and waiting for all submitted work. It
-// does not create the context: HeadlessContext (EGL) or the application window (SDL) does, then builds a
-// Device on it.
+// the streaming buffer behind small inline uniform data ("bytes"), the uniform ranges bound at each binding
+// point, the GL debug messages of a debug context, and waiting for all submitted work. It does not create the
+// context: HeadlessContext (EGL) or the application window (SDL) does, then builds a Device on it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace gpu {
 
@@ -24,6 +27,22 @@ struct DeviceLimits {
     int shaderStorageBufferOffsetAlignment = 0;
     long long maxShaderStorageBlockSize = 0;
 };
+
+// One message of the driver's debug output (GL_KHR_debug), as the driver sent it.
+struct DebugMessage {
+    unsigned source = 0;
+    unsigned type = 0;
+    unsigned id = 0;
+    unsigned severity = 0;
+    std::string_view text;
+
+    // A GL error, or any message of high severity: the program used GL wrongly. Shader compiler messages
+    // are not: a program that does not build throws gpu::Error anyway.
+    bool isFailure() const;
+    // "GL error (id 1, severity high): <text>", one line.
+    std::string describe() const;
+};
+using DebugHandler = std::function<void(const DebugMessage&)>;
 
 class Device {
   public:
@@ -47,6 +66,21 @@ class Device {
     };
     BytesSlice pushBytes(const void* data, std::size_t size);
 
+    // Binds `size` bytes of `buffer` from `offset` as the uniform block at `index` and remembers the size, so
+    // draws and dispatches can check it against the blocks of their program.
+    void bindUniformRange(unsigned index, unsigned buffer, std::size_t offset, std::size_t size);
+    // The size last bound at `index` through bindUniformRange, 0 when nothing is bound there.
+    std::size_t uniformRange(unsigned index) const {
+        return index < uniformRanges_.size() ? uniformRanges_[index] : 0;
+    }
+
+    // True when the context was made with the debug flag; then the driver's messages reach the handler.
+    bool debugContext() const { return debugContext_; }
+    // Replaces the handler of debug messages; the default prints every message above notification level to
+    // standard error. Notifications (debug groups, buffer placement hints) never reach the handler.
+    void setDebugHandler(DebugHandler handler);
+    void handleDebugMessage(const DebugMessage& message) const;
+
     // Blocks until every command issued so far has completed and its writes are visible to the CPU.
     void waitUntilCompleted();
     // Hands queued commands to the driver without waiting.
@@ -58,6 +92,9 @@ class Device {
     std::string version_;
     DeviceLimits limits_;
     std::unique_ptr<BytesRing> bytes_;
+    std::vector<std::size_t> uniformRanges_;
+    bool debugContext_ = false;
+    DebugHandler debugHandler_;
 };
 
 } // namespace gpu

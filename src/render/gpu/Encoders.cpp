@@ -9,6 +9,7 @@
 
 #include <epoxy/gl.h>
 
+#include <span>
 #include <string>
 
 namespace gpu {
@@ -28,8 +29,7 @@ void invalidate(unsigned framebuffer, bool isDefault) {
 
 void bindBytes(Device& device, unsigned index, const void* data, std::size_t size) {
     const Device::BytesSlice slice = device.pushBytes(data, size);
-    glBindBufferRange(GL_UNIFORM_BUFFER, index, slice.buffer, static_cast<GLintptr>(slice.offset),
-                      static_cast<GLsizeiptr>(slice.size == 0 ? 1 : slice.size));
+    device.bindUniformRange(index, slice.buffer, slice.offset, slice.size == 0 ? 1 : slice.size);
 }
 
 void bindStorage(unsigned index, const Buffer& buffer, std::size_t offset) {
@@ -41,13 +41,26 @@ void bindStorage(unsigned index, const Buffer& buffer, std::size_t offset) {
                       static_cast<GLsizeiptr>(buffer.size() - offset));
 }
 
-void bindUniform(unsigned index, const Buffer& buffer, std::size_t offset) {
+void bindUniform(Device& device, unsigned index, const Buffer& buffer, std::size_t offset) {
     if (offset >= buffer.size()) {
         throw Error("uniform binding " + std::to_string(index) + ": offset " + std::to_string(offset) +
                     " lies beyond the buffer's " + std::to_string(buffer.size()) + " bytes");
     }
-    glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer.id(), static_cast<GLintptr>(offset),
-                      static_cast<GLsizeiptr>(buffer.size() - offset));
+    device.bindUniformRange(index, buffer.id(), offset, buffer.size() - offset);
+}
+
+// OpenGL leaves a shader's reads undefined when the range bound for a block is smaller than the block, and
+// stricter drivers reject the draw, so every draw and dispatch checks its program's blocks first.
+void checkUniformRanges(const Device& device, const std::string& program,
+                        std::span<const UniformBlock> blocks) {
+    for (const UniformBlock& block : blocks) {
+        const std::size_t bound = device.uniformRange(block.binding);
+        if (bound < block.size) {
+            throw Error("shader program \"" + program + "\": uniform block " + block.name + " at binding " +
+                        std::to_string(block.binding) + " needs " + std::to_string(block.size) +
+                        " bytes, but " + std::to_string(bound) + " are bound");
+        }
+    }
 }
 
 void bindTexture(unsigned unit, const Texture& texture) {
@@ -120,7 +133,7 @@ void RenderEncoder::setStorageBuffer(unsigned index, const Buffer& buffer, std::
 }
 
 void RenderEncoder::setUniformBuffer(unsigned index, const Buffer& buffer, std::size_t offset) {
-    bindUniform(index, buffer, offset);
+    bindUniform(device_, index, buffer, offset);
 }
 
 void RenderEncoder::setFragmentTexture(unsigned unit, const Texture& texture) {
@@ -135,6 +148,10 @@ void RenderEncoder::draw(unsigned first, unsigned count) {
     if (count == 0) {
         return;
     }
+    if (pipeline_ == nullptr) {
+        throw Error("draw before setPipeline");
+    }
+    checkUniformRanges(device_, pipeline_->name(), pipeline_->uniformBlocks());
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
 }
 
@@ -168,7 +185,7 @@ void ComputeEncoder::setBytes(unsigned index, const void* data, std::size_t size
 }
 
 void ComputeEncoder::setUniformBuffer(unsigned index, const Buffer& buffer, std::size_t offset) {
-    bindUniform(index, buffer, offset);
+    bindUniform(device_, index, buffer, offset);
 }
 
 void ComputeEncoder::setTexture(unsigned unit, const Texture& texture) {
@@ -193,6 +210,7 @@ void ComputeEncoder::dispatch(unsigned groupsX, unsigned groupsY, unsigned group
     if (groupsX == 0 || groupsY == 0 || groupsZ == 0) {
         return;
     }
+    checkUniformRanges(device_, pipeline_->name(), pipeline_->uniformBlocks());
     glDispatchCompute(groupsX, groupsY, groupsZ);
     // Later dispatches, draws, texture reads and CPU reads after a fence all see this dispatch's writes.
     glMemoryBarrier(GL_ALL_BARRIER_BITS);

@@ -9,4 +9,5 @@
 #include "Fence.h"
 #include "HeadlessContext.h"
 #include "Pipelines.h"
+#include "Std140.h"
 #include "Texture.h"

@@ -49,7 +49,10 @@ std::string describeFallback(EGLDisplay display, EGLConfig config) {
 
 } // namespace
 
-HeadlessContext::HeadlessContext() {
+HeadlessContext::HeadlessContext(bool debug) {
+#ifdef STARLOOM_GL_DEBUG
+    debug = true;
+#endif
     // libepoxy aborts the process when it cannot load libEGL, so look for it first.
     library_ = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     if (library_ == nullptr) {
@@ -99,10 +102,8 @@ HeadlessContext::HeadlessContext() {
                                  3,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-#ifdef STARLOOM_GL_DEBUG
                                  EGL_CONTEXT_OPENGL_DEBUG,
-                                 EGL_TRUE,
-#endif
+                                 debug ? EGL_TRUE : EGL_FALSE,
                                  EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {

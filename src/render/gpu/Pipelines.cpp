@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -129,6 +130,28 @@ GlObject link(const std::string& name, std::initializer_list<std::pair<GLenum, s
     return program;
 }
 
+// The program's active uniform blocks as the driver laid them out; read once, checked at every draw.
+std::vector<UniformBlock> uniformBlocksOf(GLuint program) {
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &count);
+    std::vector<UniformBlock> blocks;
+    for (GLint i = 0; i < count; ++i) {
+        const auto index = static_cast<GLuint>(i);
+        GLint binding = 0;
+        GLint size = 0;
+        GLint nameLength = 0;
+        glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_BINDING, &binding);
+        glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_NAME_LENGTH, &nameLength);
+        std::string name(static_cast<std::size_t>(std::max(nameLength, 1)), '\0');
+        GLsizei written = 0;
+        glGetActiveUniformBlockName(program, index, static_cast<GLsizei>(name.size()), &written, name.data());
+        name.resize(static_cast<std::size_t>(written));
+        blocks.push_back({std::move(name), static_cast<unsigned>(binding), static_cast<std::size_t>(size)});
+    }
+    return blocks;
+}
+
 GLenum blendFactor(BlendFactor f) {
     switch (f) {
     case BlendFactor::Zero:
@@ -191,6 +214,7 @@ RenderPipeline::RenderPipeline(Device&, const RenderPipelineDesc& desc)
     : name_(desc.name), blend_(desc.blend), cull_(desc.cull), strides_(desc.vertexLayout.strides) {
     program_ =
         link(desc.name, {{GL_VERTEX_SHADER, desc.vertexSource}, {GL_FRAGMENT_SHADER, desc.fragmentSource}});
+    uniformBlocks_ = uniformBlocksOf(program_.id());
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     vertexArray_ = GlObject(vao, deleteVertexArray);
@@ -234,6 +258,7 @@ void RenderPipeline::apply() const {
 
 ComputePipeline::ComputePipeline(Device&, const ComputePipelineDesc& desc) : name_(desc.name) {
     program_ = link(desc.name, {{GL_COMPUTE_SHADER, desc.source}});
+    uniformBlocks_ = uniformBlocksOf(program_.id());
     GLint size[3] = {1, 1, 1};
     glGetProgramiv(program_.id(), GL_COMPUTE_WORK_GROUP_SIZE, size);
     for (int i = 0; i < 3; ++i) {

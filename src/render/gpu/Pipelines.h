@@ -7,6 +7,8 @@
 #include "GlObject.h"
 
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,14 @@ struct VertexAttribute {
 
 inline constexpr unsigned maxVertexBindings = 4;
 
+// One active uniform block of a linked program: its binding point and the smallest buffer range the driver
+// accepts for it (GL_UNIFORM_BLOCK_DATA_SIZE, the std140 size rounded as the driver rounds it).
+struct UniformBlock {
+    std::string name;
+    unsigned binding = 0;
+    std::size_t size = 0;
+};
+
 // Attributes read from vertex buffers; strides[b] is the stride of the buffer bound at binding b. An empty
 // layout means the vertex shader fetches its data itself (gl_VertexID, storage buffers).
 struct VertexLayout {
@@ -77,6 +87,7 @@ class RenderPipeline {
     unsigned program() const { return program_.id(); }
     unsigned vertexArray() const { return vertexArray_.id(); }
     unsigned stride(unsigned binding) const { return binding < maxVertexBindings ? strides_[binding] : 0; }
+    std::span<const UniformBlock> uniformBlocks() const { return uniformBlocks_; }
     // Sets program, vertex array, blending, culling and the rest of the draw state this pipeline draws with.
     void apply() const;
 
@@ -84,6 +95,7 @@ class RenderPipeline {
     std::string name_;
     GlObject program_;
     GlObject vertexArray_;
+    std::vector<UniformBlock> uniformBlocks_;
     BlendState blend_;
     CullMode cull_;
     std::array<unsigned, maxVertexBindings> strides_{};
@@ -106,10 +118,12 @@ class ComputePipeline {
     unsigned maxTotalThreadsPerThreadgroup() const { return localSize_[0] * localSize_[1] * localSize_[2]; }
     // The width of a two-dimensional work group: local_size_x.
     unsigned threadExecutionWidth() const { return localSize_[0]; }
+    std::span<const UniformBlock> uniformBlocks() const { return uniformBlocks_; }
 
   private:
     std::string name_;
     GlObject program_;
+    std::vector<UniformBlock> uniformBlocks_;
     std::array<unsigned, 3> localSize_{1, 1, 1};
 };
 

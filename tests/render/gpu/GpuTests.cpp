@@ -226,3 +226,52 @@ TEST_F(GpuTest, ShaderErrorNamesProgramWithLogAndNumberedSource) {
             << message;
     }
 }
+
+TEST_F(GpuTest, DispatchRefusesAUniformRangeSmallerThanTheBlock) {
+    gpu::ComputePipeline pipeline(device(), {"Double Values", double_values_glsl});
+    ASSERT_EQ(pipeline.uniformBlocks().size(), 1u);
+    EXPECT_EQ(pipeline.uniformBlocks()[0].name, "Params");
+    EXPECT_EQ(pipeline.uniformBlocks()[0].binding, 3u);
+    EXPECT_EQ(pipeline.uniformBlocks()[0].size, 16u);
+
+    gpu::Buffer values(device(), 4 * sizeof(float), "values");
+    const float factorOnly = 2.0f; // 4 bytes of a 16-byte std140 block
+    gpu::ComputeEncoder encoder(device(), "short range");
+    encoder.setPipeline(pipeline);
+    encoder.setBuffer(0, values);
+    encoder.setBytes(3, &factorOnly, sizeof factorOnly);
+    try {
+        encoder.dispatch(1);
+        FAIL() << "a dispatch ran with 4 of the block's 16 bytes bound";
+    } catch (const gpu::Error& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("\"Double Values\""), std::string::npos) << message;
+        EXPECT_NE(message.find("Params at binding 3 needs 16 bytes, but 4 are bound"), std::string::npos)
+            << message;
+    }
+}
+
+TEST_F(GpuTest, DebugContextHandsGlErrorsToTheHandler) {
+    ASSERT_TRUE(device().debugContext());
+    std::vector<std::string> failures;
+    device().setDebugHandler([&](const gpu::DebugMessage& message) {
+        if (message.isFailure()) {
+            failures.push_back(message.describe());
+        }
+    });
+    SolidDraw solid = makeSolid(device(), false);
+    gpu::Texture target(device(), {4, 4, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
+                        "target");
+    {
+        gpu::RenderEncoder pass(device(), {gpu::ColorTarget::of(target),
+                                           gpu::LoadAction::Clear,
+                                           {},
+                                           gpu::StoreAction::Store,
+                                           "bad binding"});
+        pass.setPipeline(solid.pipeline);
+        pass.setVertexBuffer(99, solid.triangle); // beyond GL_MAX_VERTEX_ATTRIB_BINDINGS: GL_INVALID_VALUE
+    }
+    device().setDebugHandler(gputest::failOnGlProblem);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("GL error"), std::string::npos) << failures[0];
+}

@@ -1,0 +1,91 @@
+// Every program of the renderer and the text pipeline against the driver: each active uniform block must be
+// listed with the C++ block the code binds at its binding point, and that block must be at least the size
+// the driver reports (GL_UNIFORM_BLOCK_DATA_SIZE). A smaller range is undefined in OpenGL and rejected by
+// stricter drivers than llvmpipe.
+#include "GpuTestContext.h"
+#include "StarRenderer.h"
+#include "TextUniforms.h"
+
+#include <string_view>
+
+#include "RenderShaders.h"
+// The text pipeline's embedded sources reuse some file names of the renderer's (quad_vertex.glsl).
+namespace text_shaders {
+#include "text_compute_shaders.h"
+#include "text_glyph_shaders.h"
+#include "text_sdf_shaders.h"
+} // namespace text_shaders
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+using gputest::GpuTest;
+
+namespace {
+
+struct Bound {
+    unsigned binding;
+    std::size_t size;
+};
+
+// A program as the code builds it; an empty fragment source means a compute program.
+struct ProgramCase {
+    std::string name;
+    std::string_view first;
+    std::string_view fragment;
+    std::vector<Bound> bound; // what the code binds for each uniform block
+};
+
+std::vector<ProgramCase> programs() {
+    namespace t = text_shaders;
+    const Bound fade{0, sizeof(gpu::ScalarBlock<float>)};
+    const Bound sdf{0, sizeof(SdfUniforms)};
+    return {
+        {"Fade", quad_vertex_glsl, fade_fragment_glsl, {fade}},
+        {"Composite", quad_vertex_glsl, cube_fragment_glsl, {{0, sizeof(gpu::ScalarBlock<float>)}}},
+        {"Line", line_vertex_glsl, line_fragment_glsl, {{1, sizeof(StarRenderer::LineRenderData)}}},
+        {"Compute Line", compute_line_glsl, {}, {{3, sizeof(gpu::ScalarBlock<std::uint32_t>)}}},
+        {"Glyph", t::glyph_vertex_glsl, t::glyph_fragment_glsl, {{1, sizeof(GlyphUniforms)}}},
+        {"Text Quad", t::quad_vertex_glsl, t::quad_fragment_glsl, {}},
+        {"SDF Seed", t::sdf_quad_vertex_glsl, t::sdf_seed_fragment_glsl, {sdf}},
+        {"SDF Flood", t::sdf_quad_vertex_glsl, t::sdf_flood_fragment_glsl, {sdf}},
+        {"SDF Normalize", t::sdf_quad_vertex_glsl, t::sdf_normalize_fragment_glsl, {sdf}},
+        {"SDF Gradient", t::sdf_quad_vertex_glsl, t::sdf_gradient_fragment_glsl, {sdf}},
+        {"Char Foreground Area", t::compute_char_foreground_area_glsl, {}, {}},
+        {"Noise Simplex", t::compute_noise_simplex_glsl, {}, {{0, sizeof(NoiseParams)}}},
+        {"Particle Move", t::compute_particle_move_glsl, {}, {{0, sizeof(MoveParams)}}},
+    };
+}
+
+std::vector<gpu::UniformBlock> blocksOf(gpu::Device& device, const ProgramCase& program) {
+    if (program.fragment.empty()) {
+        gpu::ComputePipeline pipeline(device, {program.name, program.first});
+        return {pipeline.uniformBlocks().begin(), pipeline.uniformBlocks().end()};
+    }
+    gpu::RenderPipelineDesc desc;
+    desc.name = program.name;
+    desc.vertexSource = program.first;
+    desc.fragmentSource = program.fragment;
+    gpu::RenderPipeline pipeline(device, desc);
+    return {pipeline.uniformBlocks().begin(), pipeline.uniformBlocks().end()};
+}
+
+} // namespace
+
+TEST_F(GpuTest, EveryUniformBlockIsBoundWithAtLeastTheDriversSize) {
+    for (const ProgramCase& program : programs()) {
+        SCOPED_TRACE(program.name);
+        for (const gpu::UniformBlock& block : blocksOf(device(), program)) {
+            std::optional<std::size_t> bound;
+            for (const Bound& b : program.bound) {
+                if (b.binding == block.binding) bound = b.size;
+            }
+            ASSERT_TRUE(bound) << "block " << block.name << " at binding " << block.binding
+                               << " is not bound";
+            EXPECT_GE(*bound, block.size) << "block " << block.name << " at binding " << block.binding;
+            EXPECT_EQ(*bound % 16, 0u) << "block " << block.name << " is not a whole number of std140 rows";
+        }
+    }
+}
