@@ -9,12 +9,9 @@
 #include <string_view>
 
 #include "RenderShaders.h"
-// The text pipeline's embedded sources reuse some file names of the renderer's (quad_vertex.glsl).
-namespace text_shaders {
 #include "text_compute_shaders.h"
 #include "text_glyph_shaders.h"
 #include "text_sdf_shaders.h"
-} // namespace text_shaders
 
 #include <cstddef>
 #include <optional>
@@ -39,6 +36,7 @@ struct ProgramCase {
 };
 
 std::vector<ProgramCase> programs() {
+    using namespace render_shaders;
     namespace t = text_shaders;
     const Bound fade{0, sizeof(gpu::ScalarBlock<float>)};
     const Bound sdf{0, sizeof(SdfUniforms)};

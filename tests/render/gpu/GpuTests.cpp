@@ -228,7 +228,7 @@ TEST_F(GpuTest, ShaderErrorNamesProgramWithLogAndNumberedSource) {
 }
 
 TEST_F(GpuTest, DispatchRefusesAUniformRangeSmallerThanTheBlock) {
-    gpu::ComputePipeline pipeline(device(), {"Double Values", double_values_glsl});
+    gpu::ComputePipeline pipeline(device(), {"Double Values", gpu_tests_shaders::double_values_glsl});
     ASSERT_EQ(pipeline.uniformBlocks().size(), 1u);
     EXPECT_EQ(pipeline.uniformBlocks()[0].name, "Params");
     EXPECT_EQ(pipeline.uniformBlocks()[0].binding, 3u);
