@@ -1,7 +1,8 @@
-// Particle field benchmarks: the per-frame update of the 3D field at full particle count for each finger
-// count, the figure layout and the colour-scheme write, next to a baseline that only copies the bytes one
-// frame touches (heads, tails, colours, velocities) into buffers of the same kind. Every benchmark reports
-// the median of nine repetitions; the update also counts heap allocations per frame (expected: none).
+// Particle field benchmarks: one frame of UpdateVertex at full particle count for every play mode and every
+// finger count its rule handles, the idle drift and the relax step (a table of rows), the figure layout and
+// the colour-scheme write, next to a baseline that only copies the bytes one frame touches (heads, tails,
+// colours, velocities) into buffers of the same kind. Every benchmark reports the median of five
+// repetitions; the frame rows also count heap allocations per frame (expected: none).
 //
 // The engine logs to standard output (one "FPS" line per simulated second); the report goes to the original
 // standard output while the engine's lines are discarded.
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 // ---- heap allocation counter ----
@@ -57,37 +59,61 @@ class BenchField : public StarVertex {
     void UpdateGpuComputePreps() override {}
 };
 
+// How a benchmark row puts the field into its state before the timed frames.
+enum class Setup {
+    Play,       // the play mode with the row's fingers resting on a ring (interactive state)
+    MovingRing, // the same, but the ring turns a little every frame (a stroke for the drawing mode)
+    Idle,       // the idle state: the drift away from the figure, no finger
+    Relax,      // the relax state with relaxMode set: the relax step
+    Breath,     // play mode 10 entered through StartBreath, then the fingers
+};
+
 struct Rig {
     std::unique_ptr<BenchField> field = std::make_unique<BenchField>();
     std::vector<float4> positions = std::vector<float4>(2 * StarVertex::lineCapacity);
     std::vector<float4> colors = std::vector<float4>(2 * StarVertex::lineCapacity);
     std::uint64_t nowMs = 10'000'000;
+    int fingerCount = 0;
+    float ringTurn = 0;
+    bool moving = false;
 
-    Rig() {
+    explicit Rig(int mode = 11) {
         FrameTimer::resetProcessMarks();
         field->setParticleBuffers(positions, colors);
         field->setRandomSeed(7u);
         field->setClock([this] { return nowMs; });
         field->setParticleNumber(StarVertex::particleCapacity);
         field->ResetVertex(1920, 1080);
-        field->setPlayMode(11);
+        field->setPlayMode(mode);
         field->setColorMode(0);
         frame(); // the first tick's interval is ignored
     }
     void frame() {
         nowMs += 16;
+        if (moving && fingerCount > 0) {
+            ringTurn += 0.02f;
+            placeRing();
+            field->touch->delegate->TouchMoved();
+        }
         field->UpdateVertex();
     }
     // Fingers on a ring around the centre, as a resting hand would hold them.
+    void placeRing() {
+        StarTouch& t = *field->touch;
+        for (int k = 0; k < fingerCount && k < StarTouch::slots; ++k) {
+            float a = 6.2831853f * k / fingerCount + ringTurn;
+            t.previous[k] = t.current[k];
+            t.current[k] = {960 + 250 * std::cos(a), 540 + 250 * std::sin(a)};
+        }
+    }
     void fingers(int count) {
         StarTouch& t = *field->touch;
+        fingerCount = count;
         t.count = count;
         t.ended = count == 0;
-        for (int k = 0; k < count && k < StarTouch::slots; ++k) {
-            float a = 6.2831853f * k / count;
-            t.current[k] = {960 + 250 * std::cos(a), 540 + 250 * std::sin(a)};
+        placeRing();
+        for (int k = 0; k < count && k < StarTouch::slots; ++k)
             t.previous[k] = t.current[k];
-        }
         if (count > 0)
             field->TouchBegan();
         else
@@ -95,9 +121,8 @@ struct Rig {
     }
 };
 
-void BM_UpdateVertex3D(benchmark::State& state) {
-    Rig rig;
-    rig.fingers(static_cast<int>(state.range(0)));
+// One frame of UpdateVertex at 40000 particles, after the rig has settled into the row's state.
+void runFrames(benchmark::State& state, Rig& rig) {
     for (int k = 0; k < 30; ++k)
         rig.frame(); // settle into the figure
     const std::uint64_t before = allocations.load();
@@ -109,21 +134,62 @@ void BM_UpdateVertex3D(benchmark::State& state) {
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
     state.counters["particles"] = rig.field->particleNumber;
 }
-BENCHMARK(BM_UpdateVertex3D)
-    ->ArgName("fingers")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(4)
-    ->Arg(5)
-    ->Arg(6)
-    ->Arg(7)
-    ->Arg(8)
-    ->Arg(9)
-    ->Arg(10)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+
+void updateVertex(benchmark::State& state, int mode, int fingers, Setup setup) {
+    Rig rig(mode);
+    switch (setup) {
+    case Setup::Idle:
+        rig.field->setModeState(0);
+        break;
+    case Setup::Relax:
+        rig.field->relaxMode = true;
+        rig.field->setModeState(2);
+        break;
+    case Setup::Breath:
+        rig.field->StartBreath();
+        rig.fingers(fingers);
+        break;
+    case Setup::MovingRing:
+        rig.moving = true;
+        rig.fingers(fingers);
+        break;
+    case Setup::Play:
+        rig.fingers(fingers);
+        break;
+    }
+    runFrames(state, rig);
+}
+
+// Every play mode at every finger count its rule handles, plus the idle drift and the relax step: one row
+// per (mode, fingers), all in one run beside the baseline copy below.
+struct Row {
+    const char* name;
+    int mode;
+    int minFingers, maxFingers;
+    Setup setup;
+};
+constexpr Row rows[] = {
+    {"wave", 0, 0, 5, Setup::Play},       {"particle", 1, 0, 5, Setup::Play},
+    {"gravity", 2, 0, 5, Setup::Play},    {"electric", 3, 0, 5, Setup::Play},
+    {"linear", 4, 0, 5, Setup::Play},     {"fluid", 5, 0, 5, Setup::Play},
+    {"hd", 6, 0, 10, Setup::Play},        {"drawing", 7, 0, 1, Setup::MovingRing},
+    {"still", 8, 0, 5, Setup::Play},      {"relaxentry", 9, 0, 1, Setup::Play},
+    {"breath", 10, 0, 10, Setup::Breath}, {"field3d", 11, 0, 10, Setup::Play},
+    {"idledrift", 11, 0, 0, Setup::Idle}, {"relaxstep", 11, 0, 0, Setup::Relax},
+};
+
+void registerModeRows() {
+    for (const Row& row : rows)
+        for (int f = row.minFingers; f <= row.maxFingers; ++f) {
+            const std::string name =
+                "Update/m" + std::to_string(row.mode) + "_" + row.name + "/fingers:" + std::to_string(f);
+            benchmark::RegisterBenchmark(name.c_str(), updateVertex, row.mode, f, row.setup)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.1)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+}
 
 // The bytes one frame of the field touches, copied plainly: heads and tails, their colours, velocities.
 void BM_BaselineCopy(benchmark::State& state) {
@@ -145,7 +211,11 @@ void BM_BaselineCopy(benchmark::State& state) {
         static_cast<std::int64_t>(state.iterations()) *
         static_cast<std::int64_t>(srcPos.size() * 16 + srcCol.size() * 16 + srcVel.size() * 12));
 }
-BENCHMARK(BM_BaselineCopy)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BaselineCopy)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_LayoutShape(benchmark::State& state) {
     Rig rig;
@@ -186,6 +256,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::freopen("/dev/null", "w", stdout)) std::perror("engine_bench: /dev/null");
 
+    registerModeRows();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Colours only on a terminal, so a redirected report stays plain text.
