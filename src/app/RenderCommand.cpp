@@ -8,6 +8,7 @@
 #include "OffscreenView.h"
 #include "StarRenderer.h"
 #include "ViewController.h"
+#include "RenderVideo.h"
 
 #include <stb/stb_image_write.h>
 
@@ -32,6 +33,7 @@ struct Plan {
     int width = 0, height = 0;
     std::vector<GestureEvent> events;
     bool outIsDir = false;
+    std::optional<RenderVideoPlan> video;
 };
 
 bool endsWithPng(const std::string& path) {
@@ -56,9 +58,16 @@ Plan check(const RenderOptions& o) {
     plan.height = std::stoi(match[2]);
     if (!o.out.empty()) {
         plan.outIsDir = o.out.back() == '/' || fs::is_directory(o.out);
-        if (!plan.outIsDir && !endsWithPng(o.out)) {
-            throw Usage{"--out: expected FILE.png or a directory ending in '/', got \"" + o.out + "\""};
+        if (!plan.outIsDir && !endsWithPng(o.out) && !isVideoFile(o.out)) {
+            throw Usage{"--out: expected FILE.png, FILE.mp4, FILE.gif or a directory ending in '/', got \"" +
+                        o.out + "\""};
         }
+    }
+    // The sound is decoded here, so a bad file ends the command before anything is rendered.
+    try {
+        plan.video = planRenderVideo({o.out, o.fps, o.music, o.audio, o.assets, o.frames}, plan.width, plan.height);
+    } catch (const RenderVideoUsage& error) {
+        throw Usage{error.what()};
     }
     if (!o.gestures.empty()) {
         try {
@@ -203,7 +212,10 @@ int render(const RenderOptions& o, Plan& plan) {
         fs::create_directories(o.out);
     }
     // Read-back room for the PNG outputs only: at large sizes these are the biggest buffers of the process.
-    const std::size_t imageBytes = o.out.empty() ? 0 : static_cast<std::size_t>(plan.width) * plan.height * 4;
+    const std::size_t imageBytes =
+        o.out.empty() || plan.video ? 0 : static_cast<std::size_t>(plan.width) * plan.height * 4;
+    std::optional<video::ClipOutput> clip;
+    if (plan.video) clip.emplace(device, plan.video->spec, std::move(plan.video->sound));
     std::vector<std::byte> pixels(imageBytes);
     std::vector<std::byte> rows(imageBytes);
     std::vector<double> updateMs, frameMs;
@@ -234,17 +246,19 @@ int render(const RenderOptions& o, Plan& plan) {
                 return 1;
             }
         }
+        if (clip) clip->addFrame(drawable);
         if (o.stats && frame + 1 < o.frames) {
             passTimes.measure(renderer, device, drawable); // the last frame's run waits for the outputs
         }
         if (showProgress && (frame + 1) % std::max(o.frames / 10, 1) == 0) {
-            std::fprintf(stderr, "render: %d/%d frames, %.1f s\n", frame + 1, o.frames,
-                         msSince(started) / 1000);
+            std::fprintf(stderr, "render: %d/%d frames, %.1f s%s%s\n", frame + 1, o.frames,
+                         msSince(started) / 1000, clip ? "; " : "", clip ? clip->progress().c_str() : "");
         }
     }
     renderer.WaitUntilCompleted();
 
-    if (!o.out.empty() && !plan.outIsDir && o.frames > 0) {
+    if (clip) clip->finish();
+    if (!o.out.empty() && !plan.outIsDir && !plan.video && o.frames > 0) {
         drawableTexture.readPixels(pixels);
         if (!writePng(o.out, plan.width, plan.height, pixels, rows)) {
             std::fprintf(stderr, "starloom render: cannot write %s\n", o.out.c_str());
@@ -284,10 +298,13 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Fixed random seed instead of the time");
     cmd->add_option("--gestures", o.gestures, "Gesture script (JSON)");
-    cmd->add_option("--out", o.out, "FILE.png for the last frame, or DIR/ for every frame (see --every)");
+    cmd->add_option("--out", o.out,
+                    "FILE.png for the last frame, DIR/ for every frame (see --every), FILE.mp4 for a video "
+                    "or FILE.gif for a loop");
     cmd->add_option("--every", o.every, "With --out DIR/: write every K-th frame")
         ->check(CLI::Range(1, 10'000'000))
         ->capture_default_str();
+    addRenderVideoOptions(*cmd, o.fps, o.music, o.audio);
     cmd->add_option("--text", o.text, "Opening text instead of the localised application name");
     cmd->add_flag("--no-text", o.noText, "Start interactive, without the opening text");
     cmd->add_option("--color-mode", o.colorMode, "Colour scheme 0, 1 or 2")
@@ -320,6 +337,9 @@ int runRenderCommand(const RenderOptions& options) {
     } catch (const Usage& usage) {
         std::fprintf(stderr, "starloom render: %s\n", usage.message.c_str());
         return 2;
+    } catch (const video::VideoError& error) {
+        std::fprintf(stderr, "starloom render: %s\n", error.what());
+        return 1;
     } catch (const gpu::Error& error) {
         std::fprintf(stderr, "starloom render: %s\n", error.what());
         return 1;

@@ -1,0 +1,78 @@
+// VideoEncoder: one video file written synchronously through FFmpeg's libraries. MP4 holds H.264 (yuv420p,
+// constant quality, index at the front) or, when the installed libraries have no H.264 encoder, MPEG-4 Part
+// 2, plus an optional AAC track; GIF gets a palette made from the whole clip. The file is written under a
+// temporary name and renamed when finished, so a failed or abandoned file never shows under the final name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace video {
+
+// One line saying what went wrong (opening, encoding or writing).
+struct VideoError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class Container { Mp4, Gif };
+
+// The container a file name asks for by its extension (case-insensitive); none for anything else.
+std::optional<Container> containerFor(const std::filesystem::path& file);
+
+struct AudioFormat {
+    int sampleRate = 44100;
+    int channels = 2;
+};
+
+struct VideoSpec {
+    std::filesystem::path file;
+    Container container = Container::Mp4;
+    int width = 0; // of the frames handed in; MP4 encodes the largest even size inside (a row/column cropped)
+    int height = 0;
+    int fps = 30;
+    int crf = 19;                     // constant quality: lower is better; fine lines need a low value
+    std::string preset = "fast";      // H.264 speed/size trade-off
+    std::string videoCodec;           // an encoder name instead of the automatic choice (tests, fallbacks)
+    std::optional<AudioFormat> audio; // MP4 only: an AAC track from interleaved float samples
+    int threads = 0;                  // encoder threads; 0 lets the encoder choose
+};
+
+// Where the fallback line and other notes go; stderr when unset.
+using NoteSink = void (*)(const std::string& line);
+
+class VideoEncoder {
+  public:
+    // Opens the encoders and creates the (temporary) file; throws VideoError.
+    explicit VideoEncoder(const VideoSpec& spec, NoteSink note = nullptr);
+    // Abandons an unfinished file (removed).
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // One frame, RGBA8 rows bottom-up (as GL reads them) of the spec's size, shown at `index / fps` seconds.
+    // Indices must increase; gaps are allowed (the previous frame stays up).
+    void addFrame(std::span<const std::uint8_t> rgba, std::int64_t index);
+    // Interleaved float samples of the audio format, appended to the track; ignored without an audio track.
+    void addAudio(std::span<const float> samples);
+    // Flushes the encoders, writes the index and renames the file into place; throws VideoError (the
+    // temporary file is then removed). `durationFrames`: the audio track is cut to this many frames' time.
+    void finish(std::int64_t durationFrames);
+    // Gives up on the file: closes and removes it. Nothing more can be added.
+    void abandon();
+
+    const std::string& videoCodecName() const;
+    bool hasAudio() const;
+    int encodedWidth() const;
+    int encodedHeight() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+} // namespace video

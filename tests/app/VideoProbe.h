@@ -1,0 +1,99 @@
+// Test helper: decodes a written clip with libavformat/libavcodec and reports what a player would see: the
+// codecs, size, frame count and rate, the last frame as RGBA (rows top-down) and the audio track's length.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+struct ProbedClip {
+    bool opened = false;
+    std::string videoCodec, audioCodec;
+    int width = 0, height = 0;
+    int frames = 0;
+    AVRational rate{0, 1};
+    double videoSeconds = 0; // frames / rate
+    double audioSeconds = 0; // decoded samples / sample rate
+    int audioFrameSize = 0;
+    int sampleRate = 0;
+    std::vector<std::uint8_t> lastFrame; // RGBA, top row first
+};
+
+inline ProbedClip probeClip(const std::filesystem::path& file) {
+    ProbedClip out;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return out;
+    avformat_find_stream_info(format, nullptr);
+    out.opened = true;
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVCodecContext* decoders[2] = {nullptr, nullptr};
+    const int streams[2] = {video, audio};
+    for (int k = 0; k < 2; ++k) {
+        if (streams[k] < 0) continue;
+        const AVCodecParameters* par = format->streams[streams[k]]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        decoders[k] = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoders[k], par);
+        avcodec_open2(decoders[k], codec, nullptr);
+        (k == 0 ? out.videoCodec : out.audioCodec) = avcodec_get_name(par->codec_id);
+    }
+    if (video >= 0) {
+        out.width = format->streams[video]->codecpar->width;
+        out.height = format->streams[video]->codecpar->height;
+        out.rate = format->streams[video]->avg_frame_rate;
+    }
+    if (audio >= 0) {
+        out.sampleRate = format->streams[audio]->codecpar->sample_rate;
+        out.audioFrameSize = format->streams[audio]->codecpar->frame_size;
+    }
+    std::int64_t samples = 0;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&](int k) {
+        while (avcodec_receive_frame(decoders[k], frame) >= 0) {
+            if (k == 1) {
+                samples += frame->nb_samples;
+            } else {
+                ++out.frames;
+                out.lastFrame.assign(std::size_t(frame->width) * std::size_t(frame->height) * 4, 0);
+                SwsContext* sws =
+                    sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                   frame->height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                std::uint8_t* dst[1] = {out.lastFrame.data()};
+                const int stride[1] = {frame->width * 4};
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                sws_freeContext(sws);
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        for (int k = 0; k < 2; ++k) {
+            if (decoders[k] && packet->stream_index == streams[k]) {
+                avcodec_send_packet(decoders[k], packet);
+                drain(k);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!decoders[k]) continue;
+        avcodec_send_packet(decoders[k], nullptr);
+        drain(k);
+        avcodec_free_context(&decoders[k]);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    if (out.rate.num > 0) out.videoSeconds = double(out.frames) * out.rate.den / out.rate.num;
+    if (out.sampleRate > 0) out.audioSeconds = double(samples) / out.sampleRate;
+    return out;
+}

@@ -1,0 +1,302 @@
+// Video files: the encoder and its thread on synthetic frames (fallback codec, dropped frames, the faults:
+// an encoder that will not open, an unwritable folder, a full disk), and `starloom render --out` end to end,
+// each clip decoded again as a player would.
+#include "AudioDecoder.h"
+#include "TempDir.h"
+#include "VideoProbe.h"
+#include "VideoWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A frame whose left part brightens with the frame number, bottom-up rows as GL reads them.
+void fillFrame(std::span<std::uint8_t> rgba, int width, int height, int index) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = rgba.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            p[0] = std::uint8_t(x < width / 2 ? index * 8 : 40);
+            p[1] = std::uint8_t(y * 255 / std::max(height - 1, 1));
+            p[2] = 90;
+            p[3] = 255;
+        }
+    }
+}
+
+void writeFrames(video::VideoWriter& writer, int width, int height, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::span<std::uint8_t> slot = writer.beginFrame();
+        if (slot.empty()) continue;
+        fillFrame(slot, width, height, i);
+        writer.commitFrame(i);
+    }
+}
+
+video::VideoSpec smallSpec(const fs::path& file) {
+    video::VideoSpec spec;
+    spec.file = file;
+    spec.width = 64;
+    spec.height = 48;
+    spec.fps = 25;
+    spec.preset = "ultrafast";
+    return spec;
+}
+
+bool noPartFiles(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".part") return false;
+    return true;
+}
+
+} // namespace
+
+TEST(VideoWriter, WritesEveryFrameWhenWaitingAndFallsBackToAnotherCodec) {
+    TempDir dir;
+    struct Case {
+        std::string codec;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"", "h264"}, Case{"mpeg4", "mpeg4"}}) {
+        SCOPED_TRACE(c.expected);
+        video::VideoSpec spec = smallSpec(dir.path / ("clip-" + c.expected + ".mp4"));
+        spec.videoCodec = c.codec;
+        video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Wait, 2);
+        writeFrames(writer, spec.width, spec.height, 30);
+        writer.finish(30);
+        ASSERT_TRUE(writer.wait()) << writer.error();
+        EXPECT_EQ(writer.framesDropped(), 0u);
+        const ProbedClip clip = probeClip(spec.file);
+        EXPECT_EQ(clip.videoCodec, c.expected);
+        EXPECT_EQ(clip.frames, 30);
+        EXPECT_EQ(clip.width, 64);
+        EXPECT_EQ(clip.rate.num * 1, 25 * clip.rate.den);
+        EXPECT_TRUE(clip.audioCodec.empty()); // no sound given, no audio track
+    }
+    EXPECT_TRUE(noPartFiles(dir.path));
+}
+
+TEST(VideoWriter, DropsAndCountsFramesWhenTheEncoderFallsBehind) {
+    TempDir dir;
+    video::VideoSpec spec = smallSpec(dir.path / "drops.mp4");
+    spec.width = 640;
+    spec.height = 360;
+    spec.preset = "medium";
+    video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Drop, 1);
+    // Handing frames over far faster than they can be encoded.
+    int committed = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::span<std::uint8_t> slot = writer.beginFrame();
+        if (slot.empty()) continue;
+        writer.commitFrame(i);
+        ++committed;
+    }
+    writer.finish(40);
+    ASSERT_TRUE(writer.wait()) << writer.error();
+    EXPECT_GT(writer.framesDropped(), 0u);
+    EXPECT_EQ(writer.framesDropped() + std::uint64_t(committed), 40u);
+    EXPECT_EQ(probeClip(spec.file).frames, committed);
+}
+
+TEST(VideoWriter, FaultsGiveOneLineAndLeaveNoFileBehind) {
+    TempDir dir;
+    std::ofstream(dir.path / "plain-file") << "not a folder";
+    // An encoder that refuses its settings, and a folder that cannot hold the file: both fail to open.
+    video::VideoSpec badPreset = smallSpec(dir.path / "preset.mp4");
+    badPreset.videoCodec = "libx264";
+    badPreset.preset = "no-such-preset";
+    const video::VideoSpec badFolder = smallSpec(dir.path / "plain-file" / "clip.mp4");
+    for (const video::VideoSpec& spec : {badPreset, badFolder}) {
+        SCOPED_TRACE(spec.file);
+        try {
+            video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Wait);
+            ADD_FAILURE() << "opened";
+        } catch (const video::VideoError& e) {
+            const std::string line = e.what();
+            EXPECT_FALSE(line.empty());
+            EXPECT_EQ(line.find('\n'), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(spec.file));
+    }
+    EXPECT_TRUE(noPartFiles(dir.path));
+}
+
+TEST(VideoWriter, FullDiskDuringARecordingFailsAndRemovesTheFile) {
+    TempDir dir;
+    video::VideoSpec spec = smallSpec(dir.path / "full.mp4");
+    spec.width = 256;
+    spec.height = 256;
+    spec.crf = 0; // noise at lossless quality fills the limit quickly
+    // The file size limit stands in for a full disk: writes past it fail with EFBIG instead of a signal.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    {
+        video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Wait, 2);
+        std::mt19937 random(5);
+        for (int i = 0; i < 60 && writer.state() == video::VideoWriter::State::Recording; ++i) {
+            std::span<std::uint8_t> slot = writer.beginFrame();
+            if (slot.empty()) break;
+            for (std::uint8_t& b : slot)
+                b = std::uint8_t(random());
+            writer.commitFrame(i);
+        }
+        writer.finish(60);
+        EXPECT_FALSE(writer.wait());
+        EXPECT_EQ(writer.state(), video::VideoWriter::State::Failed);
+        EXPECT_NE(writer.error().find("too large"), std::string::npos) << writer.error();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(fs::exists(spec.file));
+    EXPECT_TRUE(noPartFiles(dir.path));
+}
+
+// ---- `starloom render --out` end to end ----
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+Outcome runStarloom(const std::string& args, const fs::path& dir) {
+    const fs::path errFile = dir / "stderr.txt";
+    const std::string command =
+        std::string(STARLOOM_BINARY) + " " + args + " > /dev/null 2> '" + errFile.string() + "'";
+    const int raw = std::system(command.c_str());
+    std::stringstream err;
+    err << std::ifstream(errFile).rdbuf();
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
+}
+
+const std::string seeded = "render --seed 11 --autoplay --particles 4000 --dt 33 ";
+
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (i % 4 == 3) continue; // alpha
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+        ++n;
+    }
+    return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+// Largest normalised correlation of `a` against `b` shifted by up to `lag` samples either way.
+double correlation(std::span<const float> a, std::span<const float> b, int lag) {
+    double best = -1;
+    for (int shift = -lag; shift <= lag; shift += 2) { // whole stereo frames
+        double ab = 0, aa = 0, bb = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::ptrdiff_t j = std::ptrdiff_t(i) + shift;
+            if (j < 0 || j >= std::ptrdiff_t(b.size())) continue;
+            ab += double(a[i]) * b[std::size_t(j)];
+            aa += double(a[i]) * a[i];
+            bb += double(b[std::size_t(j)]) * b[std::size_t(j)];
+        }
+        if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(RenderVideo, ClipMatchesThePngsOfTheSameSeedAndCarriesTheMusic) {
+    TempDir dir;
+    const std::string size = "--size 160x90 --frames 40 ";
+    const Outcome png = runStarloom(seeded + size + "--out '" + (dir.path / "last.png").string() + "'", dir.path);
+    if (png.status == 1 && png.err.find("4.3") != std::string::npos) GTEST_SKIP() << png.err;
+    ASSERT_EQ(png.status, 0) << png.err;
+    const fs::path mp4 = dir.path / "clip.mp4";
+    const Outcome clipRun =
+        runStarloom(seeded + size + "--fps 30 --music 3 --out '" + mp4.string() + "'", dir.path);
+    ASSERT_EQ(clipRun.status, 0) << clipRun.err;
+
+    const ProbedClip clip = probeClip(mp4);
+    ASSERT_TRUE(clip.opened);
+    EXPECT_EQ(clip.videoCodec, "h264");
+    EXPECT_EQ(clip.width, 160);
+    EXPECT_EQ(clip.height, 90);
+    EXPECT_EQ(clip.frames, 40);
+    EXPECT_EQ(clip.rate.num, 30 * clip.rate.den);
+    int w = 0, h = 0, n = 0;
+    unsigned char* last = stbi_load((dir.path / "last.png").c_str(), &w, &h, &n, 4);
+    ASSERT_NE(last, nullptr);
+    const std::vector<std::uint8_t> expected(last, last + std::size_t(w) * std::size_t(h) * 4);
+    stbi_image_free(last);
+    EXPECT_GT(psnr(clip.lastFrame, expected), 30.0);
+
+    EXPECT_EQ(clip.audioCodec, "aac");
+    EXPECT_NEAR(clip.audioSeconds, clip.videoSeconds, double(clip.audioFrameSize) / clip.sampleRate);
+    const std::vector<float> heard = video::decodeAudioFile(mp4, {44100, 2}, 44100);
+    const std::vector<float> track =
+        video::decodeAudioFile(fs::path(STARLOOM_SOURCE_ASSETS) / "music" / "3.mp3", {44100, 2}, 44100);
+    EXPECT_GT(correlation(heard, track, 4096), 0.9);
+}
+
+TEST(RenderVideo, OddSizesAreCroppedAndGifLoopsGetAPalette) {
+    TempDir dir;
+    struct Case {
+        std::string file, size, codec;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{"odd.mp4", "161x91", "h264", 160, 90}, Case{"loop.gif", "61x41", "gif", 61, 41}}) {
+        SCOPED_TRACE(c.file);
+        const Outcome run = runStarloom(seeded + "--frames 12 --size " + c.size + " --out '" +
+                                        (dir.path / c.file).string() + "'",
+                                    dir.path);
+        if (run.status == 1 && run.err.find("4.3") != std::string::npos) GTEST_SKIP() << run.err;
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ProbedClip clip = probeClip(dir.path / c.file);
+        EXPECT_EQ(clip.videoCodec, c.codec);
+        EXPECT_EQ(clip.width, c.width);
+        EXPECT_EQ(clip.height, c.height);
+        EXPECT_EQ(clip.frames, 12);
+    }
+}
+
+TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
+    TempDir dir;
+    std::ofstream(dir.path / "noise.mp3") << "this is not a sound file";
+    const std::string out = "--frames 5 --size 64x64 --out '" + (dir.path / "clip").string();
+    const std::string cases[] = {
+        "render " + out + ".avi'",
+        "render " + out + ".mp4' --audio '" + (dir.path / "noise.mp3").string() + "'",
+        "render " + out + ".mp4' --audio '" + (dir.path / "missing.mp3").string() + "'",
+        "render " + out + ".gif' --music 2",
+        "render --frames 5 --music 2 --out '" + (dir.path / "frame.png").string() + "'",
+        "render " + out + ".mp4' --music 11",
+    };
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        const Outcome run = runStarloom(args, dir.path);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    for (const char* name : {"clip.avi", "clip.mp4", "clip.gif", "frame.png", "clip.mp4.part"})
+        EXPECT_FALSE(fs::exists(dir.path / name)) << name;
+}
