@@ -3,6 +3,8 @@
 #include "GpuTestContext.h"
 #include "GpuTestShaders.h"
 
+#include "AsyncReadBack.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -274,4 +276,54 @@ TEST_F(GpuTest, DebugContextHandsGlErrorsToTheHandler) {
     device().setDebugHandler(gputest::failOnGlProblem);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("GL error"), std::string::npos) << failures[0];
+}
+
+TEST_F(GpuTest, AsyncReadBackReturnsTheFrameThatWasDrawnTwoFramesLater) {
+    constexpr int width = 32, height = 16;
+    gpu::Texture target(device(), {width, height, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
+                        "frames");
+    gpu::AsyncReadBack sameSize(device(), width, height, 3);
+    gpu::AsyncReadBack letterboxed(device(), width, width, 3); // the 2:1 picture with bars above and below
+    auto counter = [](std::uint64_t frame) { return std::uint8_t(frame * 7 + 1); };
+    auto check = [&](gpu::AsyncReadBack& readBack, std::uint64_t expected, int top, int rows) {
+        const auto frame = readBack.oldest(true);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->tag, expected);
+        std::vector<std::byte> image(frame->pixels.begin(), frame->pixels.end());
+        const int w = readBack.width();
+        // The counter in the lower left corner and the frame's clear colour in the middle.
+        EXPECT_EQ(pixelAt(image, w, 1, top + 1)[1], counter(expected));
+        EXPECT_NEAR(pixelAt(image, w, w / 2, top + rows / 2)[0], int(expected * 20 % 256), 1);
+        if (top > 0) {
+            EXPECT_EQ(pixelAt(image, w, w / 2, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+            EXPECT_EQ(pixelAt(image, w, w / 2, w - 1), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+        }
+        readBack.release();
+    };
+    std::vector<std::uint8_t> corner(4 * 4 * 4);
+    for (std::uint64_t frame = 0; frame < 8; ++frame) {
+        {
+            const float red = float(frame * 20 % 256) / 255.0f;
+            gpu::RenderEncoder pass(device(), {gpu::ColorTarget::of(target),
+                                               gpu::LoadAction::Clear,
+                                               {red, 0, 0, 1},
+                                               gpu::StoreAction::Store,
+                                               "frame"});
+        }
+        for (std::size_t p = 0; p < corner.size(); p += 4) {
+            corner[p] = 0;
+            corner[p + 1] = counter(frame);
+            corner[p + 2] = 0;
+            corner[p + 3] = 255;
+        }
+        target.replaceRegion(0, 0, 4, 4, corner.data(), 16);
+        // Two reads stay in flight; the third frame's request waits for the first.
+        if (sameSize.pending() == 2) check(sameSize, frame - 2, 0, height);
+        if (letterboxed.pending() == 2) check(letterboxed, frame - 2, (width - height) / 2, height);
+        ASSERT_TRUE(sameSize.request(gpu::ColorTarget::of(target), frame));
+        ASSERT_TRUE(letterboxed.request(gpu::ColorTarget::of(target), frame));
+    }
+    EXPECT_TRUE(sameSize.request(gpu::ColorTarget::of(target), 8));
+    EXPECT_FALSE(sameSize.request(gpu::ColorTarget::of(target), 9)) << "every buffer is taken";
+    check(sameSize, 6, 0, height);
 }
