@@ -8,22 +8,28 @@
 #include <fstream>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 int renderDemoClip(const fs::path& assets) {
     constexpr int fps = 30;
-    const fs::path folder = demoFolder;
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        std::fprintf(stderr, "starloom: cannot create %s (%s)\n", folder.c_str(), ec.message().c_str());
-        return 1;
-    }
-    const fs::path script = folder / "demo-gestures.json";
+    // The gesture script is only the render's input; it lives in the temporary folder for the run.
+    const fs::path script =
+        fs::temp_directory_path(ec) / ("starloom-demo-gestures-" + std::to_string(::getpid()) + ".json");
+    struct RemoveScript {
+        fs::path file;
+        ~RemoveScript() {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } cleanup{script};
     {
         std::ofstream out(script);
         out << R"({"events": [{"frame": 90, "type": "began", "touches": [[0.5, 0.5]]},)"
-            << R"( {"frame": 92, "type": "ended", "touches": [[0.5, 0.5]]}]})" << "\n";
+            << R"( {"frame": 92, "type": "ended", "touches": [[0.5, 0.5]]}]})"
+            << "\n";
         if (!out) {
             std::fprintf(stderr, "starloom: cannot write %s\n", script.c_str());
             return 1;
@@ -36,10 +42,11 @@ int renderDemoClip(const fs::path& assets) {
     o.dtMs = 1000.0 / fps;
     o.autoplay = true;
     o.gestures = script.string();
-    o.out = folder.string();
+    o.out = demoFile;
+    o.fps = fps;
     int status = runRenderCommand(o);
     if (status == 0)
-        std::fprintf(stderr, "starloom: %d frames at %d frames per second written to %s (frame_00000.png ...)\n",
-                     o.frames, fps, folder.c_str());
+        std::fprintf(stderr, "starloom: %d frames at %d frames per second written to %s\n", o.frames, fps,
+                     demoFile);
     return status;
 }

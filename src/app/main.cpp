@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             stderr,
             "starloom: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); rendering a %d-second "
             "demo clip into %s instead\n",
-            demoSeconds, demoFolder);
+            demoSeconds, demoFile);
         return renderDemoClip(renderOptions.assets);
     }
     try {
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     } catch (const WindowUnavailable& e) {
         std::fprintf(stderr,
                      "starloom: cannot open a window (%s); rendering a %d-second demo clip into %s instead\n",
-                     e.what(), demoSeconds, demoFolder);
+                     e.what(), demoSeconds, demoFile);
         return renderDemoClip(renderOptions.assets);
     }
 }
