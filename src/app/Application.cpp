@@ -10,8 +10,10 @@
 #include "Localization.h"
 #include "Preferences.h"
 #include "Screenshot.h"
+#include "UserDirs.h"
 #include "ViewController.h"
 #include "Window.h"
+#include "WindowRecorder.h"
 
 #include <memory>
 
@@ -30,8 +32,8 @@ std::int64_t deviceOrientation(SDL_DisplayOrientation o) {
 
 class Loop {
 public:
-    Loop(Window& window, ImGuiLayer& imgui, ViewController& vc)
-        : window(window), imgui(imgui), vc(vc), input([&vc](const TouchFrame& t) { vc.handleTouches(t); }) {
+    Loop(Window& window, ImGuiLayer& imgui, ViewController& vc, WindowRecorder& recorder)
+        : window(window), imgui(imgui), vc(vc), recorder(recorder), input([&vc](const TouchFrame& t) { vc.handleTouches(t); }) {
         float2 points = window.frameSize();
         input.setWindowSize(points.x, points.y);
         drawable = window.drawableSize();
@@ -110,13 +112,22 @@ private:
         else if (key == SDLK_F12 || (ctrl && key == SDLK_s)) vc.saveToPhotoAlbum();
         else if (key == SDLK_u) vc._settingButton.hidden ? vc.showUIElements() : vc.hideUIElements();
         else if (key == SDLK_h) helpOpen = !helpOpen;
+        else if (key == SDLK_F9) toggleRecording();
         else input.handle(e, false);
         return true;
+    }
+
+    void toggleRecording() {
+        SDL_DisplayMode mode{};
+        const int refresh = SDL_GetWindowDisplayMode(window.sdlWindow(), &mode) == 0 ? mode.refresh_rate : 0;
+        const int2 size = window.drawableSize();
+        recorder.toggle(size.x, size.y, refresh, vc.mixerPlayer);
     }
 
     Window& window;
     ImGuiLayer& imgui;
     ViewController& vc;
+    WindowRecorder& recorder;
     InputMapping input;
     int2 drawable;
     std::int64_t orientation = OrientationUnknown;
@@ -150,7 +161,17 @@ int runApplication(const ApplicationOptions& options) {
         ViewController vc(*window, vo);
         vc.viewDidLoad();
 
-        Loop loop(*window, imgui, vc);
+        RecorderHooks recorderHooks;
+        recorderHooks.log = [](const std::string& line) { systemLog("%s", line.c_str()); };
+        recorderHooks.savingStarted = [&vc] {
+            vc.setLoadingTitle("Saving video");
+            vc.startLoading();
+        };
+        recorderHooks.savingEnded = [&vc] { vc.stopLoading(); };
+        WindowRecorder recorder(*vc.device(), userFolder("XDG_VIDEOS_DIR", "Videos") / "Starloom",
+                                std::move(recorderHooks));
+
+        Loop loop(*window, imgui, vc, recorder);
         long frames = 0;
         auto firstFrame = std::chrono::steady_clock::time_point{};
         while (loop.pollEvents()) {
@@ -162,10 +183,14 @@ int runApplication(const ApplicationOptions& options) {
             }
             imgui.newFrame();
             vc.drawInMTKView();
+            // The recording takes the field alone, before the interface is drawn over it.
+            if (auto drawable = window->currentDrawable()) recorder.capture(*drawable);
             vc.drawInterface();
             drawHelpOverlay(loop.helpOpen);
+            recorder.drawIndicator();
             imgui.render();
             vc.didComposite(SDL_GetTicks64());
+            recorder.update();
             window->present();
             if (++frames == 1) {
                 firstFrame = std::chrono::steady_clock::now();
@@ -174,6 +199,7 @@ int runApplication(const ApplicationOptions& options) {
             }
             if (options.frames && frames >= *options.frames) break;
         }
+        recorder.finishBeforeQuit();
         if (frames > 1) {
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstFrame).count();
             if (seconds > 0) systemLog("%ld frames, %.1f frames per second", frames, double(frames - 1) / seconds);

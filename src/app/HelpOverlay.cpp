@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 namespace {
-constexpr std::array<ControlHelp, 13> controls{{
+constexpr std::array<ControlHelp, 14> controls{{
     {"Touch screen", "fingers pull the particles; two fingers turn and pinch-zoom the field"},
     {"Left drag", "one finger"},
     {"Right drag", "two fingers around the cursor: turns the field"},
@@ -16,6 +16,7 @@ constexpr std::array<ControlHelp, 13> controls{{
     {"Settings button (lower right)", "opens and closes the settings panel"},
     {"U", "hides the settings button and panel, or shows the button again"},
     {"F12 or Ctrl+S", "saves a screenshot to Pictures/Starloom"},
+    {"F9", "starts or stops a video recording (saved to Videos/Starloom)"},
     {"F11", "toggles fullscreen"},
     {"H", "shows or hides this help"},
     {"Escape or Ctrl+Q", "quits"},

@@ -1,6 +1,8 @@
 // See Screenshot.h.
 #include "Screenshot.h"
 
+#include "UserDirs.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,40 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path homeFolder() {
-    const char* home = std::getenv("HOME");
-    return home && home[0] ? fs::path(home) : fs::path(".");
-}
-
-// XDG_PICTURES_DIR="$HOME/Pictures" from user-dirs.dirs; empty if absent. Only "$HOME/..." and absolute paths
-// are valid there.
-fs::path picturesFromUserDirs() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    fs::path file = (config && config[0] == '/' ? fs::path(config) : homeFolder() / ".config") / "user-dirs.dirs";
-    std::ifstream in(file);
-    std::string line;
-    constexpr std::string_view key = "XDG_PICTURES_DIR=";
-    while (std::getline(in, line)) {
-        std::string_view v(line);
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-        if (!v.starts_with(key)) continue;
-        v.remove_prefix(key.size());
-        if (v.size() < 2 || v.front() != '"') return {};
-        v.remove_prefix(1);
-        auto close = v.find('"');
-        if (close == std::string_view::npos) return {};
-        v = v.substr(0, close);
-        if (v.starts_with("$HOME")) {
-            v.remove_prefix(5);
-            while (!v.empty() && v.front() == '/') v.remove_prefix(1);
-            return v.empty() ? fs::path() : homeFolder() / std::string(v); // "$HOME" alone means unset
-        }
-        if (v.starts_with("/")) return fs::path(std::string(v));
-        return {};
-    }
-    return {};
-}
-
 void writeToStream(void* context, void* data, int size) {
     auto* out = static_cast<std::ofstream*>(context);
     out->write(static_cast<const char*>(data), size);
@@ -57,11 +25,7 @@ void writeToStream(void* context, void* data, int size) {
 
 } // namespace
 
-fs::path screenshotFolder() {
-    fs::path pictures = picturesFromUserDirs();
-    if (pictures.empty()) pictures = homeFolder() / "Pictures";
-    return pictures / "Starloom";
-}
+fs::path screenshotFolder() { return userFolder("XDG_PICTURES_DIR", "Pictures") / "Starloom"; }
 
 ScreenshotWriter::~ScreenshotWriter() {
     if (pending.valid()) pending.wait();
@@ -94,14 +58,7 @@ ScreenshotWriter::Result ScreenshotWriter::write(const CapturedImage& image, con
         return result;
     }
 
-    // Named by date and time; a second picture within the same second gets a number.
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[40];
-    std::strftime(stamp, sizeof stamp, "Starloom %Y-%m-%d %H.%M.%S", &local);
-    fs::path file = folder / (std::string(stamp) + ".png");
-    for (int n = 2; fs::exists(file, ec) && n < 1000; ++n) file = folder / (std::string(stamp) + " " + std::to_string(n) + ".png");
+    const fs::path file = stampedFile(folder, ".png");
 
     // Written under a temporary name, then renamed, so the folder never shows half a picture.
     fs::path part = file;

@@ -2,6 +2,7 @@
 // codecs, size, frame count and rate, the last frame as RGBA (rows top-down) and the audio track's length.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,7 +20,7 @@ struct ProbedClip {
     int width = 0, height = 0;
     int frames = 0;
     AVRational rate{0, 1};
-    double videoSeconds = 0; // frames / rate
+    double videoSeconds = 0; // up to the end of the last frame (frames may be spaced unevenly)
     double audioSeconds = 0; // decoded samples / sample rate
     int audioFrameSize = 0;
     int sampleRate = 0;
@@ -55,6 +56,7 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
         out.audioFrameSize = format->streams[audio]->codecpar->frame_size;
     }
     std::int64_t samples = 0;
+    std::int64_t lastPts = 0;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     auto drain = [&](int k) {
@@ -63,6 +65,7 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
                 samples += frame->nb_samples;
             } else {
                 ++out.frames;
+                lastPts = std::max<std::int64_t>(lastPts, frame->best_effort_timestamp);
                 out.lastFrame.assign(std::size_t(frame->width) * std::size_t(frame->height) * 4, 0);
                 SwsContext* sws =
                     sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
@@ -92,8 +95,10 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
     }
     av_frame_free(&frame);
     av_packet_free(&packet);
+    if (video >= 0 && out.rate.num > 0)
+        out.videoSeconds =
+            double(lastPts) * av_q2d(format->streams[video]->time_base) + av_q2d(av_inv_q(out.rate));
     avformat_close_input(&format);
-    if (out.rate.num > 0) out.videoSeconds = double(out.frames) * out.rate.den / out.rate.num;
     if (out.sampleRate > 0) out.audioSeconds = double(samples) / out.sampleRate;
     return out;
 }

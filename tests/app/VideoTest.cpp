@@ -227,7 +227,8 @@ double correlation(std::span<const float> a, std::span<const float> b, int lag) 
 TEST(RenderVideo, ClipMatchesThePngsOfTheSameSeedAndCarriesTheMusic) {
     TempDir dir;
     const std::string size = "--size 160x90 --frames 40 ";
-    const Outcome png = runStarloom(seeded + size + "--out '" + (dir.path / "last.png").string() + "'", dir.path);
+    const Outcome png =
+        runStarloom(seeded + size + "--out '" + (dir.path / "last.png").string() + "'", dir.path);
     if (png.status == 1 && png.err.find("4.3") != std::string::npos) GTEST_SKIP() << png.err;
     ASSERT_EQ(png.status, 0) << png.err;
     const fs::path mp4 = dir.path / "clip.mp4";
@@ -267,8 +268,8 @@ TEST(RenderVideo, OddSizesAreCroppedAndGifLoopsGetAPalette) {
          {Case{"odd.mp4", "161x91", "h264", 160, 90}, Case{"loop.gif", "61x41", "gif", 61, 41}}) {
         SCOPED_TRACE(c.file);
         const Outcome run = runStarloom(seeded + "--frames 12 --size " + c.size + " --out '" +
-                                        (dir.path / c.file).string() + "'",
-                                    dir.path);
+                                            (dir.path / c.file).string() + "'",
+                                        dir.path);
         if (run.status == 1 && run.err.find("4.3") != std::string::npos) GTEST_SKIP() << run.err;
         ASSERT_EQ(run.status, 0) << run.err;
         const ProbedClip clip = probeClip(dir.path / c.file);
@@ -299,4 +300,72 @@ TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
     }
     for (const char* name : {"clip.avi", "clip.mp4", "clip.gif", "frame.png", "clip.mp4.part"})
         EXPECT_FALSE(fs::exists(dir.path / name)) << name;
+}
+
+// ---- F9 in the real window under Xvfb ----
+
+TEST(WindowRecording, F9TwiceGivesAPlayableFileOfTheWindowSizeAndQuittingFinishesOne) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool missing (scripts/setup installs them)";
+    TempDir dir;
+    const fs::path home = dir.path / "home";
+    fs::create_directories(home);
+    // Record, resize the window during the recording, stop; then record again and quit while recording.
+    const fs::path session = dir.path / "session.sh";
+    std::ofstream(session) << "'" << STARLOOM_BINARY << "' > '" << (dir.path / "out.txt").string() << "' 2> '"
+                           << (dir.path / "err.txt").string() << "' &\n"
+                           << R"(app=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Starloom$' | head -n 1)
+x() { xdotool "$@"; sleep "${pause:-0}"; }
+# The window may draw only a frame or two per second on a loaded machine: wait for lines, not fixed times.
+await() { for i in $(seq 120); do grep -q "$1" err.txt && return; sleep 0.5; done; }
+if [ -n "$wid" ]; then
+  sleep 2
+  x mousemove 40 40 key F9
+  await "^Recording 1280x720"
+  pause=3 x windowsize "$wid" 800 600
+  x mousemove 40 40 key F9
+  await "^Video saved to"
+  pause=1 x mousemove 40 40 key F9
+  await "^Recording 800x600"
+  sleep 3
+  x mousemove 40 40 key Escape
+fi
+wait $app
+echo $? > status
+)";
+    const std::string command =
+        "cd '" + dir.path.string() + "' && env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME='" + home.string() +
+        "' SDL_AUDIODRIVER=dummy timeout 600 xvfb-run -a -s '-screen 0 1280x720x24' bash '" +
+        session.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::stringstream err;
+    err << std::ifstream(dir.path / "err.txt").rdbuf();
+    std::string status;
+    std::ifstream(dir.path / "status") >> status;
+    EXPECT_EQ(status, "0") << err.str();
+
+    std::vector<fs::path> videos;
+    const fs::path folder = home / "Videos" / "Starloom";
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            videos.push_back(entry.path());
+    std::sort(videos.begin(), videos.end());
+    ASSERT_EQ(videos.size(), 2u) << err.str();
+    // The window's size when each recording started, also after the resize during the first.
+    const int sizes[2][2] = {{1280, 720}, {800, 600}};
+    for (std::size_t k = 0; k < videos.size(); ++k) {
+        const fs::path& file = videos[k];
+        SCOPED_TRACE(file.filename());
+        EXPECT_EQ(file.extension(), ".mp4");
+        const ProbedClip clip = probeClip(file);
+        EXPECT_EQ(clip.videoCodec, "h264");
+        EXPECT_EQ(clip.width, sizes[k][0]);
+        EXPECT_EQ(clip.height, sizes[k][1]);
+        EXPECT_GT(clip.frames, 1);
+        // SDL's dummy audio driver paces the mixer by sleeping, not by a sound card's clock, so the track's
+        // length is not compared here (the render tests check it against the picture).
+        if (!clip.audioCodec.empty()) EXPECT_EQ(clip.audioCodec, "aac");
+    }
+    EXPECT_NE(err.str().find("Video saved to"), std::string::npos) << err.str();
 }

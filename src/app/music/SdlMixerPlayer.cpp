@@ -45,6 +45,7 @@ SdlMixerPlayer::SdlMixerPlayer(LogSink log) : logSink(std::move(log)) {
 
 SdlMixerPlayer::~SdlMixerPlayer() {
     if (deviceOpen) {
+        Mix_SetPostMix(nullptr, nullptr);
         stop();
         Mix_HookMusicFinished(nullptr);
         Mix_CloseAudio();
@@ -101,6 +102,28 @@ void SdlMixerPlayer::stop() {
 
 bool SdlMixerPlayer::isPlaying() const {
     return music && started && Mix_PlayingMusic() && !Mix_PausedMusic();
+}
+
+std::optional<SdlMixerPlayer::TapFormat> SdlMixerPlayer::tapFormat() const {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!deviceOpen || Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS)
+        return std::nullopt;
+    return TapFormat{rate, channels};
+}
+
+void SdlMixerPlayer::setOutputTap(OutputTap tap) {
+    if (!deviceOpen) return;
+    // Mix_SetPostMix takes the audio lock, so after it returns the callback is not running.
+    Mix_SetPostMix(nullptr, nullptr);
+    outputTap = std::move(tap);
+    if (!outputTap) return;
+    Mix_SetPostMix(
+        [](void* self, Uint8* stream, int bytes) {
+            const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
+            static_cast<SdlMixerPlayer*>(self)->outputTap({samples, std::size_t(bytes) / sizeof(std::int16_t)});
+        },
+        this);
 }
 
 bool SdlMixerPlayer::handleEvent(const SDL_Event& event) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include <SDL.h>
 
@@ -23,6 +26,18 @@ public:
     SdlMixerPlayer& operator=(const SdlMixerPlayer&) = delete;
 
     bool audioAvailable() const { return deviceOpen; }
+
+    // The mixed sound as it goes to the device, for recordings: interleaved signed 16-bit samples at
+    // tapFormat()'s rate and channel count, handed to `tap` on the audio thread. An empty tap removes it; once
+    // setOutputTap returns, the previous tap is no longer called.
+    struct TapFormat {
+        int sampleRate = 0;
+        int channels = 0;
+    };
+    using OutputTap = std::function<void(std::span<const std::int16_t>)>;
+    // None without a device, or when the device does not take 16-bit samples.
+    std::optional<TapFormat> tapFormat() const;
+    void setOutputTap(OutputTap tap);
 
     bool load(const std::filesystem::path& file, std::string& error) override;
     void play() override;
@@ -47,4 +62,5 @@ private:
     bool started = false; // the loaded track has been started once (play then resumes)
     std::unique_ptr<_Mix_Music, MusicDeleter> music;
     std::function<void()> endOfTrack;
+    OutputTap outputTap; // read on the audio thread, changed only while the mixer's callback is removed
 };

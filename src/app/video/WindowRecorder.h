@@ -1,0 +1,80 @@
+// WindowRecorder: F9 recording of the window's composited field (taken before the interface is drawn over
+// it) into an MP4 with the music that plays. Frames are read back asynchronously and encoded on the writer's
+// thread at the display's rate (at most 60 per second); when the encoder falls behind, frames are dropped and
+// counted. The size is fixed when the recording starts: a resized window is scaled into it. Stopping
+// finalises the file on the writer's thread while the frame loop goes on; any fault ends the recording with
+// one line and leaves no partial file.
+#pragma once
+
+#include "AsyncReadBack.h"
+#include "VideoWriter.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace gpu {
+class ColorTarget;
+class Device;
+} // namespace gpu
+class SdlMixerPlayer;
+
+struct RecorderHooks {
+    std::function<void(const std::string&)> log;
+    std::function<void()> savingStarted; // a stopped recording is being finalised ("Saving video")
+    std::function<void()> savingEnded;
+};
+
+class WindowRecorder {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // `folder`: where recordings go (created when the first one starts).
+    WindowRecorder(gpu::Device& device, std::filesystem::path folder, RecorderHooks hooks);
+    // Finishes a recording and waits for the file.
+    ~WindowRecorder();
+    WindowRecorder(const WindowRecorder&) = delete;
+    WindowRecorder& operator=(const WindowRecorder&) = delete;
+
+    // F9: starts a recording of `width` x `height` pixels at `refreshHz` (0: unknown), with the music of
+    // `music` when it is playing; or stops the one under way.
+    void toggle(int width, int height, int refreshHz, SdlMixerPlayer* music);
+    bool start(int width, int height, int refreshHz, SdlMixerPlayer* music);
+    void stop();
+    bool recording() const { return writer_ != nullptr && !saving_; }
+    bool saving() const { return saving_; }
+
+    // After the field is drawn into the drawable and before the interface: takes this frame if it is due.
+    void capture(const gpu::ColorTarget& drawable, Clock::time_point now = Clock::now());
+    // Once a frame: notices a failed recording and a finished save.
+    void update();
+    // While recording: a red dot and the elapsed time in the upper left corner (inside an ImGui frame).
+    void drawIndicator(Clock::time_point now = Clock::now()) const;
+    // Stops a recording and waits until its file is written (before the application quits).
+    void finishBeforeQuit();
+
+    const std::filesystem::path& file() const { return file_; }
+    std::uint64_t framesDropped() const;
+    std::uint64_t framesEncoded() const;
+
+  private:
+    void collect(bool wait);
+    void endRecording(); // drops the tap and the read-back; the writer stays until it is done
+    void log(const std::string& line) const;
+
+    gpu::Device& device_;
+    std::filesystem::path folder_;
+    RecorderHooks hooks_;
+    std::filesystem::path file_;
+    std::unique_ptr<video::VideoWriter> writer_;
+    std::unique_ptr<gpu::AsyncReadBack> readBack_;
+    SdlMixerPlayer* tapped_ = nullptr;
+    Clock::time_point started_{};
+    int fps_ = 60;
+    std::int64_t lastIndex_ = -1;
+    std::uint64_t readsSkipped_ = 0; // frames not read because every read-back buffer was busy
+    bool saving_ = false;
+};
