@@ -365,7 +365,9 @@ echo $? > status
         EXPECT_GT(clip.frames, 1);
         // SDL's dummy audio driver paces the mixer by sleeping, not by a sound card's clock, so the track's
         // length is not compared here (the render tests check it against the picture).
-        if (!clip.audioCodec.empty()) EXPECT_EQ(clip.audioCodec, "aac");
+        if (!clip.audioCodec.empty()) {
+            EXPECT_EQ(clip.audioCodec, "aac");
+        }
     }
     EXPECT_NE(err.str().find("Video saved to"), std::string::npos) << err.str();
 }
