@@ -1,6 +1,7 @@
-// Rules of the flat play modes (wave, particle, gravity, electric, linear, HD), the breathing exercise, the
-// drawing mode and the fluid mode. Each of them arrives with its own module; until then each leaves the
-// particle (or the frame) unchanged, so the dispatch, the mode table and setPlayMode already work for them.
+// Rules of the flat play modes (wave, particle, gravity, electric, linear, HD) and the drawing mode. Each of
+// them arrives with its own module; until then each leaves the particle (or the frame) unchanged, so the
+// dispatch, the mode table and setPlayMode already work for them. (Breathing: modes/Breath.cpp; fluid:
+// fluid/FluidMode.cpp.)
 #include "StarVertex.h"
 
 bool StarVertex::UpdateWave(int) {
@@ -21,9 +22,6 @@ bool StarVertex::UpdateLinear(int) {
 bool StarVertex::UpdateHD(int) {
     return true;
 }
-bool StarVertex::UpdateBreath(int) {
-    return true;
-}
 bool StarVertex::RecordStroke() {
     return true;
 }
@@ -33,20 +31,9 @@ bool StarVertex::ClearDrawing() {
 bool StarVertex::UpdateDrawing() {
     return true;
 }
-bool StarVertex::UpdateFluid() {
-    return true;
-}
 
 // Play mode 8 holds the particles still.
 bool StarVertex::UpdateIdle(int) {
     return true;
 }
 
-// Entry into the breathing exercise: every line collapses onto the screen centre.
-bool StarVertex::StartBreath() {
-    breathElapsedMs = 0;
-    if (hasBuffers())
-        for (int i = 0; i < 2 * particleCapacity; ++i)
-            positionBuffer[i] = {screenCenter.x, screenCenter.y, 0, 0};
-    return true;
-}

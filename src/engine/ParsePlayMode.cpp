@@ -1,4 +1,4 @@
-// Play-mode and colour-scheme switching of the particle field, and the entry of the relax presets.
+// Play-mode and colour-scheme switching of the particle field (the relax presets' entry is in Relax.cpp).
 #include "StarVertex.h"
 
 #include "EngineLog.h"
@@ -28,12 +28,6 @@ std::string StarVertex::setPlayMode(int mode) {
     } else {
         LayoutShape();
     }
-    return {};
-}
-
-std::string StarVertex::parsePlayMode(int) {
-    // The relax presets and the breathing exercise come with their own modes; until then a code selects
-    // nothing.
     return {};
 }
 

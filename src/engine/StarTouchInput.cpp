@@ -10,7 +10,9 @@
 using namespace engine_math;
 
 void StarVertex::sampleTouches() {
-    if (autoPlay && touch->count == 0) {
+    if (relaxFingers > 0 && (relaxMode || (touch->count == 0 && !autoPlay))) {
+        sampleRelaxFingers();
+    } else if (autoPlay && touch->count == 0) {
         autoPlayStep();
         touchPoints = autoFingers.data();
         touchPrevPoints = autoFingersPrev.data();

@@ -209,7 +209,7 @@ bool StarVertex::ResetVertex(float width, float height) {
     lastShapeIndex = figureCount;
 
     if (relaxMode) {
-        // The relax layout comes with the relax sequences; until then the particles stay where they are.
+        LayoutRelax();
     } else {
         setPlayMode(playMode);
     }
@@ -274,10 +274,13 @@ bool StarVertex::UpdateVertex() {
 
     const int m = playMode;
     const bool wholeFrameMode = m == 5 || m == 7;
-    if (m == 5) UpdateFluid();
+    if (m == 5)
+        UpdateFluid();
+    else
+        fluidState.running = false; // the next fluid frame starts afresh
     if (m == 7) UpdateDrawing();
-    // Mode 10 (breath programme lookup) and mode 6 with nine fingers (re-sorting along the longer axis)
-    // prepare their frame here once those modes exist.
+    if (m == 10) prepareBreathFrame();
+    // Mode 6 with nine fingers (re-sorting along the longer axis) prepares its frame here once it exists.
 
     if (!wholeFrameMode && hasBuffers() && modeState != 1 && particleNumber > 0) {
         const bool idle = modeState == 0 && !autoPlay;
@@ -318,7 +321,7 @@ bool StarVertex::UpdateVertex() {
         } else {
             for (int i = 0; i < particleNumber; ++i) {
                 if (relaxStep) {
-                    // The relax step comes with the relax sequences; the particle keeps its place until then.
+                    relaxMove(i);
                 } else if (idle) {
                     idleDrift(i);
                 } else if (fingers >= 1 && fingers <= 5) {

@@ -20,6 +20,8 @@
 #pragma once
 
 #include "EngineRandom.h"
+#include "fluid/FluidMode.h"
+#include "modes/BreathProgram.h"
 #include "FrameTimer.h"
 #include "NoiseEngine.h"
 #include "StarSphere.h"
@@ -96,6 +98,11 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     std::string setPlayMode(int mode); // display name of a relax preset, otherwise ""
     void setColorMode(int mode);       // 0, 1, 2: the three schemes; other values write no colour
     std::string parsePlayMode(int code);
+    // Breath programme 0..7 of the breathing exercise; a key with no entry is refused (logged, false).
+    bool setBreathProgram(int key);
+    // Relax layout: a spiral around the centre, flying outwards at speeds shaped by value noise. The size
+    // reset uses it in relax mode; callers that switch relax mode on afterwards call it themselves.
+    void LayoutRelax();
 
     // Lays the live particles out on one of the 29 figures and returns to the idle state.
     void LayoutShape();
@@ -157,6 +164,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     std::array<float2, touchSlots> autoFingerVelocity{};
     std::array<float2, touchSlots> autoFingers{};
     std::array<float2, touchSlots> autoFingersPrev{};
+    // Virtual fingers of the relax presets: they follow the first real finger (or auto play's first).
+    std::array<float2, touchSlots> relaxFingerPos{}, relaxFingerPrev{}, relaxFingerVelocity{};
 
     // ---- colour ----
     float3 baseColor{1, 1, 1};
@@ -185,6 +194,13 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     int fluidVariant = 0;
     int breathProgram = 0;
     int breathSeq = 0;
+    int current_idx = -1; // position of relaxCode in its group's list; -1 before the first preset
+    // The breathing exercise as a guide shows it, refreshed every frame of play mode 10:
+    //   breathNow.code is breathSeq (the phase code 0..28, see BreathProgram.h), breathNow.secondsLeft the
+    //   time until the phase changes, breathNow.breath / breathNow.breaths the breath within the cycle
+    //   (1-based, 0 outside the breaths) and the cycle's total, breathNow.cycle the 1-based cycle.
+    BreathPhase breathNow{};
+    fluid::FluidState fluidState; // play mode 5: grid, homes, last finger positions
     float2 boltStart{};
 
     // ---- owned objects ----
@@ -213,6 +229,15 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     // Random draw for the size reset and the burst: the fixed seed when one is set, else the time.
     void seedRandom();
     bool hasBuffers() const { return !positionBuffer.empty(); }
+    // Relax mode (Relax.cpp): the per-particle relax step and the virtual fingers.
+    void relaxMove(int i);
+    void sampleRelaxFingers();
+    void placeRelaxFingers();
+    void moveRelaxFingers(float2 lead, float2 leadPrev);
+    // Breathing (modes/Breath.cpp): the programme look-up and phase before the particle loop.
+    void prepareBreathFrame();
+    // Fluid (fluid/FluidMode.cpp): a fresh fluid with the particles' current places as their homes.
+    void startFluid(int variant);
 
   private:
     // Per-particle heap storage behind the VertexCore pointers; allocated once.
@@ -245,4 +270,18 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void drift2D(int i);
     void colorStep(int i);
     void applyScheme(int scheme);
+
+    // Breathing: the phase code the last UpdateBreath saw, a programme refused once, per-frame constants.
+    int breathSeqSeen = 0;
+    int refusedBreathProgram = -1;
+    struct BreathFrame {
+        float inSeconds = 1, outSeconds = 1; // the programme's breath halves
+        float2 tickTurn{1, 0};               // (cos, sin) of tick
+        float ringWave = 0;                  // cos (in) or sin (out) of the breath half's progress
+        float ringPhaseMs = -1;              // breathPhaseMs and code ringWave was computed for
+        int ringCode = -1;
+    } breathFrame;
+    // Relax step: the swell of its strength, computed once per value of autoPlayElapsedMs.
+    double relaxSwellAtMs = -1;
+    float relaxSwell = 0;
 };

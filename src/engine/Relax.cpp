@@ -1,0 +1,218 @@
+// The relax sequences: the preset groups (relaxMap), the preset stepping of parsePlayMode, the relax layout
+// of the size reset (a spiral with speeds shaped by value noise), the relax step of the relax state and the
+// virtual relax fingers that follow the first real finger.
+#include "EngineLog.h"
+#include "EngineMath.h"
+#include "RelaxNoise.h"
+#include "StarVertex.h"
+
+#include <cmath>
+
+using namespace engine_math;
+
+namespace {
+
+constexpr int TotalRelaxMode = 5;
+
+// Preset codes per group, in stepping order (code = variant x 100 + play mode).
+struct RelaxGroup {
+    int size;
+    std::array<int, 7> codes;
+};
+constexpr std::array<RelaxGroup, TotalRelaxMode> relaxMap = {{
+    {4, {101, 501, 302, 106}}, // variant: relax fingers
+    {4, {400, 500, 306, 406}}, // variant: relax fingers
+    {4, {5, 105, 205, 305}},   // variant: fluid behaviour
+    {4, {7, 107, 207, 307}},   // variant: drawing style
+    {7, {6, 11, 0, 1, 2, 3, 4}},
+}};
+
+} // namespace
+
+std::string StarVertex::parsePlayMode(int code) {
+    const bool group = code >= 0 && code < TotalRelaxMode;
+    if (!group && code != 9 && code != 10) {
+        engine_log::line("relax group %d has no entry (0..%d); keeping preset %d", code, TotalRelaxMode - 1,
+                         relaxCode);
+        return {};
+    }
+    touch->count = 0;
+    touch->ended = true;
+    autoPlayElapsedMs = 0;
+    if (code == 10) {
+        playMode = 10;
+        StartBreath();
+        return {};
+    }
+    if (code == 9) {
+        playMode = 9;
+        return {};
+    }
+
+    particleNumber = particleCapacity;
+    relaxGroup = code;
+    engine_log::line("relax mode : %d\n", code);
+    const RelaxGroup& list = relaxMap[code];
+    if (relaxCode == -1) relaxCode = list.codes[rng() % list.size];
+    int found = -1;
+    for (int k = 0; k < list.size && found < 0; ++k)
+        if (list.codes[k] == relaxCode) found = k;
+    if (found >= 0) {
+        current_idx = found;
+    } else if (current_idx == -1) {
+        engine_log::line("preset %d is not in group %d; starting at its first preset", relaxCode, code);
+    }
+    // One step along the list; a position left over from a longer group wraps to the start as well.
+    const int next = current_idx + 1;
+    current_idx = next >= 0 && next < list.size ? next : 0;
+    relaxCode = list.codes[current_idx];
+
+    playMode = relaxCode % 100;
+    const int variant = relaxCode / 100;
+    relaxFingers = 0;
+    if (code == 3) {
+        drawingStyle = variant;
+        ClearDrawing();
+    } else if (code == 2) {
+        fluidVariant = variant;
+    } else if (code == 0 || code == 1) {
+        relaxFingers = variant;
+        placeRelaxFingers();
+    }
+    if (playMode == 11 || playMode == 6) {
+        setColorMode(0);
+        if (playMode == 11 && hasBuffers())
+            for (int k = 0; k < 2 * 20000; ++k)
+                positionBuffer[k].z = -0.1f * static_cast<float>(k);
+    }
+    const auto name = modeNames.find(relaxCode);
+    return name != modeNames.end() ? name->second : std::string{};
+}
+
+void StarVertex::LayoutRelax() {
+    const int w = truncToInt(screenSize.x), h = truncToInt(screenSize.y);
+    for (int i = 0; i < particleCapacity; ++i) {
+        // A drawable of size zero has no columns or rows: every particle samples the noise at 0.
+        const double nx = w > 0 ? static_cast<double>(i % w) / screenSize.x : 0;
+        const double ny = h > 0 ? static_cast<double>(i % h) / screenSize.y : 0;
+        const float n = static_cast<float>(relax_noise::at(nx, ny));
+        const float r = std::cos(0.005f * i) * diagonal * 0.001f + screenCenter.x * 0.4f;
+        const float2 p = screenCenter + float2{std::cos(0.001f * i), std::sin(0.001f * i)} * r;
+        speedFactor[i] = std::fabs(n * 31.4f * 0.1f) * 0.1f;
+        // Outwards from the centre at the particle's own speed.
+        const float2 u = headingOf(screenCenter.x - p.x, screenCenter.y - p.y);
+        const float s = diagonal * -0.1f * speedFactor[i];
+        power[i] = {u.x * s, u.y * s, 0};
+        if (hasBuffers()) {
+            positionBuffer[2 * i] = {p.x, p.y, -1, 0};
+            positionBuffer[2 * i + 1] = {p.x, p.y, 0, 0};
+        }
+    }
+    particleSize = diagonal * 0.002f;
+    particleLength = 0.75f;
+}
+
+void StarVertex::relaxMove(int i) {
+    float4& head = positionBuffer[2 * i];
+    positionBuffer[2 * i + 1] = head;
+    // The swell of the step's strength is the same for every particle of a frame.
+    if (autoPlayElapsedMs != relaxSwellAtMs) {
+        relaxSwellAtMs = autoPlayElapsedMs;
+        relaxSwell = static_cast<float>(std::sin(autoPlayElapsedMs * 0.01) * 0.001 + 0.0015);
+    }
+    // Heading: towards the centre, turned by the particle's speed factor (as an angle).
+    const float2 toCentre = headingOf(screenCenter.x - head.x, screenCenter.y - head.y);
+    const float turn = speedFactor[i];
+    const float c = std::cos(turn), s = std::sin(turn);
+    const float2 dir{toCentre.x * c - toCentre.y * s, toCentre.y * c + toCentre.x * s};
+    const float strength = relaxSwell * diagonal * speedFactor[particleCapacity - 1 - i] * stepFactor;
+    float3& p = power[i];
+    p.x += dir.x * strength;
+    p.y += dir.y * strength;
+    head.x += p.x;
+    head.y += p.y;
+    p.x *= 0.98f;
+    p.y *= 0.98f;
+    const float f = deltaMs / 1000;
+    float4& color = colorBuffer[2 * i];
+    color.x = color.x * (1 - f) + baseColor.x * f;
+    color.y = color.y * (1 - f) + baseColor.y * f;
+    color.z = color.z * (1 - f) + baseColor.z * f;
+    colorBuffer[2 * i + 1] = color;
+}
+
+void StarVertex::placeRelaxFingers() {
+    // Resting places before the first touch: a small ring around the centre, so that no two fingers start
+    // on top of each other.
+    const int n = relaxFingers < touchSlots ? relaxFingers : touchSlots;
+    for (int k = 0; k < n; ++k) {
+        const float a = twoPiF * static_cast<float>(k) / static_cast<float>(n);
+        relaxFingerPos[k] = screenCenter + float2{std::cos(a), std::sin(a)} * (diagonal * 0.05f);
+        relaxFingerPrev[k] = relaxFingerPos[k];
+        relaxFingerVelocity[k] = {};
+    }
+}
+
+void StarVertex::moveRelaxFingers(float2 lead, float2 leadPrev) {
+    const int n = relaxFingers < touchSlots ? relaxFingers : touchSlots;
+    if (n == 1) {
+        relaxFingerPos[0] = lead;
+        relaxFingerPrev[0] = leadPrev;
+        return;
+    }
+    const float near = diagonal * 0.02f;
+    const int w = truncToInt(screenSize.x), h = truncToInt(screenSize.y);
+    for (int k = 0; k < n; ++k) {
+        const int r = rng();
+        float heading = static_cast<float>((r % 628) * 0.01), strength = 0.0003f;
+        for (int j = k + 1; j < n; ++j) {
+            const float2 d = relaxFingerPos[j] - relaxFingerPos[k];
+            if (length(d) < near) {
+                engine_log::line("too close");
+                heading = -std::atan2(d.y, d.x);
+                strength = 0.003f;
+                break;
+            }
+        }
+        float2& vel = relaxFingerVelocity[k];
+        vel = vel + float2{std::cos(heading), std::sin(heading)} * (diagonal * strength);
+        relaxFingerPrev[k] = relaxFingerPos[k];
+        float2 p = relaxFingerPos[k] + vel;
+        vel = vel * 0.98f;
+        if (p.x < -edgeMargin || p.x > screenSize.x + edgeMargin || p.y < -edgeMargin ||
+            p.y > screenSize.y + edgeMargin) {
+            const float x = static_cast<float>(randMod(rng, w));
+            const float y = static_cast<float>(randMod(rng, h));
+            p = {x, y};
+        }
+        relaxFingerPos[k] = p;
+    }
+    // The group keeps its centre on the leading finger.
+    float2 centroid{};
+    for (int k = 0; k < n; ++k)
+        centroid = centroid + relaxFingerPos[k];
+    const float2 shift = lead - centroid / static_cast<float>(n);
+    for (int k = 0; k < n; ++k)
+        relaxFingerPos[k] = relaxFingerPos[k] + shift;
+}
+
+void StarVertex::sampleRelaxFingers() {
+    if (relaxMode) {
+        // The group moves only while something leads it: the first real finger, else auto play's first.
+        if (touch->count > 0) {
+            moveRelaxFingers(touch->current[0], touch->previous[0]);
+            fingerCount = relaxFingers;
+        } else if (autoPlay) {
+            fingerCount = relaxFingers;
+            autoPlayStep();
+            moveRelaxFingers(autoFingers[0], autoFingersPrev[0]);
+            fingerCount = relaxFingers;
+        }
+    } else {
+        // Left over from relax mode: the resting group acts as held fingers.
+        modeState = 3;
+        fingerCount = relaxFingers;
+    }
+    touchPoints = relaxFingerPos.data();
+    touchPrevPoints = relaxFingerPrev.data();
+}

@@ -1,0 +1,231 @@
+// Stable-fluids solver on a staggered grid; see FluidGrid.h for the units and the face layout.
+#include "FluidGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fluid {
+
+namespace {
+
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+} // namespace
+
+void FluidGrid::resize(float width, float height, int longSideCells) {
+    const float longSide = std::max(std::max(width, height), 1.0f);
+    cell = longSide / static_cast<float>(std::max(longSideCells, 4));
+    nx = std::max(4, static_cast<int>(std::ceil(std::max(width, 1.0f) / cell)));
+    ny = std::max(4, static_cast<int>(std::ceil(std::max(height, 1.0f) / cell)));
+    u.assign(static_cast<std::size_t>((nx + 1) * ny), 0.0f);
+    uPrev = u;
+    v.assign(static_cast<std::size_t>(nx * (ny + 1)), 0.0f);
+    vPrev = v;
+    pressure.assign(static_cast<std::size_t>(nx * ny), 0.0f);
+    divergence = pressure;
+    curl = pressure;
+    centres.assign(static_cast<std::size_t>(nx * ny), float2{});
+    poisson.resize(nx, ny);
+}
+
+void FluidGrid::clear() {
+    std::fill(u.begin(), u.end(), 0.0f);
+    std::fill(v.begin(), v.end(), 0.0f);
+    std::fill(pressure.begin(), pressure.end(), 0.0f);
+    std::fill(centres.begin(), centres.end(), float2{});
+}
+
+void FluidGrid::splat(float2 center, float2 velocity, float radius, float strength) {
+    if (nx == 0 || !(radius > 0)) return;
+    const float cx = center.x / cell, cy = center.y / cell, r = radius / cell;
+    const float vx = velocity.x / cell, vy = velocity.y / cell;
+    const float inv = 1 / (r * r);
+    const float reach = 2 * r;
+    auto span = [reach](float c, int lo, int hi, float offset, int& first, int& last) {
+        first = std::max(lo, static_cast<int>(std::floor(c - offset - reach)));
+        last = std::min(hi, static_cast<int>(std::ceil(c - offset + reach)));
+    };
+    int i0, i1, j0, j1;
+    // u faces sit at (i, j + 0.5); the wall faces i = 0 and i = nx stay at rest.
+    span(cx, 1, nx - 1, 0, i0, i1);
+    span(cy, 0, ny - 1, 0.5f, j0, j1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            const float dx = i - cx, dy = j + 0.5f - cy;
+            const float w = strength * std::exp(-(dx * dx + dy * dy) * inv);
+            float& f = U(u, i, j);
+            f += (vx - f) * w;
+        }
+    // v faces sit at (i + 0.5, j); the wall faces j = 0 and j = ny stay at rest.
+    span(cx, 0, nx - 1, 0.5f, i0, i1);
+    span(cy, 1, ny - 1, 0, j0, j1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            const float dx = i + 0.5f - cx, dy = j - cy;
+            const float w = strength * std::exp(-(dx * dx + dy * dy) * inv);
+            float& f = V(v, i, j);
+            f += (vy - f) * w;
+        }
+}
+
+float FluidGrid::sampleU(const std::vector<float>& f, float x, float y) const {
+    const float gx = std::clamp(x, 0.0f, static_cast<float>(nx));
+    const float gy = std::clamp(y - 0.5f, 0.0f, static_cast<float>(ny - 1));
+    const int i = std::min(static_cast<int>(gx), nx - 1), j = std::min(static_cast<int>(gy), ny - 2);
+    const float tx = gx - i, ty = gy - j;
+    const float* row0 = &f[j * (nx + 1)];
+    const float* row1 = row0 + (nx + 1);
+    return lerp(lerp(row0[i], row0[i + 1], tx), lerp(row1[i], row1[i + 1], tx), ty);
+}
+
+float FluidGrid::sampleV(const std::vector<float>& f, float x, float y) const {
+    const float gx = std::clamp(x - 0.5f, 0.0f, static_cast<float>(nx - 1));
+    const float gy = std::clamp(y, 0.0f, static_cast<float>(ny));
+    const int i = std::min(static_cast<int>(gx), nx - 2), j = std::min(static_cast<int>(gy), ny - 1);
+    const float tx = gx - i, ty = gy - j;
+    const float* row0 = &f[j * nx];
+    const float* row1 = row0 + nx;
+    return lerp(lerp(row0[i], row0[i + 1], tx), lerp(row1[i], row1[i + 1], tx), ty);
+}
+
+void FluidGrid::advect(float dt) {
+    std::copy(u.begin(), u.end(), uPrev.begin());
+    std::copy(v.begin(), v.end(), vPrev.begin());
+    // Each face takes the velocity found one step back along the flow through it.
+    for (int j = 0; j < ny; ++j)
+        for (int i = 1; i < nx; ++i) {
+            const float x = static_cast<float>(i), y = j + 0.5f;
+            const float vx = U(uPrev, i, j), vy = sampleV(vPrev, x, y);
+            U(u, i, j) = sampleU(uPrev, x - vx * dt, y - vy * dt);
+        }
+    for (int j = 1; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const float x = i + 0.5f, y = static_cast<float>(j);
+            const float vx = sampleU(uPrev, x, y), vy = V(vPrev, i, j);
+            V(v, i, j) = sampleV(vPrev, x - vx * dt, y - vy * dt);
+        }
+}
+
+void FluidGrid::diffuse(float dt, float viscosity) {
+    const float a = viscosity * dt;
+    std::copy(u.begin(), u.end(), uPrev.begin());
+    std::copy(v.begin(), v.end(), vPrev.begin());
+    // Implicit diffusion by Gauss-Seidel sweeps; a missing neighbour across a wall counts as the face itself.
+    for (int sweep = 0; sweep < 8; ++sweep) {
+        for (int j = 0; j < ny; ++j)
+            for (int i = 1; i < nx; ++i) {
+                float& f = U(u, i, j);
+                const float down = j > 0 ? U(u, i, j - 1) : f, up = j + 1 < ny ? U(u, i, j + 1) : f;
+                f = (U(uPrev, i, j) + a * (U(u, i - 1, j) + U(u, i + 1, j) + down + up)) / (1 + 4 * a);
+            }
+        for (int j = 1; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                float& f = V(v, i, j);
+                const float left = i > 0 ? V(v, i - 1, j) : f, right = i + 1 < nx ? V(v, i + 1, j) : f;
+                f = (V(vPrev, i, j) + a * (left + right + V(v, i, j - 1) + V(v, i, j + 1))) / (1 + 4 * a);
+            }
+    }
+}
+
+void FluidGrid::confineVorticity(float dt, float strength) {
+    // Curl of the cell-centred velocity, then a force along the curl's gradient that feeds small eddies.
+    auto uc = [this](int i, int j) { return 0.5f * (u[j * (nx + 1) + i] + u[j * (nx + 1) + i + 1]); };
+    auto vc = [this](int i, int j) { return 0.5f * (v[j * nx + i] + v[(j + 1) * nx + i]); };
+    std::fill(curl.begin(), curl.end(), 0.0f);
+    for (int j = 1; j < ny - 1; ++j)
+        for (int i = 1; i < nx - 1; ++i)
+            curl[j * nx + i] = 0.5f * (vc(i + 1, j) - vc(i - 1, j)) - 0.5f * (uc(i, j + 1) - uc(i, j - 1));
+    const float k = 0.5f * strength * dt;
+    for (int j = 2; j < ny - 2; ++j)
+        for (int i = 2; i < nx - 2; ++i) {
+            const float w = curl[j * nx + i];
+            const float gx = 0.5f * (std::fabs(curl[j * nx + i + 1]) - std::fabs(curl[j * nx + i - 1]));
+            const float gy = 0.5f * (std::fabs(curl[(j + 1) * nx + i]) - std::fabs(curl[(j - 1) * nx + i]));
+            const float len = std::sqrt(gx * gx + gy * gy) + 1e-5f;
+            const float fx = gy / len * w * k, fy = -gx / len * w * k;
+            U(u, i, j) += fx;
+            U(u, i + 1, j) += fx;
+            V(v, i, j) += fy;
+            V(v, i, j + 1) += fy;
+        }
+}
+
+void FluidGrid::computeDivergence() {
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            divergence[j * nx + i] = U(u, i + 1, j) - U(u, i, j) + V(v, i, j + 1) - V(v, i, j);
+}
+
+void FluidGrid::project() {
+    if (nx == 0) return;
+    computeDivergence();
+    poisson.solve(divergence, pressure);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 1; i < nx; ++i)
+            U(u, i, j) -= pressure[j * nx + i] - pressure[j * nx + i - 1];
+    for (int j = 1; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            V(v, i, j) -= pressure[j * nx + i] - pressure[(j - 1) * nx + i];
+}
+
+void FluidGrid::decay(float factor) {
+    for (float& f : u)
+        f *= factor;
+    for (float& f : v)
+        f *= factor;
+}
+
+void FluidGrid::step(float dt, const FluidSettings& s) {
+    if (nx == 0 || !(dt > 0)) return;
+    advect(dt);
+    if (s.viscosity > 0) diffuse(dt, s.viscosity);
+    if (s.vorticity > 0) confineVorticity(dt, s.vorticity);
+    project();
+    decay(std::exp2(-dt / std::max(s.halfLifeSeconds, 1e-3f)));
+    refreshCentres();
+}
+
+void FluidGrid::refreshCentres() {
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            centres[j * nx + i] = {0.5f * (U(u, i, j) + U(u, i + 1, j)) * cell,
+                                   0.5f * (V(v, i, j) + V(v, i, j + 1)) * cell};
+}
+
+float2 FluidGrid::velocityAt(float2 pixel) const {
+    if (nx == 0) return {};
+    const float gx = std::clamp(pixel.x / cell - 0.5f, 0.0f, static_cast<float>(nx - 1));
+    const float gy = std::clamp(pixel.y / cell - 0.5f, 0.0f, static_cast<float>(ny - 1));
+    const int i = std::min(static_cast<int>(gx), nx - 2), j = std::min(static_cast<int>(gy), ny - 2);
+    const float tx = gx - i, ty = gy - j;
+    const float2* row0 = &centres[j * nx];
+    const float2* row1 = row0 + nx;
+    const float2 bottom = row0[i] + (row0[i + 1] - row0[i]) * tx;
+    const float2 top = row1[i] + (row1[i + 1] - row1[i]) * tx;
+    return bottom + (top - bottom) * ty;
+}
+
+double FluidGrid::divergenceRms() const {
+    if (nx == 0) return 0;
+    double sum = 0;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const double d =
+                u[j * (nx + 1) + i + 1] - u[j * (nx + 1) + i] + v[(j + 1) * nx + i] - v[j * nx + i];
+            sum += d * d;
+        }
+    return std::sqrt(sum / (nx * ny));
+}
+
+double FluidGrid::energy() const {
+    double sum = 0;
+    for (float f : u)
+        sum += static_cast<double>(f) * f;
+    for (float f : v)
+        sum += static_cast<double>(f) * f;
+    return sum;
+}
+
+} // namespace fluid

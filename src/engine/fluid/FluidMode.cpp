@@ -1,0 +1,98 @@
+// Play mode 5: fingers (real, auto play or relax fingers) stir a fluid over the drawable; the particles are
+// carried by it as streaks, in the colours of the current scheme. The variant chooses plain, springy,
+// oily or eddying behaviour.
+#include "FluidMode.h"
+#include "StarVertex.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fluid {
+
+const FluidBehaviour& behaviourOf(int variant) {
+    //                                      viscosity vorticity half-life  home spring
+    static constexpr std::array<FluidBehaviour, 4> behaviours = {{
+        {"Fluid", {0.0f, 0.0f, 1.5f}, 0.0f},
+        {"Hooke's Law", {0.0f, 0.0f, 1.0f}, 3.0f},
+        {"Oily", {60.0f, 0.0f, 6.0f}, 0.0f},
+        {"Wavy", {0.0f, 12.0f, 2.0f}, 0.0f},
+    }};
+    return behaviours[variant >= 0 && variant < 4 ? variant : 0];
+}
+
+} // namespace fluid
+
+void StarVertex::startFluid(int variant) {
+    fluid::FluidState& f = fluidState;
+    if (!(f.size == screenSize) || f.grid.columns() == 0)
+        f.grid.resize(screenSize.x, screenSize.y, fluid::cellsOnLongerSide);
+    else
+        f.grid.clear();
+    if (!f.home) f.home = std::make_unique<float2[]>(particleCapacity);
+    // The fluid is flat and walled: every line starts in the drawing plane and on the screen, and its home
+    // is where it starts.
+    const float w = screenSize.x, h = screenSize.y;
+    for (int i = 0; i < particleCapacity; ++i) {
+        float4& head = positionBuffer[2 * i];
+        head = {std::clamp(head.x, 0.0f, w), std::clamp(head.y, 0.0f, h), 0, 0};
+        positionBuffer[2 * i + 1].z = 0;
+        f.home[i] = {head.x, head.y};
+    }
+    applyScheme(colorMode >= 0 && colorMode <= 2 ? colorMode : 0);
+    f.lastFingerCount = 0;
+    f.running = true;
+    f.variant = variant;
+    f.size = screenSize;
+}
+
+bool StarVertex::UpdateFluid() {
+    // In the text state the text pipeline owns the particles.
+    if (!hasBuffers() || modeState == 1) return true;
+    fluid::FluidState& f = fluidState;
+    const int variant = fluidVariant >= 0 && fluidVariant < 4 ? fluidVariant : 0;
+    if (!f.running || !(f.size == screenSize) || variant != f.variant) startFluid(variant);
+    const fluid::FluidBehaviour& behaviour = fluid::behaviourOf(variant);
+    const float dt = std::min(deltaMs, 50.0f) / 1000;
+
+    // Each finger drags the fluid along the path it moved since the last frame.
+    const int n = std::clamp(fingerCount, 0, touchSlots);
+    if (dt > 0 && touchPoints) {
+        const float radius = diagonal * fluid::splatRadiusPerDiagonal;
+        const float maxSpeed = diagonal * fluid::maxStirSpeedPerDiagonal;
+        for (int k = 0; k < n && k < f.lastFingerCount; ++k) {
+            const float2 from = f.lastFingers[k], motion = touchPoints[k] - from;
+            const float distance = length(motion);
+            if (!(distance > 0) || !std::isfinite(distance)) continue;
+            float2 velocity = motion / dt;
+            if (distance / dt > maxSpeed) velocity = velocity * (maxSpeed * dt / distance);
+            const int splats = std::clamp(static_cast<int>(std::ceil(distance / (0.5f * radius))), 1,
+                                          fluid::maxSplatsPerFinger);
+            for (int s = 1; s <= splats; ++s)
+                f.grid.splat(from + motion * (static_cast<float>(s) / splats), velocity, radius,
+                             fluid::splatStrength);
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        f.lastFingers[k] = touchPoints[k];
+    f.lastFingerCount = touchPoints ? n : 0;
+
+    f.grid.step(dt, behaviour.settings);
+
+    // Particles ride the fluid; the tail is the previous head.
+    const float pull = behaviour.homeSpring > 0 ? 1 - std::exp(-behaviour.homeSpring * dt) : 0;
+    const float w = screenSize.x, h = screenSize.y;
+    for (int i = 0; i < particleNumber; ++i) {
+        float4& head = positionBuffer[2 * i];
+        positionBuffer[2 * i + 1] = head;
+        const float2 v = f.grid.velocityAt({head.x, head.y});
+        float x = head.x + v.x * dt, y = head.y + v.y * dt;
+        if (pull > 0) {
+            x += (f.home[i].x - x) * pull;
+            y += (f.home[i].y - y) * pull;
+        }
+        // A large step can overshoot the wall; the walls hold the particles as they hold the fluid.
+        head.x = std::clamp(x, 0.0f, w);
+        head.y = std::clamp(y, 0.0f, h);
+    }
+    return true;
+}
