@@ -6,6 +6,7 @@
 //
 // The engine logs to standard output (one "FPS" line per simulated second); the report goes to the original
 // standard output while the engine's lines are discarded.
+#include "BenchSupport.h"
 #include "FrameTimer.h"
 #include "StarVertex.h"
 
@@ -30,6 +31,9 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<std::uint64_t> allocations{0};
+}
+std::uint64_t heapAllocations() {
+    return allocations.load();
 }
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);

@@ -198,6 +198,20 @@ int render(const RenderOptions& o, Plan& plan) {
     renderer.setPlayMode(o.playMode);
     renderer.setAutoPlay(o.autoplay);
     renderer.setInverse(o.inverse);
+    // Relax mode: the field lays its particles out as the size reset would in relax mode, then steps through
+    // a group's presets (one printed line each); the breathing exercise starts at once, without a touch.
+    auto nextPreset = [&renderer, &o] { std::printf("preset: %s\n", renderer.setPlayMode(*o.relax).c_str()); };
+    if (o.breath) {
+        renderer.relaxMode = true;
+        renderer.setBreathProgram(*o.breath);
+        renderer.setModeState(3);
+        renderer.setPlayMode(10);
+    } else if (o.relax) {
+        renderer.relaxMode = true;
+        if (renderer.getModeState() != 1) renderer.LayoutRelax();
+        nextPreset();
+    }
+    double presetDueMs = o.presetEvery * 1000;
     const gpu::Texture& drawableTexture = view.texture();
     const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
     const float w = static_cast<float>(plan.width);
@@ -226,6 +240,10 @@ int render(const RenderOptions& o, Plan& plan) {
     const auto started = std::chrono::steady_clock::now();
 
     for (int frame = 0; frame < o.frames; ++frame) {
+        if (o.relax && frame * o.dtMs >= presetDueMs) {
+            nextPreset();
+            presetDueMs += o.presetEvery * 1000;
+        }
         gestures.play(
             frame, [&controller](const TouchFrame& t) { controller.handleTouches(t); }, w, h);
         const auto start = std::chrono::steady_clock::now();
@@ -327,6 +345,15 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
     cmd->add_option("--export-ply", o.exportPly,
                     "Write the particle heads and colours of the last frame (ASCII PLY)");
     cmd->add_flag("--stats", o.stats, "Timings: CPU update, whole frame and each pass alone");
+    CLI::Option* relax =
+        cmd->add_option("--relax", o.relax, "Relax mode: step through the presets of group G (0..4)")
+            ->check(CLI::Range(0, 4));
+    cmd->add_option("--preset-every", o.presetEvery, "With --relax: seconds of frame time between presets")
+        ->check(CLI::Range(0.001, 1e9))
+        ->capture_default_str();
+    cmd->add_option("--breath", o.breath, "Relax mode with the breathing exercise, programme K (0..7)")
+        ->check(CLI::Range(0, 7))
+        ->excludes(relax);
     return cmd;
 }
 

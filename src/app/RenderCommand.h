@@ -32,6 +32,9 @@ struct RenderOptions {
     int playMode = 11;
     std::string exportPly;
     bool stats = false;
+    std::optional<int> relax;  // relax preset group 0..4
+    double presetEvery = 20;   // seconds of frame time between relax presets
+    std::optional<int> breath; // breath programme 0..7
 };
 
 // Adds the `render` subcommand to `app`, filling `options`.
