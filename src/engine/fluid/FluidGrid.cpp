@@ -113,7 +113,7 @@ void FluidGrid::diffuse(float dt, float viscosity) {
     std::copy(u.begin(), u.end(), uPrev.begin());
     std::copy(v.begin(), v.end(), vPrev.begin());
     // Implicit diffusion by Gauss-Seidel sweeps; a missing neighbour across a wall counts as the face itself.
-    for (int sweep = 0; sweep < 8; ++sweep) {
+    for (int sweep = 0; sweep < 4; ++sweep) {
         for (int j = 0; j < ny; ++j)
             for (int i = 1; i < nx; ++i) {
                 float& f = U(u, i, j);
