@@ -25,6 +25,18 @@ void StarVertex::prepareFrame3D() {
     }
     frame3D.swing500 = {std::cos(tick * 500), std::sin(tick * 500)};
     frame3D.swing1000 = {std::cos(tick * 1000), std::sin(tick * 1000)};
+    frame3D.petalDepthSpan = truncToInt(diagonal * 0.1f);
+
+    // The ring and the tube spread over the live particles by the half turn pi i / N: its sine and cosine
+    // are the same for every frame with the same count, so they are computed once per count.
+    if ((fingerCount == 3 || fingerCount == 9) && halfTurnCount != particleNumber) {
+        const float N = static_cast<float>(particleNumber);
+        for (int i = 0; i < particleNumber; ++i) {
+            const float h = static_cast<float>(pi * (static_cast<float>(i) / N));
+            halfTurns[i] = {std::cos(h), std::sin(h)};
+        }
+        halfTurnCount = particleNumber;
+    }
 }
 
 namespace {
@@ -42,36 +54,33 @@ struct PetalTurns {
         }
     }
 };
-const PetalTurns& petalTurns() {
-    static const PetalTurns turns;
-    return turns;
-}
+// Built once at start-up rather than behind a guard that the per-particle loop would test every time.
+const PetalTurns petalTurns;
 
 // (cos, sin) of 2 pi (t + 1) / 5: the five interleaved rings of the three-finger figure.
-const std::array<float2, 5>& ringTurns() {
-    static const std::array<float2, 5> turns = [] {
-        std::array<float2, 5> r{};
-        for (int t = 0; t < 5; ++t) {
-            const float a = (static_cast<float>(t + 1) / 5) * twoPiF;
-            r[t] = {std::cos(a), std::sin(a)};
-        }
-        return r;
-    }();
-    return turns;
-}
+const std::array<float2, 5> ringTurns = [] {
+    std::array<float2, 5> r{};
+    for (int t = 0; t < 5; ++t) {
+        const float a = (static_cast<float>(t + 1) / 5) * twoPiF;
+        r[t] = {std::cos(a), std::sin(a)};
+    }
+    return r;
+}();
+
+// Four-finger pull strength (r mod 50 + 75) x 0.001 for each remainder r, the same products in double
+// precision rounded to float.
+constexpr std::array<float, 50> orbitStrength = [] {
+    std::array<float, 50> q{};
+    for (int r = 0; r < 50; ++r)
+        q[r] = static_cast<float>((r + 75) * 0.001);
+    return q;
+}();
 
 } // namespace
 
 bool StarVertex::Update3D(int i) {
     run3D(i, i + 1);
     return true;
-}
-
-// The rule for one finger count over a range of particles; the count is fixed for the whole loop, so each
-// loop holds only its own case.
-template <int Fingers> void StarVertex::loop3D(int begin, int end) {
-    for (int i = begin; i < end; ++i)
-        step3D<Fingers>(i);
 }
 
 void StarVertex::run3D(int begin, int end) {
@@ -84,7 +93,8 @@ void StarVertex::run3D(int begin, int end) {
     (this->*loops[fingers >= 1 && fingers <= 10 ? fingers : 0])(begin, end);
 }
 
-template <int Fingers> void StarVertex::step3D(int i) {
+// Inlined into its loop: a call per particle would cost more than some of the rules themselves.
+template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int i) {
     if (Fingers == 2) return; // two fingers turn and zoom the camera only
 
     float4& head = positionBuffer[2 * i];
@@ -132,9 +142,9 @@ template <int Fingers> void StarVertex::step3D(int i) {
         const float spread = P / (0.1f * S);
         const float R = D * P / (0.3f * S) * std::cos(spread * spread * q);
         // Angle 2 pi q + 2 pi (t + 1) / 5 from the half angle pi q (also the depth's) and a fixed turn per t.
-        const float sh = std::sin(static_cast<float>(pi) * q), ch = std::cos(static_cast<float>(pi) * q);
+        const float ch = halfTurns[i].x, sh = halfTurns[i].y;
         const float2 whole{1 - 2 * sh * sh, 2 * sh * ch};
-        const float2 turn = ringTurns()[t];
+        const float2 turn = ringTurns[t];
         const float ca = whole.x * turn.x - whole.y * turn.y, sa = whole.y * turn.x + whole.x * turn.y;
         pullTo({c.x + R * ca, c.y + R * sa, R * ch - 500}, 0.05f);
         break;
@@ -165,7 +175,7 @@ template <int Fingers> void StarVertex::step3D(int i) {
         }
         const float2 dir = headingOf(d.x, d.y);
         const float sinE = sinAtan2(minSide / 2 - length(c - float2{head.x, head.y}) - 500 - head.z, dl);
-        const float q = static_cast<float>((rng() % 50 + 75) * 0.001);
+        const float q = orbitStrength[rng() % 50];
         const float m = (D * 0.003f) * (r * D * 0.002f) * q * k;
         pw.x -= dir.x * m;
         pw.y -= dir.y * m;
@@ -202,10 +212,14 @@ template <int Fingers> void StarVertex::step3D(int i) {
                 u = rd / rho * cs.x;
                 v = rd * cs.y;
                 break;
-            default:
-                u = rd * std::cos(fi * 0.03f + tick * 500);
+            default: {
+                // cos(i x 0.03 + tick x 500) by the triple angle of i x 0.01 and the angle sum.
+                const float c1 = indexAngles[i].x, s1 = indexAngles[i].y;
+                const float c3 = c1 * (4 * c1 * c1 - 3), s3 = s1 * (3 - 4 * s1 * s1);
+                u = rd * (c3 * frame3D.swing500.x - s3 * frame3D.swing500.y);
                 v = rd / rho * cs.y;
                 break;
+            }
             }
             const float gc = frame3D.turnCos[t], gs = frame3D.turnSin[t];
             o = {u * gc - v * gs, u * gs + v * gc};
@@ -242,9 +256,9 @@ template <int Fingers> void StarVertex::step3D(int i) {
             v = 0.25f * rd * sa;
             break;
         }
-        const PetalTurns& turns = petalTurns();
+        const PetalTurns& turns = petalTurns;
         const float2 o{u * turns.c[t] - v * turns.s[t], u * turns.s[t] + v * turns.c[t]};
-        const float z = static_cast<float>(randMod(rng, truncToInt(D * 0.1f))) - 500 - head.z;
+        const float z = static_cast<float>(randMod(rng, frame3D.petalDepthSpan)) - 500 - head.z;
         const float2 d = (C - o) - float2{head.x, head.y};
         const float2 dir = headingOf(d.x, d.y);
         // e = atan2(z, |(d, z)|), so sin e = z / sqrt(|(d, z)|^2 + z^2).
@@ -300,8 +314,7 @@ template <int Fingers> void StarVertex::step3D(int i) {
     case 9: { // a spiral tube around the centroid
         const float q = fi / N;
         const float a = static_cast<float>(16 * pi * r * q) + (static_cast<float>(t + 1) / 5) * twoPiF;
-        const float halfTurn = static_cast<float>(pi * q);
-        const float sh = std::sin(halfTurn), ch = std::cos(halfTurn);
+        const float ch = halfTurns[i].x, sh = halfTurns[i].y; // of the half turn pi q
         const float R = D * 0.5f * 2 * r * sh;
         const float z = -500 - 1000 * r * (2 * sh * ch); // sin(2 pi q) by the double angle
         pullTo({c.x + R * std::cos(a) + (C.x - c.x), c.y + R * std::sin(a) + (C.y - c.y), z}, 0.03f * k);
@@ -324,6 +337,13 @@ template <int Fingers> void StarVertex::step3D(int i) {
     default:
         break;
     }
+}
+
+// The rule for one finger count over a range of particles; the count is fixed for the whole loop, so each
+// loop holds only its own case.
+template <int Fingers> void StarVertex::loop3D(int begin, int end) {
+    for (int i = begin; i < end; ++i)
+        step3D<Fingers>(i);
 }
 
 float3 StarVertex::arcball(float2 p) const {

@@ -47,7 +47,8 @@ StarVertex::StarVertex()
       particleKindStore(std::make_unique<std::uint32_t[]>(particleCapacity)),
       boomArmedStore(std::make_unique<std::uint8_t[]>(particleCapacity)),
       spherePoints(std::make_unique<float3[]>(particleCapacity)),
-      indexAngles(std::make_unique<float2[]>(particleCapacity)) {
+      indexAngles(std::make_unique<float2[]>(particleCapacity)),
+      halfTurns(std::make_unique<float2[]>(particleCapacity)) {
     power = powerStore.get();
     shapeTargets = shapeTargetStore.get();
     boomTargets = boomTargetStore.get();
@@ -315,9 +316,14 @@ bool StarVertex::UpdateVertex() {
         const bool field3D = m == 11 && fingers >= 1 && fingers <= 10;
         if (field3D) prepareFrame3D();
 
+        const bool blendsColour = m == 0 || m == 1 || m == 2 || m == 4;
         if (field3D && !idle && !relaxStep) {
             // Update3D for every live particle in one loop per finger count; the 3D field writes no colour.
             run3D(0, particleNumber);
+        } else if (idle && !blendsColour) {
+            idleDrift(0, particleNumber); // nothing else happens to an idle particle in these modes
+        } else if (m == 11 && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {
+            drift3D(0, particleNumber); // the 3D field without fingers
         } else {
             for (int i = 0; i < particleNumber; ++i) {
                 if (relaxStep) {
@@ -402,34 +408,54 @@ bool StarVertex::UpdateVertex() {
 }
 
 void StarVertex::idleDrift(int i) {
-    float4& head = positionBuffer[2 * i];
-    positionBuffer[2 * i + 1] = head;
-    float r1 = static_cast<float>(rng() % 10001 - 5000);
-    float r2 = static_cast<float>(rng() % 10001 - 5000);
-    const float k = diagonal / 200000;
-    float2 dir = normalizeSmall({r1, r2});
-    float3& p = power[i];
-    p.x += dir.x * -k * stepFactor;
-    p.y += dir.y * -k * stepFactor;
-    head.x += p.x * speedFactor[i];
-    head.y += p.y * speedFactor[i];
-    p.x *= 0.98f;
-    p.y *= 0.98f;
+    idleDrift(i, i + 1);
+}
+
+// The frame's constants and the buffers are read into locals once: stores through the particle buffers
+// could otherwise alias the float members, which the compiler would then reload for every particle.
+void StarVertex::idleDrift(int begin, int end) {
+    float4* const pos = positionBuffer.data();
+    float3* const pw = power;
+    const float* const speed = speedFactor.data();
+    const float k = diagonal / 200000, step = stepFactor;
+    for (int i = begin; i < end; ++i) {
+        float4& head = pos[2 * i];
+        pos[2 * i + 1] = head;
+        const float r1 = static_cast<float>(rng() % 10001 - 5000);
+        const float r2 = static_cast<float>(rng() % 10001 - 5000);
+        const float2 dir = normalizeSmall({r1, r2});
+        float3& p = pw[i];
+        p.x += dir.x * -k * step;
+        p.y += dir.y * -k * step;
+        head.x += p.x * speed[i];
+        head.y += p.y * speed[i];
+        p.x *= 0.98f;
+        p.y *= 0.98f;
+    }
 }
 
 void StarVertex::drift3D(int i) {
+    drift3D(i, i + 1);
+}
+
+void StarVertex::drift3D(int begin, int end) {
     const AngleTable& table = angleTable();
-    float4& head = positionBuffer[2 * i];
-    positionBuffer[2 * i + 1] = head;
-    int t = rng() % 628;
-    int f = rng() % 628;
-    float3 d{table.sin[t] * table.cos[f], table.sin[t] * table.sin[f], table.cos[t]};
-    float3& p = power[i];
-    p = p - d * (diagonal * 0.00001f * stepFactor);
-    head.x += p.x;
-    head.y += p.y;
-    head.z += p.z;
-    p = p * 0.98f;
+    float4* const pos = positionBuffer.data();
+    float3* const pw = power;
+    const float s = diagonal * 0.00001f * stepFactor;
+    for (int i = begin; i < end; ++i) {
+        float4& head = pos[2 * i];
+        pos[2 * i + 1] = head;
+        const int t = rng() % 628;
+        const int f = rng() % 628;
+        const float3 d{table.sin[t] * table.cos[f], table.sin[t] * table.sin[f], table.cos[t]};
+        float3& p = pw[i];
+        p = p - d * s;
+        head.x += p.x;
+        head.y += p.y;
+        head.z += p.z;
+        p = p * 0.98f;
+    }
 }
 
 void StarVertex::drift2D(int i) {

@@ -255,18 +255,25 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
         float2 centroid{};                         // integer centroid as floats
         std::array<float, 4> turnCos{}, turnSin{}; // six-finger arm turns
         float2 swing500{}, swing1000{};            // (cos, sin) of tick x 500 and tick x 1000
+        int petalDepthSpan = 0;                    // (int)(diagonal x 0.1): the petals' random depth range
     } frame3D;
     // (cos, sin) of i x 0.01 per particle index: with the frame's swing it gives the angles of the
     // six- to eight-finger figures by the angle sum, without trigonometry per particle.
     std::unique_ptr<float2[]> indexAngles;
+    // (cos, sin) of the half turn pi i / N for the particle count halfTurnCount (-1: not yet computed).
+    std::unique_ptr<float2[]> halfTurns;
+    int halfTurnCount = -1;
     void prepareFrame3D();
     // Update3D over particles begin..end-1 with the current finger count.
     void run3D(int begin, int end);
     template <int Fingers> void loop3D(int begin, int end);
     template <int Fingers> void step3D(int i);
 
+    // The drifts without fingers, for one particle or a range of them.
     void idleDrift(int i);
+    void idleDrift(int begin, int end);
     void drift3D(int i);
+    void drift3D(int begin, int end);
     void drift2D(int i);
     void colorStep(int i);
     void applyScheme(int scheme);

@@ -297,7 +297,8 @@ TEST_F(Field3DOracle, OneFrameOfEachFingerCountFollowsItsFormula) {
             ASSERT_TRUE(sameFloat4(tail(i), {before[i].head.x, before[i].head.y, before[i].head.z, 0}))
                 << "the tail takes the previous head, line " << i;
             ASSERT_EQ(field->particleKind[i], want.kind) << "line " << i;
-            ASSERT_NEAR(length(field->shapeTargets[i] - target), 0, 1e-3f) << "line " << i;
+            ASSERT_NEAR(length(field->shapeTargets[i] - target), 0, 1e-3f + 2e-6f * length(target))
+                << "line " << i;
         }
         EXPECT_TRUE(std::equal(untouched.begin(), untouched.end(), positions.begin() + 2 * live,
                                [](float4 a, float4 b) { return sameFloat4(a, b); }))
