@@ -48,10 +48,7 @@ StarRenderer::StarRenderer(gpu::Device& device) : Renderer(device) {
     loadGpuInternal();
 
     constexpr std::size_t lines = lineCapacity;
-    for (std::size_t i = 0; i < vertexBuffers.size(); ++i) {
-        vertexBuffers[i].emplace(device, lines * verticesPerLine * vertexStride,
-                                 "Line Vertices " + std::to_string(i)); // zero-filled
-    }
+    vertexBuffer.emplace(device, lines * verticesPerLine * vertexStride, "Line Vertices"); // zero-filled
     positionBufferGpu.emplace(device, lines * lineBytes, "Particle Positions");
     colorBufferGpu.emplace(device, lines * lineBytes, "Particle Colors");
     setParticleBuffers(positionBufferGpu->as<float4>(), colorBufferGpu->as<float4>());
@@ -191,7 +188,6 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
     const std::uint32_t lines = lineCount();
     encodeComputeLine(lines);
     encodeLine(lines);
-    vertexBufferIndex = (vertexBufferIndex + 1) % maxFramesInFlight;
 
     if (drawable != nullptr && drawable->valid()) {
         encodeComposite(*drawable);
@@ -241,7 +237,7 @@ void StarRenderer::encodeComputeLine(std::uint32_t lines) {
         compute.setPipeline(*computeLinePipeline);
         compute.setBuffer(0, *positionBufferGpu);
         compute.setBuffer(1, *colorBufferGpu);
-        compute.setBuffer(2, *vertexBuffers[vertexBufferIndex]);
+        compute.setBuffer(2, *vertexBuffer);
         const gpu::ScalarBlock<std::uint32_t> lineCount{lines};
         compute.setBytes(3, &lineCount, sizeof lineCount);
         compute.dispatch1D(lines);
@@ -254,7 +250,7 @@ void StarRenderer::encodeLine(std::uint32_t lines) {
     gpu::RenderEncoder pass(
         device, {destination(), gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});
     pass.setPipeline(*linePipeline);
-    pass.setVertexBuffer(0, *vertexBuffers[vertexBufferIndex]);
+    pass.setVertexBuffer(0, *vertexBuffer);
     pass.setVertexBytes(1, &lineUniforms, sizeof lineUniforms);
     pass.draw(0, verticesPerLine * lines);
 }

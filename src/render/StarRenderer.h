@@ -65,8 +65,10 @@ class StarRenderer : public Renderer {
     LineRenderData lineUniforms;
 
     std::optional<gpu::Buffer> quadBuffer;
-    std::array<std::optional<gpu::Buffer>, maxFramesInFlight> vertexBuffers;
-    unsigned vertexBufferIndex = 0;
+    // One buffer of expanded line vertices. GL runs the commands of a context in order, so the expansion of a
+    // new frame never overwrites vertices that a queued line pass of an earlier frame still reads; a second
+    // or third copy would only cost memory (12 MB each).
+    std::optional<gpu::Buffer> vertexBuffer;
     std::optional<gpu::Buffer> positionBufferGpu;
     std::optional<gpu::Buffer> colorBufferGpu;
     // Set after each line expansion: it must have read the particle buffers before the next update writes
