@@ -1,19 +1,46 @@
-// See AppLog.h. The line is formatted into one buffer first so that lines from the screenshot thread and the
-// main thread never interleave mid-line.
+// See AppLog.h. The program's log formats each line into one buffer and writes it in one call, so lines from
+// the screenshot thread and the main thread never interleave mid-line.
 #include "AppLog.h"
 
+#include "Log.h"
+
 #include <cstdarg>
-#include <cstdio>
+
+namespace {
+void forward(logging::Level level, const char* format, va_list args) {
+    logging::vwrite(level, logging::Stream::err, format, args);
+}
+} // namespace
 
 void systemLog(const char* format, ...) {
-    char line[1024];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    forward(logging::Level::debug, format, args);
     va_end(args);
-    if (n < 0) return;
-    std::size_t len = static_cast<std::size_t>(n) < sizeof line - 1 ? static_cast<std::size_t>(n) : sizeof line - 2;
-    line[len] = '\n';
-    std::fwrite(line, 1, len + 1, stderr);
-    std::fflush(stderr);
+}
+
+void systemInfo(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    forward(logging::Level::info, format, args);
+    va_end(args);
+}
+
+void systemWarning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    forward(logging::Level::warn, format, args);
+    va_end(args);
+}
+
+void systemError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    forward(logging::Level::error, format, args);
+    va_end(args);
+}
+
+void logStartup(const char* renderer, const char* surface, int width, int height) {
+    systemInfo("starloom %s: OpenGL renderer %s, %s %dx%d", STARLOOM_VERSION, renderer, surface, width,
+               height);
 }

@@ -3,6 +3,7 @@
 
 #include "AppLog.h"
 #include "AssetPaths.h"
+#include "Device.h"
 #include "HelpOverlay.h"
 #include "ImGuiLayer.h"
 #include "InputMapping.h"
@@ -137,7 +138,8 @@ private:
 
 int runApplication(const ApplicationOptions& options) {
     std::filesystem::path assets = assetsDir();
-    if (assets.empty()) systemLog("Warning: no assets folder found; running without images, music and translations");
+    if (assets.empty())
+        systemWarning("Warning: no assets folder found; running without images, music and translations");
 
     std::unique_ptr<Window> window;
     try {
@@ -160,6 +162,8 @@ int runApplication(const ApplicationOptions& options) {
         vo.text = options.text;
         ViewController vc(*window, vo);
         vc.viewDidLoad();
+        const int2 size = window->drawableSize();
+        logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
 
         RecorderHooks recorderHooks;
         recorderHooks.log = [](const std::string& line) { systemLog("%s", line.c_str()); };
@@ -205,7 +209,7 @@ int runApplication(const ApplicationOptions& options) {
             if (seconds > 0) systemLog("%ld frames, %.1f frames per second", frames, double(frames - 1) / seconds);
         }
     } catch (const std::exception& e) {
-        systemLog("Error: %s", e.what());
+        systemError("Error: %s", e.what());
         status = 1;
     }
     systemLog("%s", lifecycleDisconnected);

@@ -63,8 +63,8 @@ Preferences::Preferences(fs::path file) : path(std::move(file)) {
     std::ifstream in(path, std::ios::binary);
     if (!fs::is_regular_file(status) || !in) {
         // Something is there that we cannot read: leave it alone and never write over it.
-        systemLog("Preferences: cannot read %s (%s); using defaults and saving nothing", path.c_str(),
-                  fs::is_regular_file(status) ? std::strerror(errno) : "not a file");
+        systemWarning("Preferences: cannot read %s (%s); using defaults and saving nothing", path.c_str(),
+                      fs::is_regular_file(status) ? std::strerror(errno) : "not a file");
         writable = false;
         return;
     }
@@ -81,10 +81,11 @@ Preferences::Preferences(fs::path file) : path(std::move(file)) {
     aside += ".corrupt-" + timeStamp();
     fs::rename(path, aside, ec);
     if (ec)
-        systemLog("Preferences: %s cannot be parsed and could not be moved aside (%s); using defaults", path.c_str(),
-                  ec.message().c_str());
+        systemWarning("Preferences: %s cannot be parsed and could not be moved aside (%s); using defaults",
+                      path.c_str(), ec.message().c_str());
     else
-        systemLog("Preferences: %s cannot be parsed; kept as %s, using defaults", path.c_str(), aside.c_str());
+        systemWarning("Preferences: %s cannot be parsed; kept as %s, using defaults", path.c_str(),
+                      aside.c_str());
 }
 
 fs::path Preferences::defaultFile() {
@@ -106,7 +107,7 @@ StoredSettings Preferences::settings() const {
     if (!hasKey(prefkeys::particleMode)) return out;
 
     auto warn = [&](std::string_view key, const char* what) {
-        systemLog("Preferences: \"%.*s\" %s; using its default", int(key.size()), key.data(), what);
+        systemWarning("Preferences: \"%.*s\" %s; using its default", int(key.size()), key.data(), what);
     };
     auto readInteger = [&](std::string_view key, std::int64_t& field, std::int64_t lo, std::int64_t hi) {
         auto it = values.find(key);
@@ -145,7 +146,8 @@ std::int64_t Preferences::visitNumber() const {
     if (it == values.end()) return 0;
     auto v = asInteger(*it);
     if (!v || *v < 0) {
-        systemLog("Preferences: \"%s\" is not a count of launches; starting again at 0", prefkeys::visitNumber.data());
+        systemWarning("Preferences: \"%s\" is not a count of launches; starting again at 0",
+                      prefkeys::visitNumber.data());
         return 0;
     }
     return *v;
@@ -159,7 +161,8 @@ bool Preferences::synchronize() {
     fs::path dir = path.parent_path();
     if (!dir.empty()) fs::create_directories(dir, ec);
     if (ec) {
-        systemLog("Preferences: cannot create %s (%s); settings not saved", dir.c_str(), ec.message().c_str());
+        systemWarning("Preferences: cannot create %s (%s); settings not saved", dir.c_str(),
+                      ec.message().c_str());
         return false;
     }
     fs::path temp = path;
@@ -168,7 +171,8 @@ bool Preferences::synchronize() {
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        systemLog("Preferences: cannot write %s (%s); settings not saved", temp.c_str(), std::strerror(errno));
+        systemWarning("Preferences: cannot write %s (%s); settings not saved", temp.c_str(),
+                      std::strerror(errno));
         return false;
     }
     bool ok = true;
@@ -184,8 +188,8 @@ bool Preferences::synchronize() {
     if (::close(fd) != 0 && ok) ok = false, savedErrno = errno;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, savedErrno = errno;
     if (!ok) {
-        systemLog("Preferences: cannot save %s (%s); the previous file is unchanged", path.c_str(),
-                  std::strerror(savedErrno));
+        systemWarning("Preferences: cannot save %s (%s); the previous file is unchanged", path.c_str(),
+                      std::strerror(savedErrno));
         ::unlink(temp.c_str());
     }
     return ok;

@@ -2,6 +2,7 @@
 // frame loop with scripted gestures and a fixed frame time, and the outputs (PNG, PLY, timing statistics).
 #include "RenderCommand.h"
 
+#include "AppLog.h"
 #include "GestureScript.h"
 #include "Gpu.h"
 #include "Localization.h"
@@ -194,6 +195,7 @@ int render(const RenderOptions& o, Plan& plan) {
     settings.clock = [&clockMs] { return static_cast<std::uint64_t>(clockMs); };
     ViewController controller(view, settings);
     controller.viewDidLoad();
+    logStartup(device.name().c_str(), "headless", plan.width, plan.height);
     StarRenderer& renderer = static_cast<StarRenderer&>(*controller.renderer());
     renderer.setPlayMode(o.playMode);
     renderer.setAutoPlay(o.autoplay);

@@ -4,6 +4,7 @@
 
 #include "AppLog.h"
 #include "Localization.h"
+#include "Log.h"
 #include "OpeningTextBox.h"
 #include "ReadBack.h"
 #include "StarRenderer.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include <imgui.h>
@@ -173,7 +173,7 @@ void ViewController::setupInterface() {
     const char* name = _isIPhoneDevice ? "images/phone/settingbt.png" : "images/tablet/settingbt2.png";
     std::shared_ptr<gpu::Texture> image = _pDevice ? loadUiImage(*_pDevice, options.assets / name) : nullptr;
     if (!image) {
-        systemLog("Warning: Could not find image %s", name);
+        systemWarning("Warning: Could not find image %s", name);
         return;
     }
     _settingButton.image = std::move(image);
@@ -208,7 +208,8 @@ void ViewController::drawInMTKView() {
 }
 
 void ViewController::drawableSizeWillChange(double width, double height) {
-    std::cout << "drawableSizeWillChange" << width << " & " << height << std::endl;
+    // Standard output, as the renderer's lines; %g prints the sizes as a stream would.
+    logging::console.debug("drawableSizeWillChange%g & %g", width, height);
     if (!_pRenderer) return;
     _pRenderer->DrawableSizeChanged({pixelCount(width), pixelCount(height), 0});
     if (_pRenderer->getModeState() == 1) {
@@ -292,12 +293,14 @@ void ViewController::didComposite(std::uint64_t nowMs) {
             setLoadingTitle("Saving to photolibrary");
             startLoading();
         } else {
-            systemLog("Screenshot: nothing to save (no drawable)");
+            systemWarning("Screenshot: nothing to save (no drawable)");
         }
     }
     if (auto done = photoWriter.poll()) {
-        if (done->ok) systemLog("Screenshot saved to %s", done->file.c_str());
-        else systemLog("Screenshot not saved: %s", done->error.c_str());
+        if (done->ok)
+            systemInfo("Screenshot saved to %s", done->file.c_str());
+        else
+            systemError("Screenshot not saved: %s", done->error.c_str());
         lastPhotoResult = std::move(done);
         stopLoading();
     }

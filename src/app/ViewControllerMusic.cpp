@@ -12,10 +12,14 @@
 
 namespace {
 void toSystemLog(const std::string& line) { systemLog("%s", line.c_str()); }
+// The player logs only its failures (no audio device, a track that does not start).
+void toSystemWarning(const std::string& line) {
+    systemWarning("%s", line.c_str());
+}
 } // namespace
 
 void ViewController::setupMusic() {
-    auto player = std::make_shared<SdlMixerPlayer>(toSystemLog);
+    auto player = std::make_shared<SdlMixerPlayer>(toSystemWarning);
     mixerPlayer = player.get();
     _audioPlayer = player;
     MusicHooks hooks;

@@ -5,6 +5,7 @@
 #include "AssetPaths.h"
 #include "DemoClip.h"
 #include "HelpOverlay.h"
+#include "Log.h"
 #include "RenderCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
     configureAllocator();
     ApplicationOptions appOptions; // the process start, for the time to the first frame
     CLI::App app{"Starloom: glowing particle lines you pull into figures", "starloom"};
-    app.set_version_flag("--version", "starloom 0.1.0");
+    app.set_version_flag("--version", "starloom " STARLOOM_VERSION);
+    bool verbose = false;
+    app.add_flag("--verbose,-v", verbose, "Print every log line (also STARLOOM_LOG=debug)");
     app.add_flag("--fullscreen", appOptions.fullscreen, "Open the window fullscreen (F11 toggles)");
     long frames = 0;
     app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
+    render->fallthrough(); // `starloom render --verbose` as well as `starloom --verbose render`
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "starloom: %s\n", error.what());
         return 2;
     }
+    logging::configure(verbose);
     renderOptions.assets = assetsDir();
     if (render->parsed()) {
         return runRenderCommand(renderOptions);

@@ -1,5 +1,7 @@
-// Logging and broken-invariant stops of the particle field (see EngineLog.h).
+// Log lines and broken-invariant stops of the particle field (see EngineLog.h).
 #include "EngineLog.h"
+
+#include "Log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,13 +9,31 @@
 
 namespace engine_log {
 
+namespace {
+void forward(logging::Level level, const char* format, va_list args) {
+    logging::vwrite(level, logging::Stream::out, format, args);
+}
+} // namespace
+
 void line(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    forward(logging::Level::debug, format, args);
     va_end(args);
-    std::putchar('\n');
-    std::fflush(stdout);
+}
+
+void warn(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    forward(logging::Level::warn, format, args);
+    va_end(args);
+}
+
+void error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    forward(logging::Level::error, format, args);
+    va_end(args);
 }
 
 void fatal(const char* function, const char* module, const char* condition) {

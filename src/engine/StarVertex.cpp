@@ -85,8 +85,8 @@ StarVertex::~StarVertex() = default;
 bool StarVertex::setParticleBuffers(std::span<float4> positions, std::span<float4> colors) {
     constexpr std::size_t needed = 2 * static_cast<std::size_t>(lineCapacity);
     if (positions.size() < needed || colors.size() < needed) {
-        engine_log::line("particle buffers too small: %zu and %zu elements, need %zu each", positions.size(),
-                         colors.size(), needed);
+        engine_log::error("particle buffers too small: %zu and %zu elements, need %zu each", positions.size(),
+                          colors.size(), needed);
         return false;
     }
     positionBuffer = positions;
@@ -113,7 +113,7 @@ void StarVertex::setParticleNumber(int n) {
     // The per-particle arrays and buffers hold particleCapacity entries: a count beyond them is refused.
     if (n < 0 || n > particleCapacity) {
         int clamped = n < 0 ? 0 : particleCapacity;
-        engine_log::line("particle number %d out of range 0..%d, using %d", n, particleCapacity, clamped);
+        engine_log::warn("particle number %d out of range 0..%d, using %d", n, particleCapacity, clamped);
         n = clamped;
     }
     if (n == particleNumber) return;

@@ -1,9 +1,8 @@
 // Renderer: the device hand-over shared by every renderer of the field.
 #include "Renderer.h"
 
-#include <cstdio>
+#include "Log.h"
 
 void Renderer::InitDevice() {
-    std::printf("Selected Device: %s\n", device.name().c_str());
-    std::fflush(stdout);
+    logging::console.debug("Selected Device: %s", device.name().c_str());
 }

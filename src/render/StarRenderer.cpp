@@ -2,11 +2,11 @@
 #include "StarRenderer.h"
 
 #include "Gpu.h"
+#include "Log.h"
 #include "RenderShaders.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -71,7 +71,7 @@ StarRenderer::~StarRenderer() {
 }
 
 void StarRenderer::loadGpuInternal() {
-    std::printf("[kest] loadGpuInternal\n");
+    logging::console.debug("[kest] loadGpuInternal");
     InitDevice();
 
     gpu::RenderPipelineDesc line;
@@ -108,16 +108,14 @@ void StarRenderer::loadGpuInternal() {
     // cost on software GL.
     sameSizeSampler.emplace(device, gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest},
                             "Trail Sampler (same size)");
-    std::fflush(stdout);
 }
 
 void StarRenderer::UpdateGpuComputePreps() {
-    std::printf("UpdateGpuComputePreps\n");
+    logging::console.debug("UpdateGpuComputePreps");
 }
 
 void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
-    std::printf("darwable Size Will Change\n");
-    std::fflush(stdout);
+    logging::console.debug("darwable Size Will Change");
     // Queued frames may still read the old targets.
     inFlight.drain();
     const gpu::TextureDesc desc{static_cast<int>(width), static_cast<int>(height), gpu::PixelFormat::RGBA8,

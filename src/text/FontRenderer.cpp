@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+using textlog::error;
 using textlog::line;
 using textlog::utf8;
+using textlog::warn;
 
 namespace {
 
@@ -37,23 +39,23 @@ bool FontRenderer::Init(std::uint32_t w, std::uint32_t h) {
     height = h;
     line("Initializing FontRenderer with size: %ux%u", w, h);
     if (!InitFreeType()) {
-        line("Failed to initialize FreeType");
+        error("Failed to initialize FreeType");
         return false;
     }
     if (!CreateShaders()) {
-        line("Failed to create shader");
+        error("Failed to create shader");
         return false;
     }
     if (!CreateGeometry()) {
-        line("Failed to create geometry");
+        error("Failed to create geometry");
         return false;
     }
     if (!CreateFullscreenQuad()) {
-        line("Failed to create fullscreen quad");
+        error("Failed to create fullscreen quad");
         return false;
     }
     if (!CreateOffscreenTarget(w, h)) {
-        line("Failed to create offscreen framebuffer");
+        error("Failed to create offscreen framebuffer");
         return false;
     }
     UpdateProjection();
@@ -66,7 +68,7 @@ bool FontRenderer::InitFreeType() {
     if (library) return true;
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) {
-        line("Could not init FreeType Library");
+        error("Could not init FreeType Library");
         return false;
     }
     library = lib;
@@ -76,7 +78,7 @@ bool FontRenderer::InitFreeType() {
 
 bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
     if (!library) {
-        line("FreeType not initialized");
+        error("FreeType not initialized");
         return false;
     }
     if (face) {
@@ -95,7 +97,7 @@ bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
         if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE)
             charmapSet = FT_Set_Charmap(face, face->charmaps[i]) == 0;
     }
-    if (!charmapSet) line("Warning: Could not set Unicode character map");
+    if (!charmapSet) warn("Warning: Could not set Unicode character map");
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::max(size, 0))) != 0) {
         line("Failed to set font size: %d", size);
         return false;
@@ -150,15 +152,15 @@ const GlyphInfo* FontRenderer::FindGlyph(std::uint32_t c) const {
 bool FontRenderer::EnsureGlyph(std::uint32_t c) {
     if (glyphs.contains(c)) return true;
     if (!face) {
-        line("ERROR: No font face loaded");
+        error("ERROR: No font face loaded");
         return false;
     }
     if (c == kSpace) return CreateSpaceGlyph();
     const std::string ch = utf8(c);
     if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) {
-        line("ERROR: Failed to load glyph for character: %s (code: %u)", ch.c_str(), c);
+        error("ERROR: Failed to load glyph for character: %s (code: %u)", ch.c_str(), c);
         if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) {
-            line("ERROR: Fallback also failed for character: %s", ch.c_str());
+            error("ERROR: Fallback also failed for character: %s", ch.c_str());
             return false;
         }
     }
@@ -170,11 +172,11 @@ bool FontRenderer::EnsureGlyph(std::uint32_t c) {
     line("INFO: Creating glyph for '%s': %dx%d pixels, bearing: (%d,%d), advance: %u", ch.c_str(), w, rows,
          slot->bitmap_left, slot->bitmap_top, advance);
     if (!bitmap.buffer) {
-        line("ERROR: Empty bitmap buffer for character: %s", ch.c_str());
+        error("ERROR: Empty bitmap buffer for character: %s", ch.c_str());
         return CreateEmptyGlyph(c);
     }
     if (w == 0 || rows == 0) {
-        line("ERROR: Zero size bitmap for character: %s (%dx%d)", ch.c_str(), w, rows);
+        error("ERROR: Zero size bitmap for character: %s (%dx%d)", ch.c_str(), w, rows);
         return CreateEmptyGlyph(c);
     }
     // FreeType may pad rows (and store them bottom-up for a negative pitch): repack them tightly, top row
@@ -187,7 +189,7 @@ bool FontRenderer::EnsureGlyph(std::uint32_t c) {
         std::copy_n(first + std::ptrdiff_t(r) * pitch, w, pixels.begin() + std::ptrdiff_t(r) * w);
     auto texture = CreateGlyphTexture(pixels, w, rows);
     if (!texture) {
-        line("ERROR: Failed to create GL texture for character: %s", ch.c_str());
+        error("ERROR: Failed to create GL texture for character: %s", ch.c_str());
         return false;
     }
     glyphs[c] = GlyphInfo{std::move(texture), {w, rows}, {slot->bitmap_left, slot->bitmap_top}, advance};
@@ -198,7 +200,7 @@ bool FontRenderer::EnsureGlyph(std::uint32_t c) {
 bool FontRenderer::CreateSpaceGlyph() {
     line("INFO: Creating space glyph");
     if (!face) {
-        line("ERROR: No font face for space glyph");
+        error("ERROR: No font face for space glyph");
         return false;
     }
     auto advance = std::uint32_t(font_size >> 4);
@@ -210,7 +212,7 @@ bool FontRenderer::CreateSpaceGlyph() {
     const std::uint8_t zero = 0;
     auto texture = CreateGlyphTexture({&zero, 1}, 1, 1);
     if (!texture) {
-        line("ERROR: Failed to create space texture");
+        error("ERROR: Failed to create space texture");
         return false;
     }
     glyphs[kSpace] = GlyphInfo{std::move(texture), {1, 1}, {0, 0}, advance};
@@ -223,7 +225,7 @@ bool FontRenderer::CreateEmptyGlyph(std::uint32_t c) {
     const std::uint8_t zero = 0;
     auto texture = CreateGlyphTexture({&zero, 1}, 1, 1);
     if (!texture) {
-        line("ERROR: Failed to create empty texture");
+        error("ERROR: Failed to create empty texture");
         return false;
     }
     // The advance is kept in 1/64 pixel like FreeType's, so a placeholder takes almost no room.
@@ -244,6 +246,8 @@ void FontRenderer::ReleaseFreeType() {
     library = nullptr;
 }
 
+// A glyph that cannot be made was already reported as an error when it was first asked for; the layout asks
+// for it again many times per font-size step, so these lines stay at the debug level.
 float FontRenderer::GetBearingX(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
         line("Warning: Character %s not found in glyphs. It's rendered bering X is approx value",
@@ -424,7 +428,7 @@ std::vector<std::u32string> FontRenderer::SplitTextByLine(const std::u32string& 
             }
         }
         if (m <= prev) {
-            line("Warining. Actual Rendering Line numbers could be lesser than required line num[%d]. This "
+            warn("Warining. Actual Rendering Line numbers could be lesser than required line num[%d]. This "
                  "may be "
                  "because text is too short for required line num or consecutive spaces, or any other "
                  "reasons\n",

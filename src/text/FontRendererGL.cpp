@@ -9,7 +9,9 @@
 #include <array>
 #include <cstring>
 
+using textlog::error;
 using textlog::line;
+using textlog::warn;
 
 namespace {
 
@@ -56,8 +58,8 @@ std::unique_ptr<GlyphTexture> FontRendererGL::CreateGlyphTexture(std::span<const
         texture.replaceRegion(0, 0, w, rows, pixels.data(), std::size_t(w));
         return std::make_unique<GlGlyphTexture>(std::move(texture));
     } catch (const gpu::Error& e) {
-        line("ERROR: Failed to create GL texture");
-        line("ERROR: Error: %s", e.what());
+        error("ERROR: Failed to create GL texture");
+        error("ERROR: Error: %s", e.what());
         return nullptr;
     }
 }
@@ -92,9 +94,9 @@ bool FontRendererGL::CreateShaders() {
         desc.vertexLayout.strides[0] = sizeof(GlyphVertex);
         glyphPipeline = std::make_unique<gpu::RenderPipeline>(*device, desc);
     } catch (const gpu::Error& e) {
-        line("ERROR: Failed to create shader library");
-        line("ERROR: Error: %s", e.what());
-        line("ERROR: Failed to create render pipeline");
+        error("ERROR: Failed to create shader library");
+        error("ERROR: Error: %s", e.what());
+        error("ERROR: Failed to create render pipeline");
         return false;
     }
     try {
@@ -107,9 +109,9 @@ bool FontRendererGL::CreateShaders() {
         desc.vertexLayout.strides[0] = 16;
         quadPipeline = std::make_unique<gpu::RenderPipeline>(*device, desc);
     } catch (const gpu::Error& e) {
-        line("ERROR: Failed to create quad shader library");
-        line("ERROR: Error: %s", e.what());
-        line("ERROR: Failed to create quad render pipeline");
+        error("ERROR: Failed to create quad shader library");
+        error("ERROR: Error: %s", e.what());
+        error("ERROR: Failed to create quad render pipeline");
         return false;
     }
     glyphSampler = std::make_unique<gpu::Sampler>(*device,
@@ -141,8 +143,8 @@ bool FontRendererGL::CreateOffscreenTarget(std::uint32_t w, std::uint32_t h) {
             gpu::TextureDesc{int(w), int(h), gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget},
             "Text Offscreen");
     } catch (const gpu::Error& e) {
-        line("ERROR: Failed to create offscreen texture");
-        line("ERROR: Error: %s", e.what());
+        error("ERROR: Failed to create offscreen texture");
+        error("ERROR: Error: %s", e.what());
         return false;
     }
     return true;
@@ -215,7 +217,7 @@ void FontRendererGL::RenderTextToOffscreen() {
     }
     device->waitUntilCompleted();
     if (dropped > 0)
-        line("Warning: the layout holds %zu more visible characters than the %u that can be drawn; they are "
+        warn("Warning: the layout holds %zu more visible characters than the %u that can be drawn; they are "
              "dropped",
              dropped, MAX_CHAR_NUMS);
 }

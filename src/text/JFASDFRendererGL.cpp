@@ -133,7 +133,7 @@ void JFASDFRendererGL::Run() {
          !(seedTexture && floodTexture && distanceTexture && vfieldTexture && evasionTexture)))
         return;
     if (inputTexture->width() != width || inputTexture->height() != height) {
-        textlog::line("Warning: distance field skipped: text texture %dx%d, field %dx%d",
+        textlog::warn("Warning: distance field skipped: text texture %dx%d, field %dx%d",
                       inputTexture->width(), inputTexture->height(), width, height);
         return;
     }

@@ -1,13 +1,14 @@
 // Chooses the language from the environment and reads the application name from the i18n files.
 #include "Localization.h"
 
+#include "Log.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <optional>
 
 namespace {
@@ -17,12 +18,12 @@ std::optional<std::string> readAppName(const std::filesystem::path& file) {
     if (!in) return std::nullopt;
     const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        std::cerr << "Localization: " << file.string() << " is not a JSON object; ignored\n";
+        logging::system.warn("Localization: %s is not a JSON object; ignored", file.c_str());
         return std::nullopt;
     }
     const auto it = doc.find("app-name");
     if (it == doc.end() || !it->is_string()) {
-        std::cerr << "Localization: " << file.string() << " has no string \"app-name\"; ignored\n";
+        logging::system.warn("Localization: %s has no string \"app-name\"; ignored", file.c_str());
         return std::nullopt;
     }
     return it->get<std::string>();

@@ -10,7 +10,7 @@ std::uint32_t computeForegroundPrefixSum(std::span<const std::uint32_t> area, st
     const auto capacity = std::uint32_t(std::min(area.size(), prefix.size()));
     std::uint32_t n = num;
     if (n > capacity) {
-        textlog::line("Warning: curr_char_num (%u) exceeds MAX_CHAR_NUMS (%u). Clamping to MAX_CHAR_NUMS.\n",
+        textlog::warn("Warning: curr_char_num (%u) exceeds MAX_CHAR_NUMS (%u). Clamping to MAX_CHAR_NUMS.\n",
                       n, capacity);
         n = capacity;
     }

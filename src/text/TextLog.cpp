@@ -1,17 +1,31 @@
-// Standard-output logging shared by the text pipeline's classes.
+// Log lines shared by the text pipeline's classes (see TextLog.h).
 #include "TextLog.h"
 
+#include "Log.h"
+
 #include <cstdarg>
-#include <cstdio>
 
 namespace textlog {
 
 void line(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    logging::vwrite(logging::Level::debug, logging::Stream::out, format, args);
     va_end(args);
-    std::fputc('\n', stdout);
+}
+
+void warn(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    logging::vwrite(logging::Level::warn, logging::Stream::out, format, args);
+    va_end(args);
+}
+
+void error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    logging::vwrite(logging::Level::error, logging::Stream::out, format, args);
+    va_end(args);
 }
 
 std::string utf8(std::uint32_t c) {

@@ -6,15 +6,17 @@
 #include "FontRendererGL.h"
 #include "Gpu.h"
 #include "JFASDFRendererGL.h"
+#include "Log.h"
 #include "ParticleMoveRendererGL.h"
 #include "TextLog.h"
 
 #include <fontconfig/fontconfig.h>
 
-#include <cstdio>
 #include <optional>
 
+using textlog::error;
 using textlog::line;
+using textlog::warn;
 
 namespace {
 
@@ -45,15 +47,15 @@ std::string FindBundleFont(const std::filesystem::path& assetsDir, const char* n
     if (!assetsDir.empty()) {
         std::error_code ec;
         if (const auto p = assetsDir / "fonts" / file; std::filesystem::is_regular_file(p, ec)) {
-            std::fprintf(stderr, "Found font in Assets folder: %s\n", p.c_str());
+            logging::system.debug("Found font in Assets folder: %s", p.c_str());
             return p.string();
         }
         if (const auto p = assetsDir / file; std::filesystem::is_regular_file(p, ec)) {
-            std::fprintf(stderr, "Found font in bundle root: %s\n", p.c_str());
+            logging::system.debug("Found font in bundle root: %s", p.c_str());
             return p.string();
         }
     }
-    std::fprintf(stderr, "Font not found in bundle: %s.%s\n", name, type);
+    logging::system.debug("Font not found in bundle: %s.%s", name, type);
     return {};
 }
 
@@ -99,7 +101,7 @@ bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_
         fontRenderer = std::make_unique<FontRendererGL>(device);
         line("Created fontRenderer");
         if (!fontRenderer->Init(std::uint32_t(width), std::uint32_t(height))) {
-            line("Failed to initialize FontRenderer");
+            error("Failed to initialize FontRenderer");
             return false;
         }
     }
@@ -107,7 +109,7 @@ bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_
         jfaSdfRenderer = std::make_unique<JFASDFRendererGL>(device, JFASDFRendererGL::Residency::OnDemand);
         line("Created jfaSdfRenderer");
         if (!jfaSdfRenderer->Init(width, height)) {
-            line("Failed to initialize JFASDFRenderer");
+            error("Failed to initialize JFASDFRenderer");
             return false;
         }
     }
@@ -131,7 +133,7 @@ bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_
         }
         line("❌ Failed to load font: %s", path.c_str());
     }
-    line("⚠️ All font loading attempts failed - text rendering may not work properly");
+    warn("⚠️ All font loading attempts failed - text rendering may not work properly");
     return false;
 }
 
@@ -167,7 +169,7 @@ bool TextParticleCoordinator::Parts::AcquireTargets() {
     if (resident) return true;
     if (!fontRenderer || !jfaSdfRenderer || !sizeUsable || acquireFailed) return false;
     if (!fontRenderer->Restart(width, height)) {
-        line("Failed to restart font Renderer");
+        warn("Failed to restart font Renderer");
         acquireFailed = true; // not again every frame: the next Restart tries anew
         ReleaseTargets();
         return false;
@@ -203,7 +205,7 @@ bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height)
     if (!parts->fontRenderer) return false;
     if (width == 0 || height == 0) {
         // A minimised window: keep the targets of the last real size.
-        line("Warning: text targets keep their size; the drawable is %ux%u", width, height);
+        warn("Warning: text targets keep their size; the drawable is %ux%u", width, height);
         return false;
     }
     // The targets of the old size go now; the next frame with text makes them at the new one.
@@ -215,7 +217,7 @@ bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height)
     if (parts->particleMoveRenderer)
         parts->particleMoveRenderer->Reset(nullptr, nullptr, nullptr, float(width), float(height));
     if (!parts->sizeUsable) {
-        line("Failed to restart font Renderer: %ux%u exceeds the largest texture of %d pixels", width, height,
+        warn("Failed to restart font Renderer: %ux%u exceeds the largest texture of %d pixels", width, height,
              largest);
         return false;
     }
@@ -238,7 +240,7 @@ void TextParticleCoordinator::FrameStep(std::uint32_t nowTick) {
         try {
             parts->jfaSdfRenderer->Run();
         } catch (const gpu::Error& e) {
-            line("Failed to run JFASDFRenderer: %s", e.what());
+            error("Failed to run JFASDFRenderer: %s", e.what());
             parts->jfaSdfRenderer->ReleaseTextures();
         }
         // The run made new field textures.

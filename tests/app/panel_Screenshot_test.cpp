@@ -190,9 +190,9 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
                 xvfb.running())
         << "Xvfb did not start";
 
-    const std::vector<std::string> env{"DISPLAY=" + disp, "HOME=" + home.path.string(),
-                                       "XDG_CONFIG_HOME=" + (home.path / "config").string(),
-                                       "SDL_AUDIODRIVER=dummy"};
+    const std::vector<std::string> env{
+        "DISPLAY=" + disp, "HOME=" + home.path.string(), "XDG_CONFIG_HOME=" + (home.path / "config").string(),
+        "SDL_AUDIODRIVER=dummy", "STARLOOM_LOG=debug"}; // the waits read log lines
     Child app({STARLOOM_EXECUTABLE}, env, home.path / "app.log");
     const std::string x = "DISPLAY=" + disp + " xdotool ";
     const bool window = waitFor([&] {

@@ -10,6 +10,8 @@
 
 #include "HeadlessContext.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -105,9 +107,9 @@ TEST_F(PanelOnViewController, CallbacksApplyAtOnceAndAreStoredOnlyWhenThePanelCl
 TEST_F(PanelOnViewController, AColourChoiceReselectsPlayMode11AppliesTheSchemeStoresAndCloses) {
     open();
     field().setPlayMode(4);
-    testing::internal::CaptureStderr();
+    LogCapture capture(logging::Stream::err);
     panel().callbacks.onUpdateColorMode(2);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture.text();
     EXPECT_NE(log.find("Color mode changed to: 2\n"), std::string::npos) << log;
     EXPECT_EQ(field().playMode, 11);
     EXPECT_EQ(field().colorMode, 2);
@@ -121,9 +123,9 @@ TEST_F(PanelOnViewController, EveryBuildReappliesTheSwitchesAndShowsTheCurrentTr
     vc->_currentMusicTrack = 4;
     vc->_isMusicPlaying = false;
     EXPECT_FALSE(field().autoPlay);
-    testing::internal::CaptureStderr();
+    LogCapture capture(logging::Stream::err);
     open();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture.text();
     EXPECT_TRUE(field().autoPlay);
     EXPECT_NE(log.find("Auto play: ON\nInverse color: OFF\n"), std::string::npos) << log;
     EXPECT_EQ(panel().musicTrack, 4) << "the opening push names the current track";

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Smoke test of the real window under Xvfb: starts `starloom --frames 120` with an empty HOME, clicks into
+# Smoke test of the real window under Xvfb: starts `starloom --verbose --frames 120` with an empty HOME, clicks into
 # the window with xdotool once it is mapped, and checks the lifecycle lines, that the click ended the opening
 # text, and that the preferences file was written. Exit 77 (skipped) when Xvfb or xdotool is missing.
 set -u
@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 
 cat >"$work/session.sh" <<EOS
-"$bin" --frames 120 >"$work/out.txt" 2>"$work/err.txt" &
+"$bin" --verbose --frames 120 >"$work/out.txt" 2>"$work/err.txt" &
 app=\$!
 # Wait for the window, then click in its middle (a left click is one finger).
 wid=\$(timeout 60 xdotool search --sync --onlyvisible --name '^Starloom\$' | head -n 1)

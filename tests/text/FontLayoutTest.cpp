@@ -2,6 +2,8 @@
 #include "CpuFontRenderer.h"
 #include "TestFonts.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,10 +71,9 @@ TEST_F(FontLayout, SameTextTwiceChangesNothing) {
     ASSERT_EQ(first.size(), 1u);
     font.GetRenderedTextInfo()->is_text_updated = 0;
 
-    ::testing::internal::CaptureStdout();
+    LogCapture capture;
     font.SetText(U"Starloom");
-    std::fflush(stdout);
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = capture.text();
     EXPECT_EQ(font.GetRenderedTextInfo()->is_text_updated, 0u);
     EXPECT_EQ(log.find("Text set with"), std::string::npos);
     EXPECT_EQ(log.find("Text layout updated"), std::string::npos);
@@ -223,14 +224,13 @@ TEST_F(FontLayout, OneLineIsCentredAndFillsTheBox) {
 TEST(FontLayoutWithoutFace, MissingGlyphsUseApproximateMetrics) {
     CpuFontRenderer font;
     ASSERT_TRUE(font.Init(64, 64));
-    ::testing::internal::CaptureStdout();
+    LogCapture capture;
     const float width = font.GetGlyphWidth('A');
     const float height = font.GetGlyphHeight('A');
     const float advance = font.GetAdvance('A');
     const float bx = font.GetBearingX('A');
     const float by = font.GetBearingY('A');
-    std::fflush(stdout);
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = capture.text();
     EXPECT_EQ(width, 12);
     EXPECT_EQ(height, 12);
     EXPECT_EQ(advance, 12);

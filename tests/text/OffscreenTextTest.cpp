@@ -3,6 +3,8 @@
 #include "GpuTestContext.h"
 #include "TestFonts.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,10 +143,9 @@ TEST(OffscreenTextLimits, MoreCharactersThanTheRecordsHoldAreDroppedWithOneWarni
     for (const auto& l : font.GetLayout())
         placed += l.size();
     ASSERT_EQ(placed, 1200u);
-    ::testing::internal::CaptureStdout();
+    LogCapture capture;
     font.Render();
-    std::fflush(stdout);
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = capture.text();
     EXPECT_EQ(font.GetRenderedTextInfo()->num, MAX_CHAR_NUMS);
     EXPECT_NE(
         log.find("Warning: the layout holds 200 more visible characters than the 1000 that can be drawn"),

@@ -7,6 +7,8 @@
 #include "TestFonts.h"
 #include "TextParticleCoordinator.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,10 +68,9 @@ TEST(Steering, AreaCountsAndPrefixSumsMatchTheTarget) {
     ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 64,
                                 &field.count, font.GetOffscreenTexture(), W, H, font.GetOffscreenTexture(),
                                 font.GetOffscreenTexture(), font.GetRenderedTextInfo());
-    ::testing::internal::CaptureStdout();
+    LogCapture capture;
     move.Step(16);
-    std::fflush(stdout);
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = capture.text();
     const auto area = move.ForegroundArea().as<const std::uint32_t>();
     const auto prefix = move.ForegroundAreaPrefixSum().as<const std::uint32_t>();
     EXPECT_GT(expected[0], 500u);
@@ -229,11 +230,10 @@ TEST(Coordinator, WithoutAnyFontItLogsFiveAttemptsAndStaysHarmless) {
     TextParticleCoordinator text;
     text.SetSystemFontCandidates(
         {"/nonexistent/a.ttc", "/nonexistent/b.ttc", "/nonexistent/c.ttf", "/nonexistent/d.ttf"});
-    ::testing::internal::CaptureStdout();
+    LogCapture capture;
     const bool created = text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(),
                                      100, &field.count, assets);
-    std::fflush(stdout);
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = capture.text();
     std::filesystem::remove_all(assets);
     EXPECT_FALSE(created);
     EXPECT_FALSE(text.IsSteering());

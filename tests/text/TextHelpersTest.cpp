@@ -4,6 +4,8 @@
 #include "TextLog.h"
 #include "TextParticleCoordinator.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -115,10 +117,9 @@ TEST(PrefixSum, RunningSumsAndZeroedTail) {
 TEST(PrefixSum, MoreCharactersThanRoomAreClampedWithAWarning) {
     std::array<std::uint32_t, 3> area{1, 2, 3};
     std::array<std::uint32_t, 3> prefix{};
-    ::testing::internal::CaptureStdout();
+    LogCapture capture;
     const std::uint32_t total = computeForegroundPrefixSum(area, prefix, 1001);
-    std::fflush(stdout);
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = capture.text();
     EXPECT_EQ(total, 6u);
     EXPECT_EQ(prefix, (std::array<std::uint32_t, 3>{1, 3, 6}));
     EXPECT_NE(log.find("Warning: curr_char_num (1001) exceeds MAX_CHAR_NUMS (3). Clamping to MAX_CHAR_NUMS."),

@@ -1,14 +1,17 @@
 // See LineLog.h.
 #include "LineLog.h"
 
+#include "Log.h"
+
 #include <cstdarg>
 #include <cstdio>
 
 void logToStderr(const std::string& line) {
-    std::string out = line;
-    out.push_back('\n');
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
+    logging::writeText(logging::Level::debug, logging::Stream::err, line);
+}
+
+void warnToStderr(const std::string& line) {
+    logging::writeText(logging::Level::warn, logging::Stream::err, line);
 }
 
 std::string formatLine(const char* format, ...) {

@@ -19,8 +19,9 @@ struct _Mix_Music;
 
 class SdlMixerPlayer final : public MusicPlayer {
 public:
-    // Opens the audio device; a failure is logged in one line and leaves the player silent.
-    explicit SdlMixerPlayer(LogSink log = logToStderr);
+    // Opens the audio device; a failure is logged in one line and leaves the player silent. The player logs
+    // only failures, so its default sink writes warnings.
+    explicit SdlMixerPlayer(LogSink log = warnToStderr);
     ~SdlMixerPlayer() override;
     SdlMixerPlayer(const SdlMixerPlayer&) = delete;
     SdlMixerPlayer& operator=(const SdlMixerPlayer&) = delete;

@@ -4,11 +4,11 @@
 #include "Buffer.h"
 #include "Error.h"
 #include "Fence.h"
+#include "Log.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -44,7 +44,7 @@ void GLAPIENTRY forwardDebugMessage(GLenum source, GLenum type, GLuint id, GLenu
 }
 
 void printDebugMessage(const DebugMessage& message) {
-    std::fprintf(stderr, "%s\n", message.describe().c_str());
+    logging::system.warn("%s", message.describe().c_str());
 }
 
 const char* typeName(GLenum type) {
