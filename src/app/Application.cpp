@@ -166,7 +166,7 @@ int runApplication(const ApplicationOptions& options) {
         logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
 
         RecorderHooks recorderHooks;
-        recorderHooks.log = [](const std::string& line) { systemLog("%s", line.c_str()); };
+        recorderHooks.log = [](const std::string& line) { systemInfo("%s", line.c_str()); }; // answers to F9
         recorderHooks.savingStarted = [&vc] {
             vc.setLoadingTitle("Saving video");
             vc.startLoading();

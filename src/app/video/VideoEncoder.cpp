@@ -3,6 +3,7 @@
 #include "VideoEncoder.h"
 
 #include "FfmpegHandles.h"
+#include "Log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,7 +37,7 @@ void check(int ret, const std::string& what) {
 }
 
 void defaultNote(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    logging::system.warn("%s", line.c_str());
 }
 
 // The palette is made from every frame of the clip, so the palette filter holds them all until the end.

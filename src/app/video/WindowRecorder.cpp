@@ -2,6 +2,7 @@
 #include "WindowRecorder.h"
 
 #include "Encoders.h"
+#include "Log.h"
 #include "SdlMixerPlayer.h"
 #include "UserDirs.h"
 
@@ -32,7 +33,7 @@ void WindowRecorder::log(const std::string& line) const {
     if (hooks_.log) {
         hooks_.log(line);
     } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        logging::system.info("%s", line.c_str());
     }
 }
 
