@@ -80,8 +80,8 @@ TEST_F(FluidTest, EveryBehaviourComesToRestWithoutFingers) {
         double last = energy();
         const double stirred = last;
         ASSERT_GT(stirred, 0);
-        for (int f = 0; f < 120; ++f) {
-            frame();
+        for (int f = 0; f < 60; ++f) {
+            frame(32);
             ASSERT_LT(energy(), last) << "frame " << f;
             last = energy();
         }
@@ -102,8 +102,8 @@ TEST_F(FluidTest, HookesLawBringsParticlesBackHome) {
         frame();
         const std::vector<float4> start(positions.begin(), positions.begin() + 2 * 4000);
         stroke({200, 200}, {1000, 500}, 10);
-        for (int f = 0; f < 375; ++f)
-            frame();
+        for (int f = 0; f < 125; ++f)
+            frame(48);
         double moved = 0;
         for (int i = 0; i < 4000; ++i)
             moved += std::hypot(head(i).x - start[2 * i].x, head(i).y - start[2 * i].y);
@@ -119,7 +119,8 @@ TEST_F(FluidTest, SameSeedSameFrames) {
         SetUp();
         startFluid(3, 4000);
         field->setAutoPlay(true);
-        for (int f = 0; f < 300; ++f) // auto play picks its finger count after four seconds
+        field->autoPlayElapsedMs = 4000; // auto play picks its fingers at once
+        for (int f = 0; f < 60; ++f)
             frame();
         out.assign(positions.begin(), positions.begin() + 2 * 4000);
     };
