@@ -32,7 +32,7 @@ constexpr std::array<RelaxGroup, TotalRelaxMode> relaxMap = {{
 std::string StarVertex::parsePlayMode(int code) {
     const bool group = code >= 0 && code < TotalRelaxMode;
     if (!group && code != 9 && code != 10) {
-        engine_log::line("relax group %d has no entry (0..%d); keeping preset %d", code, TotalRelaxMode - 1,
+        engine_log::warn("relax group %d has no entry (0..%d); keeping preset %d", code, TotalRelaxMode - 1,
                          relaxCode);
         return {};
     }
@@ -60,7 +60,7 @@ std::string StarVertex::parsePlayMode(int code) {
     if (found >= 0) {
         current_idx = found;
     } else if (current_idx == -1) {
-        engine_log::line("preset %d is not in group %d; starting at its first preset", relaxCode, code);
+        engine_log::warn("preset %d is not in group %d; starting at its first preset", relaxCode, code);
     }
     // One step along the list; a position left over from a longer group wraps to the start as well.
     const int next = current_idx + 1;

@@ -120,7 +120,7 @@ BreathPhase breathPhaseAt(const BreathProgram& p, double x) {
 
 bool StarVertex::setBreathProgram(int key) {
     if (!findBreathProgram(key)) {
-        engine_log::line("breath programme %d has no entry (0..%d); keeping programme %d", key,
+        engine_log::warn("breath programme %d has no entry (0..%d); keeping programme %d", key,
                          breathProgramCount - 1, breathProgram);
         return false;
     }
@@ -142,7 +142,7 @@ void StarVertex::prepareBreathFrame() {
     if (!program) {
         // A programme set from outside without an entry: the phase stays where it was, reported once.
         if (breathProgram != refusedBreathProgram)
-            engine_log::line("breath programme %d has no entry; the breath phase stays at %d", breathProgram,
+            engine_log::warn("breath programme %d has no entry; the breath phase stays at %d", breathProgram,
                              breathSeq);
         refusedBreathProgram = breathProgram;
         return;
