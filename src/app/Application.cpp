@@ -65,6 +65,13 @@ public:
 
     bool helpOpen = false;
 
+    void toggleRecording() {
+        SDL_DisplayMode mode{};
+        const int refresh = SDL_GetWindowDisplayMode(window.sdlWindow(), &mode) == 0 ? mode.refresh_rate : 0;
+        const int2 size = window.drawableSize();
+        recorder.toggle(size.x, size.y, refresh, vc.mixerPlayer);
+    }
+
 private:
     bool handle(const SDL_Event& e) {
         switch (e.type) {
@@ -116,13 +123,6 @@ private:
         else if (key == SDLK_F9) toggleRecording();
         else input.handle(e, false);
         return true;
-    }
-
-    void toggleRecording() {
-        SDL_DisplayMode mode{};
-        const int refresh = SDL_GetWindowDisplayMode(window.sdlWindow(), &mode) == 0 ? mode.refresh_rate : 0;
-        const int2 size = window.drawableSize();
-        recorder.toggle(size.x, size.y, refresh, vc.mixerPlayer);
     }
 
     Window& window;
@@ -196,7 +196,8 @@ int runApplication(const ApplicationOptions& options) {
             vc.didComposite(SDL_GetTicks64());
             recorder.update();
             window->present();
-            if (++frames == 1) {
+            if (++frames == 1 && options.record) loop.toggleRecording();
+            if (frames == 1) {
                 firstFrame = std::chrono::steady_clock::now();
                 systemLog("First frame presented %.1f ms after start",
                           std::chrono::duration<double, std::milli>(firstFrame - options.processStart).count());

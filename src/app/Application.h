@@ -9,6 +9,7 @@
 
 struct ApplicationOptions {
     bool fullscreen = false;
+    bool record = false;        // start recording with the first frame, as F9 would
     std::optional<long> frames; // quit after this many presented frames
     std::optional<std::string> text; // UTF-8 opening text instead of the localised application name
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();

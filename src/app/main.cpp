@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     bool verbose = false;
     app.add_flag("--verbose,-v", verbose, "Print every log line (also STARLOOM_LOG=debug)");
     app.add_flag("--fullscreen", appOptions.fullscreen, "Open the window fullscreen (F11 toggles)");
+    app.add_flag("--record", appOptions.record, "Start a video recording with the first frame (F9 stops it)");
     long frames = 0;
     app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
     app.add_option("--text", appOptions.text,

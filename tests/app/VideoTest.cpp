@@ -5,6 +5,13 @@
 #include "TempDir.h"
 #include "VideoProbe.h"
 #include "VideoWriter.h"
+#include "WindowRecorder.h"
+
+#include "Device.h"
+#include "Encoders.h"
+#include "Error.h"
+#include "HeadlessContext.h"
+#include "Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -291,6 +299,7 @@ TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
         "render " + out + ".gif' --music 2",
         "render --frames 5 --music 2 --out '" + (dir.path / "frame.png").string() + "'",
         "render " + out + ".mp4' --music 11",
+        "render --frames 0 --out '" + (dir.path / "clip.mp4").string() + "'",
     };
     for (const std::string& args : cases) {
         SCOPED_TRACE(args);
@@ -370,4 +379,104 @@ echo $? > status
         }
     }
     EXPECT_NE(err.str().find("Video saved to"), std::string::npos) << err.str();
+}
+
+// ---- the window's recorder on a headless context: faults end the recording, the app goes on ----
+
+namespace {
+
+struct RecorderRig {
+    std::unique_ptr<gpu::HeadlessContext> context;
+    std::unique_ptr<gpu::Device> device;
+    std::unique_ptr<gpu::Texture> field;
+    std::vector<std::string> lines;
+    int saving = 0;
+
+    RecorderRig() {
+        try {
+            context = std::make_unique<gpu::HeadlessContext>();
+            device = std::make_unique<gpu::Device>();
+            field = std::make_unique<gpu::Texture>(
+                *device, gpu::TextureDesc{64, 48, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget});
+        } catch (const gpu::Error&) {
+            device.reset();
+        }
+    }
+    WindowRecorder recorder(const fs::path& folder) {
+        RecorderHooks hooks;
+        hooks.log = [this](const std::string& line) { lines.push_back(line); };
+        hooks.savingStarted = [this] { ++saving; };
+        hooks.savingEnded = [this] { --saving; };
+        return WindowRecorder(*device, folder, std::move(hooks));
+    }
+    bool logged(const std::string& start) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.starts_with(start); });
+    }
+};
+
+} // namespace
+
+TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAndNoFile) {
+    RecorderRig rig;
+    if (!rig.device) GTEST_SKIP() << "no headless OpenGL 4.3 context";
+    TempDir dir;
+    std::ofstream(dir.path / "plain-file") << "not a folder";
+    {
+        WindowRecorder recorder = rig.recorder(dir.path / "plain-file" / "Videos");
+        EXPECT_FALSE(recorder.start(64, 48, 60, nullptr));
+        EXPECT_FALSE(recorder.recording());
+        EXPECT_TRUE(rig.logged("Recording not started: cannot create")) << rig.lines.back();
+    }
+    // A full disk during the recording, as a file size limit (SIGXFSZ ignored: writes fail with EFBIG).
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const fs::path folder = dir.path / "Videos";
+    {
+        WindowRecorder recorder = rig.recorder(folder);
+        ASSERT_TRUE(recorder.start(64, 48, 60, nullptr));
+        std::mt19937 random(3);
+        std::vector<std::uint8_t> noise(64 * 48 * 4);
+        auto t = WindowRecorder::Clock::now();
+        for (int frame = 0; frame < 600 && recorder.recording(); ++frame) {
+            for (std::uint8_t& b : noise)
+                b = std::uint8_t(random());
+            rig.field->replaceRegion(0, 0, 64, 48, noise.data(), 64 * 4);
+            t += std::chrono::milliseconds(17);
+            recorder.capture(gpu::ColorTarget::of(*rig.field), t);
+            recorder.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(recorder.recording());
+        EXPECT_TRUE(rig.logged("Recording stopped: ")) << rig.lines.back();
+        // The application goes on: a new recording can start.
+        setrlimit(RLIMIT_FSIZE, &saved);
+        ASSERT_TRUE(recorder.start(64, 48, 60, nullptr));
+        t = WindowRecorder::Clock::now();
+        for (int frame = 0; frame < 5; ++frame) {
+            t += std::chrono::milliseconds(17);
+            recorder.capture(gpu::ColorTarget::of(*rig.field), t);
+        }
+        recorder.stop();
+        EXPECT_EQ(rig.saving, 1);
+        recorder.finishBeforeQuit();
+        EXPECT_EQ(rig.saving, 0);
+        EXPECT_TRUE(rig.logged("Video saved to ")) << rig.lines.back();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u); // only the second recording; the failed one and any .part are gone
+    const int frames = probeClip(left[0]).frames; // a frame may be dropped when every buffer is busy
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 5);
 }

@@ -30,6 +30,7 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
         if (sound) throw RenderVideoUsage("--music and --audio need --out FILE.mp4");
         return std::nullopt;
     }
+    if (r.frames < 1) throw RenderVideoUsage("--frames: a video needs at least one frame");
     if (r.music && !r.audio.empty()) throw RenderVideoUsage("--music and --audio exclude each other");
     if (*container == video::Container::Gif && sound)
         throw RenderVideoUsage("--music, --audio: a GIF has no sound; use --out FILE.mp4");

@@ -36,7 +36,9 @@ struct VideoSpec {
     int height = 0;
     int fps = 30;
     int crf = 19;                     // constant quality: lower is better; fine lines need a low value
-    std::string preset = "fast";      // H.264 speed/size trade-off
+    // H.264 speed/size trade-off. On a software-rendered machine the encoder shares the cores with the
+    // renderer; "superfast" keeps its cost near a fifth of the render's.
+    std::string preset = "superfast";
     std::string videoCodec;           // an encoder name instead of the automatic choice (tests, fallbacks)
     std::optional<AudioFormat> audio; // MP4 only: an AAC track from interleaved float samples
     int threads = 0;                  // encoder threads; 0 lets the encoder choose

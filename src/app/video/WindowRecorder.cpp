@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int maxFps = 60;
-// Live encoding competes with the software renderer for the same cores: a faster preset than offline.
-constexpr const char* livePreset = "veryfast";
+// Live encoding competes with the software renderer for the same cores while the user watches: the fastest
+// preset (larger files at the same quality).
+constexpr const char* livePreset = "ultrafast";
 constexpr std::size_t readBackDepth = 3;
 constexpr std::size_t writerSlots = 4;
 } // namespace
@@ -80,6 +81,7 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
     fps_ = spec.fps;
     lastIndex_ = -1;
     readsSkipped_ = 0;
+    windowFrames_ = 0;
     started_ = Clock::now();
     if (tap) {
         tapped_ = music;
@@ -95,6 +97,7 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
 
 void WindowRecorder::capture(const gpu::ColorTarget& drawable, Clock::time_point now) {
     if (!recording()) return;
+    ++windowFrames_;
     collect(false);
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     const std::int64_t index = std::int64_t(elapsed * fps_);
@@ -128,6 +131,7 @@ void WindowRecorder::endRecording() {
 void WindowRecorder::stop() {
     if (!recording()) return;
     collect(true);
+    stopped_ = Clock::now();
     endRecording();
     writer_->finish(lastIndex_ + 1);
     saving_ = true;
@@ -141,10 +145,13 @@ void WindowRecorder::update() {
         log((saving_ ? "Video not saved: " : "Recording stopped: ") + writer_->error() +
             "; nothing was kept");
     } else if (state == video::VideoWriter::State::Done) {
+        const double seconds = std::chrono::duration<double>(stopped_ - started_).count();
         char line[160];
-        std::snprintf(line, sizeof line, " (%llu frames, %llu dropped)",
+        std::snprintf(line, sizeof line,
+                      " (%llu frames, %llu dropped; the window drew %.1f frames per second)",
                       static_cast<unsigned long long>(writer_->framesEncoded()),
-                      static_cast<unsigned long long>(framesDropped()));
+                      static_cast<unsigned long long>(framesDropped()),
+                      seconds > 0 ? double(windowFrames_) / seconds : 0.0);
         log("Video saved to " + file_.string() + line);
     } else {
         return;

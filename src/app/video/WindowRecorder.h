@@ -73,6 +73,8 @@ class WindowRecorder {
     std::unique_ptr<gpu::AsyncReadBack> readBack_;
     SdlMixerPlayer* tapped_ = nullptr;
     Clock::time_point started_{};
+    Clock::time_point stopped_{};
+    std::uint64_t windowFrames_ = 0; // frames the window drew while recording, for the saved line
     int fps_ = 60;
     std::int64_t lastIndex_ = -1;
     std::uint64_t readsSkipped_ = 0; // frames not read because every read-back buffer was busy
