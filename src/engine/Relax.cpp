@@ -108,37 +108,60 @@ void StarVertex::LayoutRelax() {
             positionBuffer[2 * i + 1] = {p.x, p.y, 0, 0};
         }
     }
+    ++speedFactorVersion;
     particleSize = diagonal * 0.002f;
     particleLength = 0.75f;
 }
 
 void StarVertex::relaxMove(int i) {
-    float4& head = positionBuffer[2 * i];
-    positionBuffer[2 * i + 1] = head;
+    relaxMove(i, i + 1);
+}
+
+// The frame's constants and the buffers are read into locals once: stores through the particle buffers could
+// otherwise alias the float members, which the compiler would then reload for every particle.
+void StarVertex::relaxMove(int begin, int end) {
     // The swell of the step's strength is the same for every particle of a frame.
     if (autoPlayElapsedMs != relaxSwellAtMs) {
         relaxSwellAtMs = autoPlayElapsedMs;
         relaxSwell = static_cast<float>(std::sin(autoPlayElapsedMs * 0.01) * 0.001 + 0.0015);
     }
-    // Heading: towards the centre, turned by the particle's speed factor (as an angle).
-    const float2 toCentre = headingOf(screenCenter.x - head.x, screenCenter.y - head.y);
-    const float turn = speedFactor[i];
-    const float c = std::cos(turn), s = std::sin(turn);
-    const float2 dir{toCentre.x * c - toCentre.y * s, toCentre.y * c + toCentre.x * s};
-    const float strength = relaxSwell * diagonal * speedFactor[particleCapacity - 1 - i] * stepFactor;
-    float3& p = power[i];
-    p.x += dir.x * strength;
-    p.y += dir.y * strength;
-    head.x += p.x;
-    head.y += p.y;
-    p.x *= 0.98f;
-    p.y *= 0.98f;
+    // Each particle turns by its speed factor (as an angle), which only a size reset or a relax layout
+    // changes: its cosine and sine are computed again only then.
+    if (relaxTurnVersion != speedFactorVersion) {
+        for (int k = 0; k < particleCapacity; ++k)
+            relaxTurns[k] = {std::cos(speedFactor[k]), std::sin(speedFactor[k])};
+        relaxTurnVersion = speedFactorVersion;
+    }
+    float4* const pos = positionBuffer.data();
+    float4* const col = colorBuffer.data();
+    float3* const pw = power;
+    const float2* const turns = relaxTurns.get();
+    const float* const speed = speedFactor.data();
+    const float2 centre = screenCenter;
+    const float swell = relaxSwell, D = diagonal, step = stepFactor;
     const float f = deltaMs / 1000;
-    float4& color = colorBuffer[2 * i];
-    color.x = color.x * (1 - f) + baseColor.x * f;
-    color.y = color.y * (1 - f) + baseColor.y * f;
-    color.z = color.z * (1 - f) + baseColor.z * f;
-    colorBuffer[2 * i + 1] = color;
+    const float3 base = baseColor;
+    for (int i = begin; i < end; ++i) {
+        float4& head = pos[2 * i];
+        pos[2 * i + 1] = head;
+        // Heading: towards the centre, turned by the particle's speed factor.
+        const float2 toCentre = headingOf(centre.x - head.x, centre.y - head.y);
+        const float c = turns[i].x, s = turns[i].y;
+        const float2 dir{toCentre.x * c - toCentre.y * s, toCentre.y * c + toCentre.x * s};
+        const float strength = swell * D * speed[particleCapacity - 1 - i] * step;
+        float3& p = pw[i];
+        p.x += dir.x * strength;
+        p.y += dir.y * strength;
+        head.x += p.x;
+        head.y += p.y;
+        p.x *= 0.98f;
+        p.y *= 0.98f;
+        float4& color = col[2 * i];
+        color.x = color.x * (1 - f) + base.x * f;
+        color.y = color.y * (1 - f) + base.y * f;
+        color.z = color.z * (1 - f) + base.z * f;
+        col[2 * i + 1] = color;
+    }
 }
 
 void StarVertex::placeRelaxFingers() {

@@ -172,6 +172,7 @@ bool StarVertex::ResetVertex(float width, float height) {
     if (randomSeed) rng.seed(*randomSeed);
     for (int i = 0; i < particleCapacity; ++i)
         speedFactor[i] = static_cast<float>((rng() % 91) * 0.01 + 0.1);
+    ++speedFactorVersion;
 
     rotation = Quat{};
     dragRotation = Quat{};
@@ -320,6 +321,8 @@ bool StarVertex::UpdateVertex() {
         if (field3D && !idle && !relaxStep) {
             // Update3D for every live particle in one loop per finger count; the 3D field writes no colour.
             run3D(0, particleNumber);
+        } else if (relaxStep) {
+            relaxMove(0, particleNumber);
         } else if (idle && !blendsColour) {
             idleDrift(0, particleNumber); // nothing else happens to an idle particle in these modes
         } else if (m == 11 && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {

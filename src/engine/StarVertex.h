@@ -20,14 +20,14 @@
 #pragma once
 
 #include "EngineRandom.h"
-#include "fluid/FluidMode.h"
-#include "modes/BreathProgram.h"
 #include "FrameTimer.h"
 #include "NoiseEngine.h"
 #include "StarSphere.h"
 #include "StarTouch.h"
 #include "VecMath.h"
 #include "VertexCore.h"
+#include "fluid/FluidMode.h"
+#include "modes/BreathProgram.h"
 
 #include <array>
 #include <cstdint>
@@ -231,6 +231,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     bool hasBuffers() const { return !positionBuffer.empty(); }
     // Relax mode (Relax.cpp): the per-particle relax step and the virtual fingers.
     void relaxMove(int i);
+    void relaxMove(int begin, int end);
     void sampleRelaxFingers();
     void placeRelaxFingers();
     void moveRelaxFingers(float2 lead, float2 leadPrev);
@@ -291,4 +292,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     // Relax step: the swell of its strength, computed once per value of autoPlayElapsedMs.
     double relaxSwellAtMs = -1;
     float relaxSwell = 0;
+    // (cos, sin) of every speed factor, for the speed factors of version relaxTurnVersion; the version
+    // advances whenever the speed factors are drawn anew.
+    std::unique_ptr<float2[]> relaxTurns = std::make_unique<float2[]>(particleCapacity);
+    int speedFactorVersion = 0, relaxTurnVersion = -1;
 };
