@@ -2,11 +2,13 @@
 # Video benchmarks, side by side in one run: (1) `starloom render` of a 1280x720 clip writing nothing against
 # writing an MP4; (2) the window under Xvfb at 1280x720 without and with a recording (--record), from the
 # application's own frames-per-second line and the recorder's saved line (frames encoded and dropped).
-# Usage: bench/video_bench.sh path/to/starloom [frames=300] [rounds=2]
+# Usage: bench/video_bench.sh path/to/starloom [frames=300] [rounds=2] [window frames=150]
+# (frames 0 skips the offline part, window frames 0 the window part)
 set -u
 bin=${1:?usage: video_bench.sh path/to/starloom [frames] [rounds]}
 frames=${2:-300}
 rounds=${3:-2}
+windowFrames=${4:-150}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,6 +23,7 @@ median() { # column
 }
 
 render=(render --size 1280x720 --frames "$frames" --seed 1 --autoplay)
+if [ "$frames" -gt 0 ]; then
 : >"$work/none"; : >"$work/mp4"
 for r in $(seq "$rounds"); do
   seconds "$bin" "${render[@]}" >>"$work/none"
@@ -32,13 +35,15 @@ for col in 1 2; do
   echo "offline $what: $frames frames 1280x720: nothing written median ${none} s, MP4 median ${mp4} s," \
     "ratio $(echo "scale=3; $mp4 / $none" | bc) ($rounds rounds, alternating)"
 done
+fi
 
-if command -v xvfb-run >/dev/null; then
+if [ "$windowFrames" -gt 0 ] && command -v xvfb-run >/dev/null; then
   mkdir -p "$work/home"
   cat >"$work/window.sh" <<EOS
 for r in \$(seq $rounds); do
-  "$bin" --frames 150 2>&1 >/dev/null | grep "frames per second" | sed 's/^/plain: /'
-  "$bin" --frames 150 --record 2>&1 >/dev/null | grep -E "frames per second|Video saved" | sed 's/^/recording: /'
+  "$bin" --verbose --frames $windowFrames 2>&1 >/dev/null | grep "frames per second" | sed 's/^/plain: /'
+  "$bin" --verbose --frames $windowFrames --record 2>&1 >/dev/null | grep -E "frames per second|Video saved" |
+    sed 's/^/recording: /'
 done
 EOS
   env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME="$work/home" SDL_AUDIODRIVER=dummy \
