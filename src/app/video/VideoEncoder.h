@@ -35,7 +35,7 @@ struct VideoSpec {
     int width = 0; // of the frames handed in; MP4 encodes the largest even size inside (a row/column cropped)
     int height = 0;
     int fps = 30;
-    int crf = 19;                     // constant quality: lower is better; fine lines need a low value
+    int crf = 19; // constant quality: lower is better; fine lines need a low value
     // H.264 speed/size trade-off. On a software-rendered machine the encoder shares the cores with the
     // renderer; "superfast" keeps its cost near a fifth of the render's.
     std::string preset = "superfast";
