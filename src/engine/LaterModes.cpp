@@ -1,7 +1,7 @@
-// Rules of the flat play modes (wave, particle, gravity, electric, linear, HD) and the drawing mode. Each of
-// them arrives with its own module; until then each leaves the particle (or the frame) unchanged, so the
-// dispatch, the mode table and setPlayMode already work for them. (Breathing: modes/Breath.cpp; fluid:
-// fluid/FluidMode.cpp.)
+// Rules of the flat play modes (wave, particle, gravity, electric, linear, HD). Each of them arrives with its
+// own module; until then each leaves the particle unchanged, so the dispatch, the mode table and setPlayMode
+// already work for them. (Breathing: modes/Breath.cpp; fluid: fluid/FluidMode.cpp; drawing:
+// drawing/ParticleDrawing.cpp.)
 #include "StarVertex.h"
 
 bool StarVertex::UpdateWave(int) {
@@ -22,18 +22,8 @@ bool StarVertex::UpdateLinear(int) {
 bool StarVertex::UpdateHD(int) {
     return true;
 }
-bool StarVertex::RecordStroke() {
-    return true;
-}
-bool StarVertex::ClearDrawing() {
-    return true;
-}
-bool StarVertex::UpdateDrawing() {
-    return true;
-}
 
 // Play mode 8 holds the particles still.
 bool StarVertex::UpdateIdle(int) {
     return true;
 }
-

@@ -73,7 +73,8 @@ bool StarVertex::TouchBegan() {
         engine_log::line("Nebulo color set after font rendering done!");
     }
     modeState = 3;
-    if (playMode == 7 && drawingStyle == 0 && noiseEngine) {
+    // Neon, crayon and paint are all drawn from the live stroke.
+    if (playMode == 7 && drawingStyle >= 0 && drawingStyle <= 2 && noiseEngine) {
         const float2 p = touchPoints ? touchPoints[0] : touch->current[0];
         noiseEngine->Restart();
         noiseEngine->BeginStroke(p.x, p.y);
@@ -85,7 +86,7 @@ bool StarVertex::TouchMoved() {
     if (playMode != 7) return true;
     if (drawingStyle == 3) {
         RecordStroke();
-    } else if (drawingStyle == 0 && noiseEngine && touchPoints && touchPrevPoints) {
+    } else if (drawingStyle >= 0 && drawingStyle <= 2 && noiseEngine && touchPoints && touchPrevPoints) {
         const float2 v = (touchPoints[0] - touchPrevPoints[0]) * (deltaMs / 1000);
         noiseEngine->AddPoint(touchPoints[0].x, touchPoints[0].y, v.x, v.y);
     }

@@ -203,7 +203,7 @@ bool StarVertex::ResetVertex(float width, float height) {
     }
 
     if (!noiseEngine) {
-        noiseEngine = std::make_unique<NoiseEngine>();
+        noiseEngine = makeFieldNoiseEngine();
         engine_log::line("✅ NoiseEngine initialized in ResetVertex");
     }
     noiseEngine->SetSize(width, height);

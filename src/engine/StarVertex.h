@@ -21,22 +21,25 @@
 
 #include "EngineRandom.h"
 #include "FrameTimer.h"
-#include "NoiseEngine.h"
 #include "StarSphere.h"
 #include "StarTouch.h"
 #include "VecMath.h"
 #include "VertexCore.h"
+#include "drawing/BrushStamp.h"
+#include "drawing/NoiseEngine.h"
 #include "fluid/FluidMode.h"
 #include "modes/BreathProgram.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate, public StarTimerDelegate {
   public:
@@ -209,6 +212,12 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     std::unique_ptr<FrameTimer> frameTimer;
     std::unique_ptr<StarSphere> sphere;
     std::unique_ptr<NoiseEngine> noiseEngine;
+    std::deque<StrokeSample> drawingInstructions; // the stamp style's recorded samples, oldest first
+    BrushStampList brushStamps;                   // refilled by every drawing pass (paint and stamp styles)
+    // The stamps the brush pass draws this frame: the drawing pass's, none in any other mode.
+    std::span<const BrushStamp> frameBrushStamps() const {
+        return playMode == 7 ? brushStamps.view() : std::span<const BrushStamp>{};
+    }
     std::unordered_map<int, std::string> modeNames; // play modes (< 100) and presets (variant * 100 + mode)
 
     // ---- buffers handed in by the renderer (empty until setParticleBuffers) ----
@@ -239,8 +248,20 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void prepareBreathFrame();
     // Fluid (fluid/FluidMode.cpp): a fresh fluid with the particles' current places as their homes.
     void startFluid(int variant);
+    // Drawing mode: every line to (-100, -100) in white (and at rest when `stopMotion`).
+    void parkLines(bool stopMotion);
 
   private:
+    // Drawing mode: the copy's points of this frame (capacity kept) and whether the lines were parked yet.
+    std::vector<float2> drawingOutline;
+    bool drawingParked = false;
+    bool pickOutline(bool& warned, std::array<float, 4>& color);
+    bool writeDrawnLine(int index, float2 a, float2 b, float4 color, bool& overflowLogged);
+    void drawStroke(bool& warned);
+    void drawCrayon(bool& warned);
+    void drawPaint(bool& warned);
+    void drawRecordedStamps();
+
     // Per-particle heap storage behind the VertexCore pointers; allocated once.
     std::unique_ptr<float3[]> powerStore, shapeTargetStore, boomTargetStore;
     std::unique_ptr<std::uint32_t[]> particleKindStore;
