@@ -134,13 +134,14 @@ double msSince(std::chrono::steady_clock::time_point start) {
 // is waited for. The extra runs write only what the next frame overwrites before reading it (the next
 // destination, the next vertex buffer, the drawable), so the picture is unchanged.
 struct PassTimes {
-    static constexpr std::array<std::pair<const char*, StarRenderer::Pass>, 4> passes = {{
+    static constexpr std::array<std::pair<const char*, StarRenderer::Pass>, 5> passes = {{
         {"fade", StarRenderer::Pass::Fade},
         {"compute_line", StarRenderer::Pass::ComputeLine},
         {"line", StarRenderer::Pass::Line},
+        {"brush", StarRenderer::Pass::Brush},
         {"composite", StarRenderer::Pass::Composite},
     }};
-    std::array<std::vector<double>, 4> samples;
+    std::array<std::vector<double>, passes.size()> samples;
 
     explicit PassTimes(int frames) {
         for (auto& s : samples) {
@@ -198,6 +199,7 @@ int render(const RenderOptions& o, Plan& plan) {
     logStartup(device.name().c_str(), "headless", plan.width, plan.height);
     StarRenderer& renderer = static_cast<StarRenderer&>(*controller.renderer());
     renderer.setPlayMode(o.playMode);
+    renderer.drawingStyle = o.drawingStyle;
     renderer.setAutoPlay(o.autoplay);
     renderer.setInverse(o.inverse);
     // Relax mode: the field lays its particles out as the size reset would in relax mode, then steps through
@@ -343,6 +345,10 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
     cmd->add_flag("--autoplay", o.autoplay, "Virtual fingers move the particles while no finger touches");
     cmd->add_option("--play-mode", o.playMode, "Play mode 0..11")
         ->check(CLI::Range(0, 11))
+        ->capture_default_str();
+    cmd->add_option("--drawing-style", o.drawingStyle,
+                    "Drawing mode's brush (play mode 7): 0 neon, 1 crayon, 2 paint, 3 stamps")
+        ->check(CLI::Range(0, 3))
         ->capture_default_str();
     cmd->add_option("--export-ply", o.exportPly,
                     "Write the particle heads and colours of the last frame (ASCII PLY)");

@@ -30,6 +30,7 @@ struct RenderOptions {
     bool inverse = false;
     bool autoplay = false;
     int playMode = 11;
+    int drawingStyle = 0;
     std::string exportPly;
     bool stats = false;
     std::optional<int> relax;  // relax preset group 0..4

@@ -101,6 +101,7 @@ void StarRenderer::loadGpuInternal() {
 
     computeLinePipeline.emplace(device,
                                 gpu::ComputePipelineDesc{"Compute Line", render_shaders::compute_line_glsl});
+    brushPass.emplace(device);
     // Linear filtering, repeat on both axes, as the fade and composite programs sample.
     sampler.emplace(device, gpu::SamplerDesc{}, "Trail Sampler");
     // Where source and target have the same size every pixel centre lands on a texel centre, and linear
@@ -186,6 +187,7 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
     const std::uint32_t lines = lineCount();
     encodeComputeLine(lines);
     encodeLine(lines);
+    encodeBrush();
 
     if (drawable != nullptr && drawable->valid()) {
         encodeComposite(*drawable);
@@ -208,6 +210,9 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
         break;
     case Pass::Line:
         encodeLine(lineCount());
+        break;
+    case Pass::Brush:
+        encodeBrush();
         break;
     case Pass::Composite:
         if (drawable != nullptr && drawable->valid()) {
@@ -251,6 +256,11 @@ void StarRenderer::encodeLine(std::uint32_t lines) {
     pass.setVertexBuffer(0, *vertexBuffer);
     pass.setVertexBytes(1, &lineUniforms, sizeof lineUniforms);
     pass.draw(0, verticesPerLine * lines);
+}
+
+// The drawing mode's stamps over this frame's lines, in the same target, so they fade with the trails.
+void StarRenderer::encodeBrush() {
+    brushPass->encode(device, destination(), frameBrushStamps(), lineUniforms.projection_matrix);
 }
 
 void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {

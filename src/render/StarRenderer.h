@@ -4,6 +4,7 @@
 // the particle and vertex buffers and the text coordinator it creates.
 #pragma once
 
+#include "BrushPass.h"
 #include "Buffer.h"
 #include "Pipelines.h"
 #include "Renderer.h"
@@ -23,7 +24,7 @@ class StarRenderer : public Renderer {
     void DrawFrame(bool paused, const gpu::ColorTarget* drawable) override;
 
     // The passes of a frame, each runnable alone for measurements.
-    enum class Pass { Fade, ComputeLine, Line, Composite };
+    enum class Pass { Fade, ComputeLine, Line, Brush, Composite };
     void RunPassAlone(Pass pass, const gpu::ColorTarget* drawable);
 
     // Observers for tests, measurements and the headless renderer.
@@ -50,6 +51,7 @@ class StarRenderer : public Renderer {
     void encodeFade();
     void encodeComputeLine(std::uint32_t lines);
     void encodeLine(std::uint32_t lines);
+    void encodeBrush();
     void encodeComposite(const gpu::ColorTarget& drawable);
     gpu::ColorTarget destination() const { return gpu::ColorTarget::of(*targets[1 - targetIndex]); }
 
@@ -57,6 +59,8 @@ class StarRenderer : public Renderer {
     std::optional<gpu::RenderPipeline> linePipeline;
     std::optional<gpu::RenderPipeline> compositePipeline;
     std::optional<gpu::ComputePipeline> computeLinePipeline;
+    std::optional<BrushPass> brushPass;
+    static_assert(BrushPass::ringSize >= maxFramesInFlight);
     std::optional<gpu::Sampler> sampler;
     std::optional<gpu::Sampler> sameSizeSampler;
 

@@ -213,6 +213,37 @@ TEST_F(RenderCommand, SameSeedAndGesturesGiveIdenticalImages) {
     EXPECT_EQ(a, readBytes(file("c.png")));
 }
 
+TEST_F(RenderCommand, EveryDrawingStyleDrawsTheStrokeWhereTheFingerWentAndLooksItsOwn) {
+    std::string events = R"({"events": [{"frame": 1, "type": "began", "touches": [[0.2, 0.5]]})";
+    for (int k = 1; k <= 30; ++k) {
+        events += R"(, {"frame": )" + std::to_string(1 + k) + R"(, "type": "moved", "touches": [[)" +
+                  std::to_string(0.2 + 0.02 * k) + ", 0.5]]}";
+    }
+    const fs::path gestures = script("stroke.json", events + "]}");
+    std::vector<std::string> pictures;
+    for (int style = 0; style <= 3; ++style) {
+        SCOPED_TRACE(style);
+        const fs::path out = file("style" + std::to_string(style) + ".png");
+        const Outcome r = run(base(32) + " --play-mode 7 --drawing-style " + std::to_string(style) +
+                              " --gestures " + gestures.string() + " --out " + out.string());
+        if (noGpu(r)) {
+            GTEST_SKIP() << r.err;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The stroke ran along the middle row from x = 32 to 128 and drifts only a little with the noise.
+        const auto c = imageCentroid(out);
+        EXPECT_GT(c[0], 30);
+        EXPECT_LT(c[0], 135);
+        EXPECT_NEAR(c[1], 60, 25);
+        pictures.push_back(readBytes(out));
+    }
+    for (std::size_t a = 0; a < pictures.size(); ++a) {
+        for (std::size_t b = a + 1; b < pictures.size(); ++b) {
+            EXPECT_NE(pictures[a], pictures[b]) << a << " " << b;
+        }
+    }
+}
+
 TEST_F(RenderCommand, FrameSequenceEveryKthFrame) {
     const Outcome r = run(base(7) + " --every 3 --out " + (dir / "seq").string() + "/");
     if (noGpu(r)) {
@@ -247,6 +278,7 @@ TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
         {"bad size", "", "--size 12", "--size"},
         {"bad out", "", "--out picture.jpg", "--out"},
         {"particles beyond capacity", "", "--particles 40001", "--particles"},
+        {"drawing style beyond 3", "", "--drawing-style 4", "--drawing-style"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

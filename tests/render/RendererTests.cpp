@@ -247,6 +247,87 @@ TEST_F(RendererTest, SteadyFramesAllocateNothing) {
     EXPECT_EQ(allocations.load() - before, 0);
 }
 
+// The brush pass draws the drawing mode's stamps: recorded samples of the stamp style, each with a tip kind,
+// a size and its remaining life as opacity. The fade factor 0 shows only the current frame.
+class BrushPassTest : public RendererTest {
+  protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        renderer->playMode = 7;
+        renderer->drawingStyle = 3;
+        renderer->particleLength = 0;
+    }
+    void addSample(float2 at, float size, float angle, int kind, float life) {
+        StrokeSample s;
+        s.x = at.x;
+        s.y = at.y;
+        s.size = size;
+        s.angle = angle;
+        s.kind = kind;
+        s.life = life;
+        renderer->drawingInstructions.push_back(s);
+    }
+};
+
+TEST_F(BrushPassTest, EachTipStaysInsideItsStampAndTheSoftRoundFillsItsCore) {
+    const float2 centre{32, 32};
+    const float stampSize = 40;
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        renderer->drawingInstructions.clear();
+        addSample(centre, stampSize, 0.6f, kind, StrokeSample::initialLifeMs);
+        const Image image = frame();
+        int lit = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const float r = std::hypot(x + 0.5f - centre.x, y + 0.5f - centre.y);
+                if (image.at(x, y, 0) > 0) {
+                    ++lit;
+                    ASSERT_LE(r, stampSize / 2 * std::sqrt(2.0f) + 1) << x << "," << y; // within the turned quad
+                }
+                ASSERT_EQ(image.at(x, y, 0), image.at(x, y, 2)); // white stays grey
+            }
+        }
+        EXPECT_GT(lit, 40) << "the tip leaves a visible mark";
+        if (kind == 0) {
+            EXPECT_EQ(image.at(32, 32, 0), 255);
+            for (const float2 p : {float2{27, 32}, float2{32, 37}, float2{36, 28}}) {
+                EXPECT_GE(image.at(int(p.x), int(p.y), 0), 250);
+            }
+            for (int x = 0; x < size; ++x) {
+                for (int y = 0; y < size; ++y) {
+                    if (std::hypot(x + 0.5f - centre.x, y + 0.5f - centre.y) > stampSize / 2 + 1) {
+                        ASSERT_EQ(image.at(x, y, 0), 0) << x << "," << y; // round: nothing beyond its rim
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BrushPassTest, OpacityFollowsTheRemainingLife) {
+    struct Case {
+        float2 at;
+        float life;
+        int expected;
+    };
+    const Case cases[] = {{{12, 12}, 10000, 255}, {{32, 32}, 5000, 128}, {{52, 52}, 2500, 64}};
+    for (const Case& c : cases) {
+        addSample(c.at, 16, 0, 0, c.life);
+    }
+    const Image image = frame();
+    ASSERT_EQ(renderer->frameBrushStamps().size(), 3u);
+    for (const Case& c : cases) {
+        EXPECT_NEAR(image.at(int(c.at.x), int(c.at.y), 0), c.expected, 3) << c.life;
+    }
+    // Out of the drawing mode the pass draws nothing.
+    renderer->playMode = 8;
+    EXPECT_EQ(litPixels(frame()), 0);
+}
+
 // The opening text's drawable-sized targets exist only while the field shows text: made by its first frame,
 // released by the first frame after it left the text state.
 class RendererTextTest : public gputest::GpuTest {};

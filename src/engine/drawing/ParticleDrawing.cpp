@@ -210,7 +210,7 @@ void StarVertex::drawCrayon(bool& warned) {
                 const float grain = hash01(strand, k, frameSeed + 1);
                 const float2 from = a + normal * ja;
                 const float2 to = grain < gapBelow ? from : b + normal * jb;
-                const float4 color = scaled(copyColor, 0.12f + 0.3f * grain);
+                const float4 color = scaled(copyColor, 0.07f + 0.2f * grain);
                 if (!writeDrawnLine(count, from, to, color, overflowLogged)) break;
                 ++count;
             }

@@ -144,15 +144,28 @@ void RenderEncoder::setFragmentSampler(unsigned unit, const Sampler& sampler) {
     glBindSampler(unit, sampler.id());
 }
 
-void RenderEncoder::draw(unsigned first, unsigned count) {
-    if (count == 0) {
-        return;
-    }
+void RenderEncoder::checkDraw() const {
     if (pipeline_ == nullptr) {
         throw Error("draw before setPipeline");
     }
     checkUniformRanges(device_, pipeline_->name(), pipeline_->uniformBlocks());
+}
+
+void RenderEncoder::draw(unsigned first, unsigned count) {
+    if (count == 0) {
+        return;
+    }
+    checkDraw();
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+}
+
+void RenderEncoder::drawInstanced(unsigned first, unsigned count, unsigned instances) {
+    if (count == 0 || instances == 0) {
+        return;
+    }
+    checkDraw();
+    glDrawArraysInstanced(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count),
+                          static_cast<GLsizei>(instances));
 }
 
 void RenderEncoder::end() {

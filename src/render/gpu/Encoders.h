@@ -75,9 +75,15 @@ class RenderEncoder {
     void setFragmentSampler(unsigned unit, const Sampler& sampler);
     // Triangles from vertex `first`, `count` vertices; a count of 0 draws nothing.
     void draw(unsigned first, unsigned count);
+    // `instances` copies of triangles from vertex `first`, `count` vertices each (gl_InstanceID picks the
+    // copy); a count or an instance count of 0 draws nothing.
+    void drawInstanced(unsigned first, unsigned count, unsigned instances);
     void end();
 
   private:
+    // A pipeline is set and every uniform block it reads has a large enough range bound (throws otherwise).
+    void checkDraw() const;
+
     Device& device_;
     const RenderPipeline* pipeline_ = nullptr;
     unsigned framebuffer_ = 0;
