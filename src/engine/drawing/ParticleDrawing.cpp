@@ -51,7 +51,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
             const auto y = static_cast<float>(cy + copy.scale * (u * copy.sin + v * copy.cos));
             if (!finite2(x, y)) {
                 if (!std::exchange(warned, true))
-                    engine_log::line("⚠️ Warning: Invalid spline point: x=%f, y=%f\n", x, y);
+                    engine_log::warn("⚠️ Warning: Invalid spline point: x=%f, y=%f\n", x, y);
                 continue;
             }
             out.push_back({x, y});
@@ -60,7 +60,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
     }
     if (!finite2(copy.cos, copy.sin)) {
         if (!std::exchange(warned, true))
-            engine_log::line("⚠️ Warning: Invalid rotation values: cos=%f, sin=%f\n", copy.cos, copy.sin);
+            engine_log::warn("⚠️ Warning: Invalid rotation values: cos=%f, sin=%f\n", copy.cos, copy.sin);
         return;
     }
     int index = 0;
@@ -69,7 +69,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         if (p.life <= 0) continue;
         if (!finite2(p.x, p.y)) {
             if (!std::exchange(warned, true))
-                engine_log::line("⚠️ Warning: Invalid particle position detected: [%d] x=%f, y=%f\n", k,
+                engine_log::warn("⚠️ Warning: Invalid particle position detected: [%d] x=%f, y=%f\n", k,
                                  p.x, p.y);
             continue;
         }
@@ -78,7 +78,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         const double ry = u * copy.sin + v * copy.cos;
         if (!finite2(rx, ry)) {
             if (!std::exchange(warned, true))
-                engine_log::line("⚠️ Warning: Invalid rotation result: rotatedX=%f, rotatedY=%f\n", rx,
+                engine_log::warn("⚠️ Warning: Invalid rotation result: rotatedX=%f, rotatedY=%f\n", rx,
                                  ry);
             continue;
         }
@@ -87,7 +87,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         const auto y = static_cast<float>(cy + ry);
         if (!finite2(x, y)) {
             if (!std::exchange(warned, true))
-                engine_log::line("⚠️ Warning: Invalid final position: finalX=%f, finalY=%f\n", x, y);
+                engine_log::warn("⚠️ Warning: Invalid final position: finalX=%f, finalY=%f\n", x, y);
             continue;
         }
         out.push_back({x, y});
@@ -143,7 +143,7 @@ bool StarVertex::pickOutline(bool& warned, std::array<float, 4>& color) {
             color = copy.color;
             return true;
         }
-        engine_log::line("⚠️ Warning: transformed_particles too small: size=%zu\n",
+        engine_log::warn("⚠️ Warning: transformed_particles too small: size=%zu\n",
                          drawingOutline.size());
     }
     return false;
@@ -153,7 +153,7 @@ bool StarVertex::pickOutline(bool& warned, std::array<float, 4>& color) {
 bool StarVertex::writeDrawnLine(int index, float2 a, float2 b, float4 color, bool& overflowLogged) {
     if (2 * index > 2 * maxDrawnLines - 2) {
         if (!std::exchange(overflowLogged, true))
-            engine_log::line("⚠️ Warning: Array index overflow! index1=%d, index2=%d, max=%d\n",
+            engine_log::warn("⚠️ Warning: Array index overflow! index1=%d, index2=%d, max=%d\n",
                              2 * index, 2 * index + 1, 2 * maxDrawnLines);
         return false;
     }
@@ -177,7 +177,7 @@ void StarVertex::drawStroke(bool& warned) {
         if (count + (n - 1) <= maxDrawnLines)
             count += n - 1;
         else
-            engine_log::line(
+            engine_log::warn(
                 "⚠️ Warning: instruction_count overflow prevented! current=%d, adding=%d, max=%d\n",
                 count, n - 1, maxDrawnLines);
     }
