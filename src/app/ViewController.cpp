@@ -85,7 +85,7 @@ void ViewController::viewDidLoad() {
     // The device wraps the view's current GL context; the renderer compiles its programs on it.
     _pDevice = std::make_unique<gpu::Device>();
     _pRenderer.reset();
-    _pRenderer = std::make_unique<StarRenderer>(*_pDevice);
+    _pRenderer = std::make_unique<StarRenderer>(*_pDevice, options.assets);
     if (options.randomSeed) _pRenderer->setRandomSeed(options.randomSeed);
     if (options.clock) _pRenderer->setClock(options.clock);
 

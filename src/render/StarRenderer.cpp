@@ -44,7 +44,7 @@ gpu::VertexLayout lineLayout() {
 
 } // namespace
 
-StarRenderer::StarRenderer(gpu::Device& device) : Renderer(device) {
+StarRenderer::StarRenderer(gpu::Device& device, const std::filesystem::path& assetsDir) : Renderer(device) {
     loadGpuInternal();
 
     constexpr std::size_t lines = lineCapacity;
@@ -59,7 +59,7 @@ StarRenderer::StarRenderer(gpu::Device& device) : Renderer(device) {
     // dropped, so the field then starts without the opening text.
     textCoordinator = std::make_unique<TextParticleCoordinator>();
     if (!textCoordinator->Create(device, 16, 16, *positionBufferGpu, *colorBufferGpu, power, particleCapacity,
-                                 &particleNumber)) {
+                                 &particleNumber, assetsDir)) {
         textCoordinator.reset();
     }
 }

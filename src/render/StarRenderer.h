@@ -11,12 +11,14 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 class StarRenderer : public Renderer {
   public:
-    // Builds every pipeline and buffer; a shader that fails to build throws gpu::Error.
-    explicit StarRenderer(gpu::Device& device);
+    // Builds every pipeline and buffer; a shader that fails to build throws gpu::Error. `assetsDir` is the
+    // application's resource folder, where the text coordinator looks for the optional bundled font first.
+    explicit StarRenderer(gpu::Device& device, const std::filesystem::path& assetsDir = {});
     ~StarRenderer() override;
 
     void UpdateGpuComputePreps() override;

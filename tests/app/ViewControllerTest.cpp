@@ -1,13 +1,13 @@
 // The view controller on a headless GL context, through an offscreen view: start-up with and without stored
 // preferences, the visit counter, touch conversion into the field's record, the opening text box, size
 // changes, screenshots and the interface elements.
+#include "ViewController.h"
+#include "AppFixture.h"
 #include "Lifecycle.h"
 #include "OffscreenView.h"
 #include "OpeningTextBox.h"
 #include "Preferences.h"
 #include "StarRenderer.h"
-#include "TempDir.h"
-#include "ViewController.h"
 
 #include "HeadlessContext.h"
 
@@ -36,27 +36,15 @@ TouchFrame touches(TouchPhase phase, std::initializer_list<float2> points) {
     return t;
 }
 
-class ViewControllerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        try {
-            context = std::make_unique<gpu::HeadlessContext>();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "no headless GL 4.3 context: " << e.what();
-        }
-    }
-
+class ViewControllerTest : public AppFixture {
+  protected:
     // A controller on a `pixels` drawable at `scale` pixels per point, with the preferences in the temp folder.
     std::unique_ptr<ViewController> start(int2 pixels = {320, 200}, double scale = 1.0, bool interface = false,
                                           fs::path assets = STARLOOM_SOURCE_ASSETS) {
         view = std::make_unique<OffscreenView>(pixels, scale);
-        ViewControllerOptions o;
+        ViewControllerOptions o = appOptions(7);
         o.assets = assets;
-        o.preferencesFile = prefsFile();
-        o.picturesFolder = dir.path / "Pictures" / "Starloom";
         o.withInterface = interface;
-        o.withMusic = false;
-        o.randomSeed = 7;
         auto vc = std::make_unique<ViewController>(*view, o);
         vc->viewDidLoad();
         return vc;
@@ -64,8 +52,6 @@ protected:
     fs::path prefsFile() const { return dir.path / "config" / "starloom" / "preferences.json"; }
     StarRenderer& field(ViewController& vc) { return static_cast<StarRenderer&>(*vc.renderer()); }
 
-    TempDir dir;
-    std::unique_ptr<gpu::HeadlessContext> context;
     std::unique_ptr<OffscreenView> view;
 };
 
@@ -193,6 +179,10 @@ TEST_F(ViewControllerTest, SizeChangesKeepTheTextStateAndReachTheField) {
     // A degenerate size does not reach the field as a huge unsigned number.
     vc->drawableSizeWillChange(-5, 0);
     vc->drawInMTKView();
+    EXPECT_GE(field(*vc).touch->screenSize.x, 0.0f);
+    EXPECT_LE(field(*vc).touch->screenSize.x, 240.0f);
+    EXPECT_GE(field(*vc).touch->screenSize.y, 0.0f);
+    EXPECT_LE(field(*vc).touch->screenSize.y, 320.0f);
 }
 
 TEST_F(ViewControllerTest, ScreenshotIsAPngOfTheDrawableSizeWrittenWhileTheIndicatorShows) {

@@ -2,6 +2,7 @@
 // width-dependent labels and title, and every control inside the card in reading order.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct CardCase {
     bool wide;
     float backgroundW, backgroundH, contentW, contentH;
 };
+// Names a case by its container size in test output (GoogleTest would print the struct's raw bytes).
+void PrintTo(const CardCase& c, std::ostream* out) {
+    *out << c.w << "x" << c.h << (c.wide ? " wide" : " tall");
+}
 
 class CardSizes : public testing::TestWithParam<CardCase> {};
 

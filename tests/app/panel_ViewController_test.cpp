@@ -1,11 +1,11 @@
 // The view controller's settings panel on a headless GL context: callbacks reach the particle field and the
 // controller's fields at once and the stored preferences only on close, a colour choice re-selects play mode
 // 11 and closes, every opening builds a fresh panel from the fields, and the 0.5 s fades.
+#include "AppFixture.h"
 #include "OffscreenView.h"
 #include "PanelController.h"
 #include "Preferences.h"
 #include "StarRenderer.h"
-#include "TempDir.h"
 #include "ViewController.h"
 
 #include "HeadlessContext.h"
@@ -18,21 +18,13 @@
 
 namespace {
 
-class PanelOnViewController : public ::testing::Test {
-protected:
+class PanelOnViewController : public AppFixture {
+  protected:
     void SetUp() override {
-        try {
-            context = std::make_unique<gpu::HeadlessContext>();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "no headless GL 4.3 context: " << e.what();
-        }
+        AppFixture::SetUp();
+        if (IsSkipped() || HasFailure()) return;
         view = std::make_unique<OffscreenView>(int2{1280, 720}, 1.0);
-        ViewControllerOptions o;
-        o.assets = STARLOOM_SOURCE_ASSETS;
-        o.preferencesFile = dir.path / "preferences.json";
-        o.picturesFolder = dir.path / "Pictures";
-        o.withMusic = false;
-        o.randomSeed = 3;
+        const ViewControllerOptions o = appOptions(3);
         vc = std::make_unique<ViewController>(*view, o);
         vc->viewDidLoad();
         ASSERT_TRUE(vc->_controlsViewController) << "set-up builds a hidden panel";
@@ -43,7 +35,7 @@ protected:
     }
 
     StarRenderer& field() { return static_cast<StarRenderer&>(*vc->renderer()); }
-    StoredSettings stored() const { return Preferences(dir.path / "preferences.json").settings(); }
+    StoredSettings stored() const { return Preferences(*appOptions(3).preferencesFile).settings(); }
     ControlsView& panel() { return vc->_controlsViewController->rootView(); }
     // Lets `ms` pass on the controller's main queue.
     void wait(std::uint64_t ms) { vc->mainQueue().run(vc->mainQueue().nowMs() + ms); }
@@ -53,8 +45,6 @@ protected:
         wait(500);
     }
 
-    TempDir dir;
-    std::unique_ptr<gpu::HeadlessContext> context;
     std::unique_ptr<OffscreenView> view;
     std::unique_ptr<ViewController> vc;
 };
@@ -150,11 +140,14 @@ TEST_F(PanelOnViewController, ReopeningDuringTheFadeOutKeepsThePanelShown) {
 }
 
 TEST_F(PanelOnViewController, CallbacksOutlivingTheControllerDoNothing) {
+    // The sanitizer build catches a callback that still reaches the freed controller; here, a live one would
+    // apply the count and store the preferences on close.
     ControlsCallbacks callbacks = panel().callbacks;
+    const StoredSettings before = stored();
     vc.reset();
     callbacks.onUpdateParticleNum(5);
     callbacks.onClose();
-    SUCCEED();
+    EXPECT_EQ(stored().particleNumber, before.particleNumber);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ TEST_F(FieldTest, ParticleCountIsClampedIntoTheArrays) {
     field->touch->count = 1;
     frame();
     frame();
-    EXPECT_EQ(field->extraLineCount, 0);
+    // No particle: nothing is written into the buffers.
+    EXPECT_TRUE(std::all_of(positions.begin(), positions.end(), [](float4 p) { return sameFloat4(p, {}); }));
 }
 
 TEST_F(FieldTest, FrameTimerIgnoresLongFramesAndCountsDown) {
@@ -217,9 +218,9 @@ TEST_F(FieldTest, EveryPlayModeRunsWithAnyFingerCount) {
             field->playMode = mode;
             field->setModeState(3);
             field->touch->count = fingers;
-            field->extraLineCount = 9;
             frame();
-            EXPECT_EQ(field->extraLineCount, 0);
+            ASSERT_TRUE(finite4(head(0)) && finite4(head(299)))
+                << "mode " << mode << ", " << fingers << " fingers";
         }
     }
 }

@@ -3,6 +3,7 @@
 // The field is held in its text state without a coordinator, so the CPU update leaves the lines written
 // here untouched and the view-projection is the orthographic pixel projection.
 #include "GpuTestContext.h"
+#include "LogCapture.h"
 #include "StarRenderer.h"
 #include "TestFonts.h"
 
@@ -10,8 +11,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // Counts C++ allocations so a test can show that steady frames allocate nothing.
 namespace {
@@ -350,4 +355,24 @@ TEST_F(RendererTextTest, TextTargetsLiveOnlyInTheTextState) {
     renderer.DrawableSizeChanged({48, 40, 0}); // a resize out of the text state makes none
     renderer.DrawFrame(false, nullptr);
     EXPECT_FALSE(renderer.textCoordinator->HasTargets());
+}
+
+// The renderer hands the application's resource folder to the text coordinator, which looks for the bundled
+// font in its fonts/ folder before the system's. Which file was chosen shows only in the log.
+TEST_F(RendererTextTest, TheBundledFontIsLookedForInTheAssetsFolder) {
+    if (!std::filesystem::is_regular_file(kNotoCjkPath)) GTEST_SKIP() << kNotoCjkPath << " is not installed";
+    const auto assets =
+        std::filesystem::temp_directory_path() / ("starloom-assets-" + std::to_string(getpid()));
+    std::filesystem::create_directories(assets / "fonts");
+    const auto bundled = assets / "fonts" / "NotoSansCJK-Regular.ttc";
+    std::filesystem::create_symlink(kNotoCjkPath, bundled);
+    std::string log;
+    {
+        LogCapture capture(logging::Stream::err);
+        StarRenderer renderer(device(), assets);
+        log = capture.text();
+        EXPECT_TRUE(renderer.textCoordinator);
+    }
+    std::filesystem::remove_all(assets);
+    EXPECT_NE(log.find("Found font in Assets folder: " + bundled.string()), std::string::npos) << log;
 }

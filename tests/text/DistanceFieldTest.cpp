@@ -1,8 +1,8 @@
 // The jump-flood distance field against an exact distance transform, and the two direction fields.
 #include "FontRendererGL.h"
-#include "GpuTestContext.h"
 #include "JFASDFRendererGL.h"
 #include "TestFonts.h"
+#include "TextGpu.h"
 
 #include <gtest/gtest.h>
 

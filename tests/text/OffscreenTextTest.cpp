@@ -1,7 +1,7 @@
 // The offscreen text target: channels, draw indices, the character records and the orientation.
 #include "FontRendererGL.h"
-#include "GpuTestContext.h"
 #include "TestFonts.h"
+#include "TextGpu.h"
 
 #include "LogCapture.h"
 

@@ -2,9 +2,9 @@
 // gathering into the letters, floating particles hidden over letters, no target without covered area, start
 // positions, and a run without any font.
 #include "FontRendererGL.h"
-#include "GpuTestContext.h"
 #include "ParticleMoveRendererGL.h"
 #include "TestFonts.h"
+#include "TextGpu.h"
 #include "TextParticleCoordinator.h"
 
 #include "LogCapture.h"

@@ -53,6 +53,9 @@ template <std::size_t N> class FramesInFlight {
             fence.wait();
         }
     }
+    // True when the slot the next frame uses holds no fence: waitForSlot has run since the ring last came
+    // round to it, or it was never used.
+    bool slotReleased() const { return !fences_[index_].pending(); }
     std::size_t pendingFrames() const {
         std::size_t n = 0;
         for (const Fence& fence : fences_) {

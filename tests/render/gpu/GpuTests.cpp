@@ -198,10 +198,16 @@ TEST_F(GpuTest, RenderPassLoadActionsAndAdditiveBlending) {
 
 TEST_F(GpuTest, FramesInFlightBoundsQueuedFrames) {
     gpu::FramesInFlight<3> frames;
+    // The ring holds exactly three frames: the fourth commit comes back to the first slot, still fenced.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(frames.slotReleased()) << "slot " << i << " unused so far";
+        frames.commitFrame();
+    }
+    EXPECT_FALSE(frames.slotReleased());
     for (int i = 0; i < 10; ++i) {
         frames.waitForSlot();
+        EXPECT_TRUE(frames.slotReleased()) << "the slot's previous frame must be finished before reuse";
         frames.commitFrame();
-        EXPECT_LE(frames.pendingFrames(), 3u);
     }
     frames.drain();
     EXPECT_EQ(frames.pendingFrames(), 0u);

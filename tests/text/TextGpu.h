@@ -1,8 +1,8 @@
-// One headless EGL context and GPU device for all GPU tests of the process (Mesa llvmpipe, surfaceless). It
-// is a debug context: any GL error or high-severity driver message fails the test that caused it.
+// Helpers of the text pipeline's GPU tests: half-float input textures made by hand and pixel access. The
+// shared headless device and its skip policy come from the test-support library (GpuTestContext.h).
 #pragma once
 
-#include "Gpu.h"
+#include "GpuTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +10,7 @@
 #include <span>
 #include <vector>
 
-inline gpu::Device& testDevice() {
-    static gpu::HeadlessContext context(true);
-    static gpu::Device device;
-    static const bool handled = [] {
-        device.setDebugHandler([](const gpu::DebugMessage& message) {
-            if (message.isFailure()) {
-                ADD_FAILURE() << message.describe();
-            }
-        });
-        return true;
-    }();
-    (void)handled;
-    return device;
-}
+using gputest::testDevice;
 
 // RGBA16F pixels from floats, for input textures made by hand.
 inline std::vector<_Float16> toHalf(std::span<const float> values) {
