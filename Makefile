@@ -4,7 +4,15 @@ SANBUILD ?= build-san
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test test-main test-san bench run install clean
+# The sanitizer run: every report stops the test that caused it; reports from the GL driver and its LLVM,
+# which are not ours, are listed (with reasons) in tests/sanitizers.supp.
+SAN_ENV := ASAN_OPTIONS=detect_odr_violation=2:strict_init_order=1:abort_on_error=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
+
+.PHONY: all setup configure build test test-main test-san test-clang bench run install clean format-check format
 
 all: build
 
@@ -20,13 +28,30 @@ build: configure
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The engine tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The engine tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (GCC).
 test-san: setup
 	@test -f $(SANBUILD)/CMakeCache.txt || cmake -S . -B $(SANBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSTARLOOM_SANITIZE=ON -DSTARLOOM_ENGINE_ONLY=ON
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
 
+# The whole tree with clang, AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors, running
+# every test program (the Xvfb ones too). Not yet part of `make test`: its first full run is still to be
+# checked green on this machine.
+CLANGBUILD ?= build-clang-san
+test-clang: setup
+	@test -f $(CLANGBUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(CLANGBUILD) $(GEN) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARLOOM_SANITIZE=ON -DSTARLOOM_WERROR=ON
+	cmake --build $(CLANGBUILD) -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS) --timeout 1500
+
 test: test-main test-san
+
+# Layout check of every C++ file against .clang-format (no file is changed); `make format` applies it.
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
+
+format:
+	clang-format -i $(FORMAT_FILES)
 
 bench: setup
 	@test -f build-bench/CMakeCache.txt || cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DSTARLOOM_BENCH=ON -DSTARLOOM_TESTS=OFF
@@ -39,4 +64,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) build-bench
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) build-bench
