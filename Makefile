@@ -1,6 +1,8 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
 BUILD   ?= build
 SANBUILD ?= build-san
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc)
 
@@ -12,7 +14,7 @@ SAN_ENV := ASAN_OPTIONS=detect_odr_violation=2:strict_init_order=1:abort_on_erro
 
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
 
-.PHONY: all setup configure build test test-main test-san test-clang bench run install clean format-check format
+.PHONY: all setup configure build test test-main test-san test-clang bench run install clean format-check format test-fuzz fuzz fuzz-build soak test-soak
 
 all: build
 
@@ -44,7 +46,19 @@ test-clang: setup
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 	$(SAN_ENV) ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS) --timeout 1500
 
-test: test-main test-san
+
+# libFuzzer targets (clang, ASan, UBSan): `make fuzz` runs each for FUZZ_SECONDS, `make test` for 20 s.
+fuzz-build: setup
+	@test -f $(FUZZBUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARLOOM_FUZZ=ON -DSTARLOOM_TESTS=OFF
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@bash scripts/fuzz $(FUZZBUILD) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	@bash scripts/fuzz $(FUZZBUILD) 20
+
+test: test-main test-san test-fuzz
 
 # Layout check of every C++ file against .clang-format (no file is changed); `make format` applies it.
 format-check:
@@ -65,3 +79,5 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) build-bench
+
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) build-bench

@@ -5,11 +5,28 @@
 #include "EngineLog.h"
 #include "EngineMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace engine_math;
 
+// Finger positions come from outside the field. One that is not finite, or absurdly far off the screen,
+// would turn every particle it pulls into NaN for good, so each coordinate is held within one drawable size
+// beyond the screen's edges and a NaN one is taken as the centre.
+void StarVertex::clampTouchRecord() {
+    if (!touch) return;
+    auto clampAxis = [](float v, float size) {
+        return std::isnan(v) ? size / 2 : std::clamp(v, -size, 2 * size);
+    };
+    for (int k = 0; k < touchSlots; ++k) {
+        for (float2* p : {&touch->current[k], &touch->previous[k]}) {
+            *p = {clampAxis(p->x, screenSize.x), clampAxis(p->y, screenSize.y)};
+        }
+    }
+}
+
 void StarVertex::sampleTouches() {
+    clampTouchRecord();
     if (relaxFingers > 0 && (relaxMode || (touch->count == 0 && !autoPlay))) {
         sampleRelaxFingers();
     } else if (autoPlay && touch->count == 0) {
@@ -59,6 +76,7 @@ void StarVertex::autoPlayStep() {
 }
 
 bool StarVertex::TouchBegan() {
+    clampTouchRecord();
     if (relaxMode && modeState == 2) return true;
     if (modeState == 1) {
         if (playMode == 11 || playMode == 6) {
@@ -83,6 +101,7 @@ bool StarVertex::TouchBegan() {
 }
 
 bool StarVertex::TouchMoved() {
+    clampTouchRecord();
     if (playMode != 7) return true;
     if (drawingStyle == 3) {
         RecordStroke();
@@ -94,6 +113,7 @@ bool StarVertex::TouchMoved() {
 }
 
 bool StarVertex::TouchEnded() {
+    clampTouchRecord();
     const int live = particleNumber;
     if (playMode == 11) {
         pinchStart = {};

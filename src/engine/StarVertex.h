@@ -234,6 +234,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     float3 arcball(float2 p) const;
     // Touch sampling at the start of every frame (real fingers or auto play).
     void sampleTouches();
+    // Keeps every finger of the touch record within a drawable's size of the screen (NaN to the centre).
+    void clampTouchRecord();
     void autoPlayStep();
     // Random draw for the size reset and the burst: the fixed seed when one is set, else the time.
     void seedRandom();

@@ -1,0 +1,142 @@
+// The particle field driven by a byte string: mode, preset, breath and colour switches, touch events of up
+// to eleven fingers at any float positions (NaN and infinities included), size resets from 0 x 0 to the
+// largest texture, setting changes and frames, at a small particle count. After every frame no head or tail
+// of a drawn line may be NaN or infinite; AddressSanitizer catches any write outside the buffers.
+#include "FrameTimer.h"
+#include "FuzzInput.h"
+#include "StarVertex.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class FuzzField : public StarVertex {
+  public:
+    void UpdateGpuComputePreps() override {}
+};
+
+void setFingers(StarVertex& field, FuzzInput& in, bool began) {
+    StarTouch& touch = *field.touch;
+    const int count = in.range(0, 11);
+    for (int k = 0; k < count && k < StarTouch::slots; ++k) {
+        touch.previous[k] = began ? float2{} : touch.current[k];
+        // Mostly positions on a 1000-pixel screen, sometimes any float at all.
+        const bool wild = (in.byte() & 7) == 0;
+        touch.current[k] = wild ? float2{in.anyFloat(), in.anyFloat()}
+                                : float2{float(in.range(-100, 1100)), float(in.range(-100, 1100))};
+        if (began) touch.previous[k] = touch.current[k];
+    }
+    touch.count = count;
+    touch.ended = false;
+}
+
+void checkLines(const StarVertex& field, const std::vector<float4>& positions) {
+    const int lines = std::min(field.particleNumber + field.extraLineCount, StarVertex::lineCapacity);
+    for (int i = 0; i < 2 * lines; ++i) {
+        const float4 p = positions[std::size_t(i)];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            std::fprintf(stderr, "line end %d is not finite (%g, %g, %g) in play mode %d, state %d\n", i, p.x,
+                         p.y, p.z, field.playMode, field.modeState);
+            std::abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::vector<float4> positions(2 * StarVertex::lineCapacity);
+    static std::vector<float4> colors(2 * StarVertex::lineCapacity);
+    FuzzInput in({data, size});
+    std::uint64_t nowMs = 50'000'000;
+    FrameTimer::resetProcessMarks();
+    auto field = std::make_unique<FuzzField>();
+    field->setParticleBuffers(positions, colors);
+    field->setRandomSeed(in.u32());
+    field->setClock([&nowMs] { return nowMs; });
+    field->setParticleNumber(in.range(0, 64));
+    field->ResetVertex(float(in.range(1, 1200)), float(in.range(1, 1200)));
+    field->setPlayMode(11);
+    field->setColorMode(0);
+    field->UpdateVertex();
+
+    static const bool trace = std::getenv("STARLOOM_FUZZ_TRACE") != nullptr; // replaying a finding
+    for (int step = 0; step < 64 && !in.empty(); ++step) {
+        const int op = in.byte() % 16;
+        if (trace)
+            std::fprintf(stderr, "step %d: op %d (mode %d, state %d)\n", step, op, field->playMode,
+                         field->modeState);
+        switch (op) {
+        case 0:
+            field->setPlayMode(in.range(0, 11));
+            break;
+        case 1:
+            field->parsePlayMode(in.range(-2, 40));
+            break;
+        case 2:
+            field->setColorMode(in.range(-1, 3));
+            break;
+        case 3:
+            setFingers(*field, in, true);
+            field->touch->delegate->TouchBegan();
+            break;
+        case 4:
+            setFingers(*field, in, false);
+            field->touch->delegate->TouchMoved();
+            break;
+        case 5:
+            field->touch->count = 0;
+            field->touch->ended = true;
+            field->touch->delegate->TouchEnded();
+            break;
+        case 6:
+            field->touch->count = 0;
+            field->touch->ended = true;
+            field->touch->delegate->TouchCancelled(in.range(0, 3));
+            break;
+        case 7: {
+            // Size resets as a drawable can have them: 0 x 0, thin strips, up to the largest texture size.
+            const int kind = in.byte() % 4;
+            const float w = kind == 0 ? 0.0f : float(in.range(kind == 1 ? 0 : 1, kind == 3 ? 16384 : 2000));
+            const float h = kind == 0 ? 0.0f : float(in.range(kind == 1 ? 0 : 1, kind == 3 ? 16384 : 2000));
+            if (trace) std::fprintf(stderr, "  size %g x %g\n", w, h);
+            field->ResetVertex(w, h);
+            break;
+        }
+        case 8:
+        case 9:
+        case 10: {
+            const int frames = in.range(1, 4);
+            const int ms = in.range(0, 200);
+            for (int f = 0; f < frames; ++f) {
+                nowMs += std::uint64_t(ms);
+                field->UpdateVertex();
+                checkLines(*field, positions);
+            }
+            break;
+        }
+        case 11:
+            field->setBreathProgram(in.range(-1, 9));
+            break;
+        case 12:
+            field->setParticleNumber(in.range(-5, 70));
+            break;
+        case 13:
+            field->setAutoPlay(in.byte() & 1);
+            field->setInverse(in.byte() & 1);
+            break;
+        case 14:
+            field->setModeState(in.range(0, 3));
+            break;
+        case 15:
+            field->setParticleSize(float(in.range(0, 100)) / 4.0f);
+            field->setParticleLength(float(in.range(0, 100)) / 100.0f);
+            break;
+        }
+    }
+    return 0;
+}
