@@ -3,6 +3,7 @@ BUILD   ?= build
 SANBUILD ?= build-san
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
+SOAK_MINUTES ?= 30
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc)
 
@@ -58,7 +59,14 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	@bash scripts/fuzz $(FUZZBUILD) 20
 
-test: test-main test-san test-fuzz
+# The particle field soaked in the sanitizer build: `make soak` for SOAK_MINUTES, `make test` for 2 minutes.
+soak: test-san
+	$(SANBUILD)/bin/engine_soak $(SOAK_MINUTES)
+
+test-soak: test-san
+	$(SANBUILD)/bin/engine_soak 2
+
+test: test-main test-san test-fuzz test-soak
 
 # Layout check of every C++ file against .clang-format (no file is changed); `make format` applies it.
 format-check:
