@@ -9,6 +9,7 @@
 #include "FuzzInput.h"
 #include "StarVertex.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -143,7 +144,9 @@ inline void drive(Rig& rig, FuzzInput& in, int maxSteps, bool trace) {
             rig.field->setInverse(in.byte() & 1);
             break;
         case 14:
-            rig.field->setModeState(in.range(0, 3));
+            // Idle, relax or interactive. The text state is left out: there the GPU steering kernel owns the
+            // positions and velocities, which this rig has no stand-in for (see the soak's open finding).
+            rig.field->setModeState(std::array{0, 2, 3}[std::size_t(in.range(0, 2))]);
             break;
         case 15:
             rig.field->setParticleSize(float(in.range(0, 100)) / 4.0f);

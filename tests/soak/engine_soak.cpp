@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(seed);
     std::vector<std::uint8_t> program(4096);
     engine_driver::Rig rig;
+    const bool trace = std::getenv("STARLOOM_FUZZ_TRACE") != nullptr; // replaying a finding
     long warmKb = 0, peakKb = 0;
     std::uint64_t sessions = 0;
     while (clock::now() < end) {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         FuzzInput in(program);
         if (sessions++ % 50 == 0) rig.start(in);
         while (!in.empty() && clock::now() < end)
-            engine_driver::drive(rig, in, 64, false);
+            engine_driver::drive(rig, in, 64, trace);
         const long kb = residentKb();
         peakKb = std::max(peakKb, kb);
         if (warmKb == 0 && clock::now() >= warmUp) warmKb = kb;
