@@ -14,7 +14,8 @@ using namespace engine_math;
 // would turn every particle it pulls into NaN for good, so each coordinate is held within one drawable size
 // beyond the screen's edges and a NaN one is taken as the centre.
 void StarVertex::clampTouchRecord() {
-    if (!touch) return;
+    // The drawing mode skips a non-finite finger itself, with a warning.
+    if (!touch || playMode == 7) return;
     auto clampAxis = [](float v, float size) {
         return std::isnan(v) ? size / 2 : std::clamp(v, -size, 2 * size);
     };
