@@ -7,6 +7,7 @@
 #include "StarVertex.h"
 
 #include "EngineMath.h"
+#include "modes/ParticleOps.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -154,25 +155,7 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
         const float2 f = *sortedTouches[g < touchSlots ? g : 0]; // other modes may leave larger indices
         const float2 d = float2{head.x, head.y} - f;
         const float dl = length(d);
-        if (dl < 0.16f * D) {
-            switch (t) {
-            case 0:
-                g = g >= 2 ? 0 : g + 1;
-                break;
-            case 1:
-                g = g >= 3 ? 1 : g + 1;
-                break;
-            case 2:
-                g = g == 1 ? 3 : (g >= 3 ? 0 : g + 1);
-                break;
-            case 3:
-                g = g == 0 ? 2 : (g >= 3 ? 0 : g + 1);
-                break;
-            default:
-                g = g >= 3 ? 0 : g + 1;
-                break;
-            }
-        }
+        if (dl < 0.16f * D) g = modes::nextOfFour(g, t);
         const float2 dir = headingOf(d.x, d.y);
         const float sinE = sinAtan2(minSide / 2 - length(c - float2{head.x, head.y}) - 500 - head.z, dl);
         const float q = orbitStrength[rng() % 50];

@@ -6,6 +6,8 @@
 
 #include "EngineLog.h"
 #include "EngineMath.h"
+#include "modes/FlatModes.h"
+#include "modes/ParticleOps.h"
 
 #include <cfloat>
 #include <cmath>
@@ -282,7 +284,7 @@ bool StarVertex::UpdateVertex() {
         fluidState.running = false; // the next fluid frame starts afresh
     if (m == 7) UpdateDrawing();
     if (m == 10) prepareBreathFrame();
-    // Mode 6 with nine fingers (re-sorting along the longer axis) prepares its frame here once it exists.
+    if (m == 6 && fingerCount == 9) modes::sortAlongLongerAxis(*this);
 
     if (!wholeFrameMode && hasBuffers() && modeState != 1 && particleNumber > 0) {
         const bool idle = modeState == 0 && !autoPlay;
@@ -317,7 +319,7 @@ bool StarVertex::UpdateVertex() {
         const bool field3D = m == 11 && fingers >= 1 && fingers <= 10;
         if (field3D) prepareFrame3D();
 
-        const bool blendsColour = m == 0 || m == 1 || m == 2 || m == 4;
+        const bool blendsColour = modes::colourStepOf(m) != modes::ColourStep::None;
         if (field3D && !idle && !relaxStep) {
             // Update3D for every live particle in one loop per finger count; the 3D field writes no colour.
             run3D(0, particleNumber);
@@ -327,7 +329,10 @@ bool StarVertex::UpdateVertex() {
             idleDrift(0, particleNumber); // nothing else happens to an idle particle in these modes
         } else if (m == 11 && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {
             drift3D(0, particleNumber); // the 3D field without fingers
+        } else if (!idle && !relaxStep && modes::runFlatMode(*this, 0, particleNumber)) {
+            // The flat modes run their rule, drift and colour step in one loop per finger count.
         } else {
+            const modes::ModeFrame modeFrame(*this);
             for (int i = 0; i < particleNumber; ++i) {
                 if (relaxStep) {
                     relaxMove(i);
@@ -375,9 +380,9 @@ bool StarVertex::UpdateVertex() {
                 } else if (m == 11) {
                     drift3D(i);
                 } else {
-                    drift2D(i);
+                    drift2D(modeFrame, i);
                 }
-                colorStep(i);
+                modes::colourStep(*this, modeFrame, i);
             }
         }
     }
@@ -461,35 +466,13 @@ void StarVertex::drift3D(int begin, int end) {
     }
 }
 
-void StarVertex::drift2D(int i) {
-    float4& head = positionBuffer[2 * i];
-    positionBuffer[2 * i + 1] = head;
-    float r1 = static_cast<float>(rng() % 10001 - 5000);
-    float r2 = static_cast<float>(rng() % 10001 - 5000);
-    float2 dir = normalizeSmall({r1, r2});
-    float3& p = power[i];
-    float s = maxSide / 38400 * stepFactor;
-    p.x += dir.x * s;
-    p.y += dir.y * s;
-    head.x += p.x;
-    head.y += p.y;
-    if (playMode == 3)
-        UpdateLightning(i);
-    else if (playMode == 0)
-        UpdateWave(i);
-    power[i].x *= 0.99f;
-    power[i].y *= 0.99f;
-}
-
-void StarVertex::colorStep(int i) {
-    const int m = playMode;
-    if (m != 0 && m != 1 && m != 2 && m != 4) return;
-    const float f = deltaMs / 1000;
-    float4& c = colorBuffer[2 * i];
-    c.x = c.x * (1 - f) + baseColor.x * f;
-    c.y = c.y * (1 - f) + baseColor.y * f;
-    c.z = c.z * (1 - f) + baseColor.z * f;
-    colorBuffer[2 * i + 1] = m == 4 ? float4{} : c;
+// The flat drift of the modes without a zero-finger rule of their own (the wave and electric modes add theirs
+// in their own loops).
+void StarVertex::drift2D(const modes::ModeFrame& frame, int i) {
+    modes::ModeParticle q(*this, frame, i);
+    q.drift();
+    q.v.x *= 0.99f;
+    q.v.y *= 0.99f;
 }
 
 // ---- frame timer callbacks
@@ -512,7 +495,9 @@ bool StarVertex::OnSecond(int frames) {
 }
 
 bool StarVertex::OnFrame(double elapsedMs) {
-    if (elapsedMs >= 1000) return true;
+    // A frame of a second or more (the first one, a pause) is ignored, and so is a clock that stepped back:
+    // a negative time would run the motion backwards and let the countdowns grow.
+    if (!(elapsedMs >= 0 && elapsedMs < 1000)) return true;
     autoPlayElapsedMs += elapsedMs;
     breathElapsedMs += elapsedMs;
     breathPhaseMs += static_cast<float>(elapsedMs);

@@ -41,6 +41,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace modes {
+struct ModeFrame;
+}
+
 class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate, public StarTimerDelegate {
   public:
     static constexpr int particleCapacity = 40000, extraLineCapacity = 3000;
@@ -298,8 +302,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void idleDrift(int begin, int end);
     void drift3D(int i);
     void drift3D(int begin, int end);
-    void drift2D(int i);
-    void colorStep(int i);
+    void drift2D(const modes::ModeFrame& frame, int i);
     void applyScheme(int scheme);
 
     // Breathing: the phase code the last UpdateBreath saw, a programme refused once, per-frame constants.

@@ -221,6 +221,10 @@ TEST_F(FieldTest, EveryPlayModeRunsWithAnyFingerCount) {
             frame();
             ASSERT_TRUE(finite4(head(0)) && finite4(head(299)))
                 << "mode " << mode << ", " << fingers << " fingers";
+            if (mode == 3) // the electric mode appends its bolts; every other mode draws the particles only
+                EXPECT_LE(field->extraLineCount, StarVertex::extraLineCapacity);
+            else
+                EXPECT_EQ(field->extraLineCount, 0) << "mode " << mode;
         }
     }
 }

@@ -1,0 +1,45 @@
+// Dispatch of the flat play modes: the play mode picks its family's loop once per frame.
+#include "FlatModes.h"
+
+#include "StarVertex.h"
+
+#include <utility>
+
+namespace modes {
+
+bool runFlatMode(StarVertex& field, int begin, int end) {
+    switch (field.playMode) {
+    case 0:
+        runWave(field, begin, end);
+        return true;
+    case 1:
+        runBoom(field, begin, end);
+        return true;
+    case 2:
+        runGravity(field, begin, end);
+        return true;
+    case 3:
+        runLightning(field, begin, end);
+        return true;
+    case 4:
+        runLinear(field, begin, end);
+        return true;
+    case 6:
+        runHDField(field, begin, end);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void sortAlongLongerAxis(StarVertex& field) {
+    const bool alongX = field.screenSize.x > field.screenSize.y;
+    auto key = [alongX](const float2* p) { return alongX ? p->x : p->y; };
+    // Insertion sort: nine pointers, and no ordering requirement a non-finite position could break.
+    auto& s = field.sortedTouches;
+    for (int a = 1; a < 9; ++a)
+        for (int b = a; b > 0 && key(s[b]) < key(s[b - 1]); --b)
+            std::swap(s[b], s[b - 1]);
+}
+
+} // namespace modes

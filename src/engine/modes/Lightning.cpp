@@ -1,0 +1,257 @@
+// The electric mode (play mode 3): jagged bolts from the fingers to nearby particles, drawn as extra lines
+// after the particles (at most extraLineCapacity a frame), and without fingers the burst from `boltStart`
+// while the lightning countdown runs. The mode sets its colours itself.
+#include "FlatModes.h"
+#include "ParticleOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace modes {
+namespace {
+
+using engine_math::randMod;
+using engine_math::truncToInt;
+
+constexpr float boltAlpha = 0.3f, struckAlpha = 0.7f;
+
+struct Lightning {
+    static constexpr ColourStep colour = ColourStep::None;
+    static constexpr int maxFingers = 5;
+    static constexpr bool assertsFingers = true;
+
+    const ModeFrame& f;
+    StarVertex& field;
+    bool bursting = false;    // the lightning countdown runs
+    float2 burstFrom{};       // boltStart
+    double burstTurn = 0;     // |cos(6 dt)| x pi / 2, added to each particle's bearing from boltStart
+    int fine = 0, coarse = 0; // (int)(0.015 D) and (int)(J x D), the jitter ranges of two to five fingers
+    float fineHalf = 0;
+    int oneFine = 0, oneCoarse = 0; // one finger: (int)(0.0015 D) and (int)(0.01 D)
+    int reach = 0;                  // one finger: (int)(0.8 D)
+
+    Lightning(StarVertex& owner, const ModeFrame& frame) : f(frame), field(owner) {
+        bursting = field.countdowns[1] > 0;
+        burstFrom = field.boltStart;
+        burstTurn = std::fabs(std::cos(6.0 * f.dt)) * engine_math::pi / 2;
+        fine = truncToInt(0.015f * f.D);
+        fineHalf = 0.0075f * f.D;
+        coarse = truncToInt((f.fingers == 5 ? 0.02f : 0.01f) * f.D);
+        oneFine = truncToInt(0.0015f * f.D);
+        oneCoarse = truncToInt(0.01f * f.D);
+        reach = truncToInt(0.8f * f.D);
+    }
+
+    // Writes a bolt from the finger F to the particle's head in (int)nf segments, nf = distance / (0.01 D):
+    // segment s ends at F + (head - F) s / nf plus jitter(s) and starts where the previous one ended (at F
+    // for the first), so the segments form one polyline. Each segment is one extra line, both ends coloured
+    // colourOf(s); nothing is written once the frame's extra lines are used up. Returns the segments written.
+    template <class Jitter, class Colour>
+    int bolt(const ModeParticle& q, float2 F, float nf, Jitter jitter, Colour colourOf) const {
+        // A degenerate drawable (diagonal 0) gives a count that is not a number: no bolt.
+        if (!(nf >= 1)) return 0;
+        const int n = static_cast<int>(std::min(nf, static_cast<float>(StarVertex::extraLineCapacity)));
+        const float2 to = q.at() - F;
+        float4 start{F.x, F.y, 0, 0};
+        int written = 0;
+        for (int s = 1; s <= n && field.extraLineCount < StarVertex::extraLineCapacity; ++s) {
+            const float2 j = jitter(s);
+            const float u = static_cast<float>(s) / nf;
+            const float4 end{F.x + to.x * u + j.x, F.y + to.y * u + j.y, 0, 0};
+            const int line = f.N + field.extraLineCount++;
+            field.positionBuffer[2 * line] = start;
+            field.positionBuffer[2 * line + 1] = end;
+            const float4 c = colourOf(s);
+            field.colorBuffer[2 * line] = c;
+            field.colorBuffer[2 * line + 1] = c;
+            start = end;
+            ++written;
+        }
+        return written;
+    }
+
+    // Jitter of two to five fingers: odd segments by 0..J D in x and y, even ones also by -0.0075 D..0.0075
+    // D.
+    float2 jitterMany(EngineRandom& rng, int s) const {
+        float2 j{};
+        if (s % 2 == 0) {
+            j.x = static_cast<float>(randMod(rng, fine)) - fineHalf;
+            j.y = static_cast<float>(randMod(rng, fine)) - fineHalf;
+        }
+        j.x += static_cast<float>(randMod(rng, coarse));
+        j.y += static_cast<float>(randMod(rng, coarse));
+        return j;
+    }
+
+    // A bolt of two to five fingers from finger j; a particle it reaches takes the colour `struck`.
+    void strike(ModeParticle& q, int j, float dist, float3 struck, float3 segment) const {
+        const float4 c{segment.x, segment.y, segment.z, boltAlpha};
+        const int written = bolt(
+            q, f.t[j], dist / (0.01f * f.D), [&](int s) { return jitterMany(q.rng, s); },
+            [&](int) { return c; });
+        if (written > 0) {
+            q.paint(struck, struckAlpha);
+            q.tailColour = q.colour;
+        }
+    }
+
+    // A random point of the screen, x drawn first; drawn for every particle whether it is used or not.
+    static float2 randomPoint(ModeParticle& q) {
+        const float x = static_cast<float>(randMod(q.rng, q.f.Wi));
+        const float y = static_cast<float>(randMod(q.rng, q.f.Hi));
+        return {x, y};
+    }
+
+    template <int Fingers> void step(ModeParticle& q) const {
+        if constexpr (Fingers == 0) {
+            if (bursting) {
+                // Particles off the screen start again at the burst origin, flying out in a random direction.
+                if (q.offScreen()) {
+                    const float x = static_cast<float>(randMod(q.rng, f.Di) * 0.001);
+                    const float y = static_cast<float>(randMod(q.rng, f.Di) * 0.001);
+                    q.head = {burstFrom.x + x, burstFrom.y + y, 0, 0};
+                    q.tail = q.head;
+                    const float a = static_cast<float>((q.rng() % 1000) * 0.001 * 31.4159);
+                    q.v.x = std::cos(a) * f.D * 0.004f;
+                    q.v.y = std::sin(a) * f.D * 0.004f;
+                }
+                const double h = std::atan2(q.head.y - burstFrom.y, q.head.x - burstFrom.x) + burstTurn;
+                q.steer(float2{static_cast<float>(std::cos(h)), static_cast<float>(std::sin(h))}, 1);
+            }
+            q.blend(f.base, f.dt / 1000);
+            q.tailColour = q.colour;
+        } else if constexpr (Fingers == 1) {
+            q.follow();
+            q.wrap(f.W, f.H);
+            const float2 t0 = f.t[0];
+            const float4& p = q.head;
+            const float L =
+                std::sqrt((p.x - t0.x) * (p.x - t0.x) + (p.y - t0.y) * (p.y - t0.y) + p.z * p.z + p.w * p.w);
+            const int r = q.rng();
+            // The closer the particle, the likelier a bolt reaches it.
+            if (L < static_cast<float>(remainder(r, reach))) {
+                const float3 pc = (*f.palette)[12];
+                const float4 c{pc.x, pc.y, pc.z, boltAlpha};
+                auto jitter = [&](int s) {
+                    if (s == 1) return float2{};
+                    float2 j;
+                    j.x = static_cast<float>(randMod(q.rng, oneFine)) - 0.00075f * f.D;
+                    j.y = static_cast<float>(randMod(q.rng, oneFine)) - 0.00075f * f.D;
+                    j.x += static_cast<float>(randMod(q.rng, oneCoarse));
+                    j.y += static_cast<float>(randMod(q.rng, oneCoarse));
+                    return j;
+                };
+                bolt(q, t0, L / (0.01f * f.D), jitter, [&](int) { return c; });
+                q.kick(t0 - q.at(), 0.0006f * f.D);
+                q.head.x += q.v.x;
+                q.head.y += q.v.y;
+                q.blend(f.base, f.dt / 1000);
+                q.tailColour = q.colour;
+                q.v = q.v * 0.99f;
+            } else {
+                q.wideKick(-0.0001f * f.D);
+                q.finish3(0.99f);
+            }
+        } else if constexpr (Fingers == 2) {
+            // Particles nearest finger 0 fall into it and are thrown onto finger 1; those nearest finger 1
+            // are pushed away.
+            q.follow();
+            q.reenter(f.t[q.i % 2]);
+            const Nearest near = q.nearestFinger();
+            if (near.dist < 0.3f * f.D) {
+                const float3 pc = (*f.palette)[near.j == 0 ? 12 : 0];
+                const float nf = near.dist / (0.01f * f.D);
+                bolt(
+                    q, f.t[near.j], nf, [&](int s) { return jitterMany(q.rng, s); },
+                    [&](int s) {
+                        return float4{pc.x, pc.y, pc.z, boltAlpha * static_cast<float>(s) / nf};
+                    });
+                const float2 toFinger = f.t[near.j] - q.at();
+                if (near.j % 2 == 1) {
+                    q.kick(toFinger, -0.0001f * f.D);
+                    q.head.x += q.v.x;
+                    q.head.y += q.v.y;
+                    q.blend((*f.palette)[0], f.dt / 300);
+                } else {
+                    q.kick(toFinger, 0.0001f * f.D);
+                    q.head.x += q.v.x;
+                    q.head.y += q.v.y;
+                    q.blend((*f.palette)[12], f.dt / 300);
+                    if (near.dist < 0.02f * f.D) {
+                        q.head.x = f.t[1].x;
+                        q.head.y = f.t[1].y;
+                        q.tail = q.head;
+                    }
+                }
+                q.tailColour = q.colour;
+                q.v = q.v * 0.99f;
+            } else {
+                q.wideKick(-0.00001f * f.D);
+                q.finish3(0.99f);
+            }
+        } else if constexpr (Fingers == 3) {
+            q.follow();
+            q.reenter(randomPoint(q));
+            const Nearest near = q.nearestFinger();
+            const int chance = q.rng();
+            if (near.dist < 0.7f * f.D && chance % 10 == 0) {
+                const float3 pc = (*f.palette)[1 + 5 * near.j];
+                strike(q, near.j, near.dist, pc, pc);
+                const float2 e = f.C - q.at();
+                const float g = 10 / (e.x * e.x + e.y * e.y + 100);
+                q.push(float2{e.y - e.x, -e.y - e.x} * (g * f.D * 0.02f * f.PS));
+            } else {
+                q.wideKick(-0.00001f * f.D);
+            }
+            q.finish3(0.98f);
+        } else if constexpr (Fingers == 4) {
+            q.follow();
+            q.reenter(randomPoint(q));
+            const Nearest near = q.nearestFinger();
+            if (near.dist < 0.2f * f.D) {
+                strike(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
+                q.kick(f.t[near.j] - q.at(), 0.0003f * f.D);
+                q.finish3(0.97f);
+                if (near.dist < 0.02f * f.D) {
+                    // Reaching the finger sends the particle to the centroid.
+                    q.head.x = f.C.x + static_cast<float>(q.rng() % 11 - 5);
+                    q.head.y = f.C.y + static_cast<float>(q.rng() % 11 - 5);
+                    q.tail = q.head;
+                }
+            } else {
+                q.wideKick(-0.00001f * f.D);
+                q.finish3(0.99f);
+                q.blend(f.base, f.dt / 1000);
+                q.tailColour = q.colour;
+            }
+        } else if constexpr (Fingers == 5) {
+            q.follow();
+            q.reenter(f.t[q.i % 5]);
+            const Nearest near = q.nearestFinger();
+            const int chance = q.rng();
+            if (near.dist < 0.15f * f.D && chance % 10 == 0) {
+                const float3 pc = (*f.palette)[4 * near.j];
+                strike(q, near.j, near.dist, pc, pc);
+                const float2 e = f.t[near.j] - q.at();
+                const float g = 10 / (e.x * e.x + e.y * e.y + 100);
+                q.push(float2{e.y - e.x, -e.y - e.x} * (g * f.D * 0.005f));
+            } else {
+                q.wideKick(0.0001f * f.D);
+            }
+            q.finish3(0.98f);
+        }
+    }
+};
+
+} // namespace
+
+void runLightning(StarVertex& field, int begin, int end) {
+    runRule<Lightning>(field, begin, end);
+}
+
+} // namespace modes
+
+bool StarVertex::UpdateLightning(int i) {
+    modes::stepOne<modes::Lightning>(*this, i, "UpdateLightning", "ParticleLIGHTNING");
+    return true;
+}

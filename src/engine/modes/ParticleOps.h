@@ -1,0 +1,438 @@
+// Operations the flat play modes share: the frame's constants read once before the particle loop
+// (ModeFrame), one particle's head, tail, velocity and colours with the steps the rules are written in
+// (push, kick, steer, scatter, launch, wrap, re-enter, ...), the 2D drift, the colour step of modes 0, 1, 2
+// and 4, and the loop that runs a rule over the particles once per finger count.
+//
+// A rule is a class with the frame's constants it needs and a member template step<Fingers>(ModeParticle&)
+// holding its cases; the loop instantiates it for each finger count, so the body of a loop holds one case and
+// no call per particle goes through a virtual function. Every random draw uses the field's generator `rng`,
+// in the order the rules fix.
+#pragma once
+
+#include "EngineLog.h"
+#include "EngineMath.h"
+#include "StarVertex.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace modes {
+
+// a / b, or 0 when b is 0: ratios of the drawable's lengths (the touch perimeter over the screen perimeter,
+// a distance over the diagonal) are 0 on a drawable of size zero instead of NaN.
+inline float ratio(float a, float b) {
+    return b != 0 ? a / b : 0.0f;
+}
+
+// A drawn number r mod m; a modulus of 0 (a drawable smaller than a pixel) leaves r itself.
+inline int remainder(int r, int m) {
+    return m == 0 ? r : r % m;
+}
+
+// m mod 20 in 0..19 for any m (the palette cursor may be -1).
+inline int paletteIndex(int m) {
+    const int r = m % StarVertex::paletteSize;
+    return r < 0 ? r + StarVertex::paletteSize : r;
+}
+
+// The next finger of a particle circling four fingers; e = i mod 5 picks one of five orders.
+inline std::uint32_t nextOfFour(std::uint32_t j, int e) {
+    switch (e) {
+    case 0:
+        return j >= 2 ? 0 : j + 1;
+    case 1:
+        return j >= 3 ? 1 : j + 1;
+    case 2:
+        return j == 1 ? 3 : (j >= 3 ? 0 : j + 1);
+    case 3:
+        return j == 0 ? 2 : (j >= 3 ? 0 : j + 1);
+    default:
+        return j >= 3 ? 0 : j + 1;
+    }
+}
+
+// Length of the rays of the linear mode: longer for thicker lines; 0 (no ray) for a half-width of 0.
+inline float rayLength(float diagonal, float particleSize) {
+    const float L = diagonal / (80 / ((10 - (11 / particleSize * 0.5f + 0.5f)) * 0.5f));
+    return std::isfinite(L) ? L : 0.0f;
+}
+
+// Constants of one frame, read from the field before the particle loop.
+struct ModeFrame {
+    float k = 0;                                    // stepFactor
+    float D = 0, W = 0, H = 0;                      // diagonal, width, height
+    float M = 0, m = 0;                             // longer and shorter side
+    float E = 0;                                    // edgeMargin
+    float S = 0;                                    // screenPerimeter
+    float P = 0;                                    // touchPerimeter
+    float PS = 0;                                   // P / S (0 on a drawable of size zero)
+    float dt = 0;                                   // deltaMs
+    float tick = 0, phase = 0;                      // tick, phase
+    float2 c{};                                     // screenCenter
+    float2 C{}, Cp{};                               // the integer centroid and the previous one, as floats
+    int Di = 0, Wi = 0, Hi = 0;                     // (int)D, (int)W, (int)H for the random remainders
+    int fingers = 0, N = 0;                         // fingerCount, particleNumber
+    const float2* t = nullptr;                      // touchPoints
+    const float2* p = nullptr;                      // touchPrevPoints
+    std::array<float2, StarVertex::touchSlots> s{}; // the positions sortedTouches point to
+    float3 base{};                                  // baseColor
+    const std::array<float3, StarVertex::paletteSize>* palette = nullptr;
+    int paletteCursor = 0;
+    float rayLength = 0; // linear mode
+
+    explicit ModeFrame(const StarVertex& f)
+        : k(f.stepFactor), D(f.diagonal), W(f.screenSize.x), H(f.screenSize.y), M(f.maxSide), m(f.minSide),
+          E(f.edgeMargin), S(f.screenPerimeter), P(f.touchPerimeter),
+          PS(ratio(f.touchPerimeter, f.screenPerimeter)), dt(f.deltaMs), tick(f.tick), phase(f.phase),
+          c(f.screenCenter), C{static_cast<float>(f.touchCentroidInt.x),
+                               static_cast<float>(f.touchCentroidInt.y)},
+          Cp{static_cast<float>(f.prevTouchCentroid.x), static_cast<float>(f.prevTouchCentroid.y)},
+          Di(engine_math::truncToInt(f.diagonal)), Wi(engine_math::truncToInt(f.screenSize.x)),
+          Hi(engine_math::truncToInt(f.screenSize.y)), fingers(f.fingerCount), N(f.particleNumber),
+          t(f.touchPoints ? f.touchPoints : f.touch->current.data()),
+          p(f.touchPrevPoints ? f.touchPrevPoints : f.touch->previous.data()), base(f.baseColor),
+          palette(&f.palette), paletteCursor(f.paletteCursor),
+          rayLength(modes::rayLength(f.diagonal, f.particleSize)) {
+        for (int j = 0; j < StarVertex::touchSlots; ++j)
+            s[j] = f.sortedTouches[j] ? *f.sortedTouches[j] : t[j];
+    }
+
+    // Finger j of a particle's own index (particleKind); a value no rule of the flat modes leaves (10 and
+    // more) reads finger 0 rather than past the ten slots.
+    float2 sorted(std::uint32_t j) const { return s[j < StarVertex::touchSlots ? j : 0]; }
+    float2 finger(std::uint32_t j) const { return t[j < StarVertex::touchSlots ? j : 0]; }
+    float3 colour(int j) const { return (*palette)[paletteIndex(j)]; }
+};
+
+// The particle with the closest finger: its index (the first one on a tie) and the distance.
+struct Nearest {
+    int j = 0;
+    float dist = 0;
+};
+
+// One particle of the current frame: its head and tail, velocity and colours, and the operations the rules
+// are written in. k is the frame's step factor throughout.
+class ModeParticle {
+  public:
+    ModeParticle(StarVertex& field, const ModeFrame& frame, int index)
+        : f(frame), rng(field.rng), i(index), head(field.positionBuffer[2 * index]),
+          tail(field.positionBuffer[2 * index + 1]), v(field.power[index]),
+          colour(field.colorBuffer[2 * index]), tailColour(field.colorBuffer[2 * index + 1]) {}
+
+    const ModeFrame& f;
+    EngineRandom& rng;
+    const int i;
+    float4& head;
+    float4& tail;
+    float3& v; // power[i]
+    float4& colour;
+    float4& tailColour;
+
+    float2 at() const { return {head.x, head.y}; }
+    float fi() const { return static_cast<float>(i); }
+    void follow() { tail = head; }
+    void placeBoth(float2 q) {
+        head.x = q.x;
+        head.y = q.y;
+        tail.x = q.x;
+        tail.y = q.y;
+    }
+
+    // power.xy += d x k
+    void push(float2 d) {
+        v.x += d.x * f.k;
+        v.y += d.y * f.k;
+    }
+    // power.xy += normalize(d) x s x k (vectors of length 1e-6 or less are not normalised)
+    void kick(float2 d, float s) {
+        const float2 n = engine_math::normalizeSmall(d);
+        v.x += n.x * s * f.k;
+        v.y += n.y * s * f.k;
+    }
+    // kick in a random direction: r1 then r2 from -5000..5000
+    void randomKick(float s) {
+        const float r1 = static_cast<float>(rng() % 10001 - 5000);
+        const float r2 = static_cast<float>(rng() % 10001 - 5000);
+        kick({r1, r2}, s);
+    }
+    // kick in a random direction drawn from -D/2..D/2 (integer arithmetic)
+    void wideKick(float s) {
+        const int half = engine_math::truncToInt(f.D / 2);
+        const float r1 = static_cast<float>(engine_math::randMod(rng, f.Di) - half);
+        const float r2 = static_cast<float>(engine_math::randMod(rng, f.Di) - half);
+        kick({r1, r2}, s);
+    }
+    // power.xy += (cos a, sin a) x s x k
+    void steer(float a, float s) { steer(float2{std::cos(a), std::sin(a)}, s); }
+    void steer(float2 dir, float s) {
+        v.x += dir.x * s * f.k;
+        v.y += dir.y * s * f.k;
+    }
+    // A random velocity up to 0.06 D: the angle is drawn first, then the speed.
+    void scatter() {
+        const engine_math::AngleTable& table = engine_math::angleTable();
+        const int a = rng() % 628;
+        const float speed = static_cast<float>((rng() % 1000) * 0.001 * engine_math::truncToInt(f.D * 0.06f));
+        v.x = table.cos[a] * speed;
+        v.y = table.sin[a] * speed;
+    }
+    // Leaves a point against the direction a: speed D/200 plus a random part, angle spread by +-0.15 rad;
+    // drawn in the order speed x, angle x, speed y, angle y.
+    void launch(float a) {
+        const int spread = engine_math::truncToInt(f.D / 100);
+        const float sx = f.D / 200 + static_cast<float>(engine_math::randMod(rng, spread));
+        const float ax = a + static_cast<float>((rng() % 31 - 15) * 0.01);
+        v.x = -sx * std::cos(ax);
+        const float sy = f.D / 200 + static_cast<float>(engine_math::randMod(rng, spread));
+        const float ay = a + static_cast<float>((rng() % 31 - 15) * 0.01);
+        v.y = -sy * std::sin(ay);
+    }
+    // head.xy += power.xy, then power.xy *= d
+    void finish(float d) {
+        head.x += v.x;
+        head.y += v.y;
+        v.x *= d;
+        v.y *= d;
+    }
+    // head.xy += power.xy, then power *= d (depth velocity too)
+    void finish3(float d) {
+        head.x += v.x;
+        head.y += v.y;
+        v = v * d;
+    }
+    // Head colour's r, g, b towards c by the fraction t; alpha unchanged.
+    void blend(float3 c, float t) {
+        colour.x = colour.x * (1 - t) + c.x * t;
+        colour.y = colour.y * (1 - t) + c.y * t;
+        colour.z = colour.z * (1 - t) + c.z * t;
+    }
+    void paint(float3 c, float alpha) { colour = {c.x, c.y, c.z, alpha}; }
+    // Leaving 0..bx by 0..by on one side comes back on the other; the tail follows each jump.
+    void wrap(float bx, float by) {
+        if (head.x > bx) {
+            head.x = 0;
+            tail = head;
+        } else if (head.x < 0) {
+            head.x = bx;
+            tail = head;
+        }
+        if (head.y > by) {
+            head.y = 0;
+            tail = head;
+        } else if (head.y < 0) {
+            head.y = by;
+            tail = head;
+        }
+    }
+    void wrapSquare() { wrap(f.M, f.M); }
+    bool offScreen() const { return head.x < 0 || head.x > f.W || head.y < 0 || head.y > f.H; }
+    // A particle off the screen starts again at q.
+    void reenter(float2 q) {
+        if (offScreen()) {
+            head = {q.x, q.y, 0, 0};
+            tail = head;
+        }
+    }
+    // Past the longer side along the longer axis (y for a square): back to 0 on that axis, the tail on the
+    // edge.
+    void restartAlongLongerAxis() {
+        if (f.W > f.H) {
+            if (head.x > f.M) {
+                head.x = 0;
+                tail.x = 0;
+                tail.y = head.y;
+            }
+        } else if (head.y > f.M) {
+            head.y = 0;
+            tail.x = head.x;
+            tail.y = 0;
+        }
+    }
+    // Beyond the region the flat modes keep: the screen widened to the longer side along its shorter axis,
+    // reaching m - M on the far side.
+    bool outside() const {
+        if (f.W < f.H) return head.x > f.M || head.x < f.m - f.M || head.y < 0 || head.y > f.H;
+        return head.x < 0 || head.x > f.M || head.y > f.M || head.y < f.m - f.M;
+    }
+    // Closest of the live fingers by the squared distance of the whole head (depth and w included) to
+    // (t_j, 0, 0), from a bound of 10000000.
+    Nearest nearestFinger() const {
+        float best = 10000000;
+        int j = 0;
+        const int n = f.fingers < StarVertex::touchSlots ? f.fingers : StarVertex::touchSlots;
+        for (int q = 0; q < n; ++q) {
+            const float dx = head.x - f.t[q].x, dy = head.y - f.t[q].y;
+            const float d2 = dx * dx + dy * dy + head.z * head.z + head.w * head.w;
+            if (d2 < best) {
+                best = d2;
+                j = q;
+            }
+        }
+        return {j, std::sqrt(best)};
+    }
+    // The flat drift without fingers: a small random push scaled by the longer side, then the move. The
+    // caller damps the velocity after the mode's own zero-finger rule.
+    void drift() {
+        follow();
+        const float r1 = static_cast<float>(rng() % 10001 - 5000);
+        const float r2 = static_cast<float>(rng() % 10001 - 5000);
+        const float2 d = engine_math::normalizeSmall({r1, r2});
+        const float s = f.M / 38400 * f.k;
+        v.x += d.x * s;
+        v.y += d.y * s;
+        head.x += v.x;
+        head.y += v.y;
+    }
+};
+
+// What the frame's colour step does after a particle's rule.
+enum class ColourStep {
+    None,       // the mode sets colours itself
+    Blend,      // head towards baseColor by deltaMs / 1000, tail colour = head colour (modes 0, 1, 2)
+    BlendLinear // head blended, tail colour cleared, the tail placed as a ray from the centre (mode 4)
+};
+
+inline ColourStep colourStepOf(int playMode) {
+    switch (playMode) {
+    case 0:
+    case 1:
+    case 2:
+        return ColourStep::Blend;
+    case 4:
+        return ColourStep::BlendLinear;
+    default:
+        return ColourStep::None;
+    }
+}
+
+template <ColourStep Step> inline void colourStep(ModeParticle& q) {
+    if constexpr (Step == ColourStep::None) return;
+    const ModeFrame& f = q.f;
+    q.blend(f.base, f.dt / 1000);
+    if constexpr (Step == ColourStep::Blend) {
+        q.tailColour = q.colour;
+    } else {
+        q.tailColour = {};
+        // Each particle is a ray pointing away from the screen centre.
+        const float2 dir = engine_math::headingOf(q.head.x - f.W / 2, q.head.y - f.H / 2);
+        q.tail.x = q.head.x + dir.x * f.rayLength;
+        q.tail.y = q.head.y + dir.y * f.rayLength;
+        if (f.fingers == 5) {
+            // Five fingers send a leaving particle to the centroid instead of wrapping it.
+            if (q.offScreen()) {
+                q.head = {f.C.x, f.C.y, 0, 0};
+                q.tail = q.head;
+            }
+        } else {
+            q.wrap(f.W, f.H);
+        }
+    }
+}
+
+// The colour step for particle i by the field's play mode (idle drift, relax step and the flat modes' loops).
+inline void colourStep(StarVertex& field, const ModeFrame& frame, int i) {
+    ModeParticle q(field, frame, i);
+    switch (colourStepOf(field.playMode)) {
+    case ColourStep::Blend:
+        colourStep<ColourStep::Blend>(q);
+        break;
+    case ColourStep::BlendLinear:
+        colourStep<ColourStep::BlendLinear>(q);
+        break;
+    case ColourStep::None:
+        break;
+    }
+}
+
+// ---- running a rule
+// ----------------------------------------------------------------------------------------
+
+// Particles begin..end-1 with one finger count fixed for the whole loop. Without fingers (and with more than
+// ten) the particle drifts, the rule's zero-finger case runs and the drift's damping 0.99 follows.
+template <class Rule, int Fingers>
+void ruleLoop(StarVertex& field, const ModeFrame& frame, const Rule& rule, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+        ModeParticle q(field, frame, i);
+        if constexpr (Fingers == 0) {
+            q.drift();
+            rule.template step<0>(q);
+            q.v.x *= 0.99f;
+            q.v.y *= 0.99f;
+        } else {
+            rule.template step<Fingers>(q);
+        }
+        colourStep<Rule::colour>(q);
+    }
+}
+
+// The frame of a flat mode over particles begin..end-1: one loop per finger count.
+template <class Rule> void runRule(StarVertex& field, int begin, int end) {
+    const ModeFrame frame(field);
+    const Rule rule(field, frame);
+    switch (frame.fingers) {
+    case 1:
+        return ruleLoop<Rule, 1>(field, frame, rule, begin, end);
+    case 2:
+        return ruleLoop<Rule, 2>(field, frame, rule, begin, end);
+    case 3:
+        return ruleLoop<Rule, 3>(field, frame, rule, begin, end);
+    case 4:
+        return ruleLoop<Rule, 4>(field, frame, rule, begin, end);
+    case 5:
+        return ruleLoop<Rule, 5>(field, frame, rule, begin, end);
+    case 6:
+        return ruleLoop<Rule, 6>(field, frame, rule, begin, end);
+    case 7:
+        return ruleLoop<Rule, 7>(field, frame, rule, begin, end);
+    case 8:
+        return ruleLoop<Rule, 8>(field, frame, rule, begin, end);
+    case 9:
+        return ruleLoop<Rule, 9>(field, frame, rule, begin, end);
+    case 10:
+        return ruleLoop<Rule, 10>(field, frame, rule, begin, end);
+    default:
+        return ruleLoop<Rule, 0>(field, frame, rule, begin, end);
+    }
+}
+
+// The rule alone for particle i with the field's finger count (the per-particle operations UpdateWave(i),
+// ...). A count beyond Rule::maxFingers stops with the rule's assertion when the rule has one (the per-frame
+// dispatch never passes such a count), and does nothing otherwise.
+template <class Rule> void stepOne(StarVertex& field, int i, const char* function, const char* module) {
+    const ModeFrame frame(field);
+    if (frame.fingers < 0 || frame.fingers > Rule::maxFingers) {
+        if (Rule::assertsFingers) engine_log::fatal(function, module, "finger number : out of range ");
+        return;
+    }
+    const Rule rule(field, frame);
+    ModeParticle q(field, frame, i);
+    switch (frame.fingers) {
+    case 0:
+        return rule.template step<0>(q);
+    case 1:
+        return rule.template step<1>(q);
+    case 2:
+        return rule.template step<2>(q);
+    case 3:
+        return rule.template step<3>(q);
+    case 4:
+        return rule.template step<4>(q);
+    case 5:
+        return rule.template step<5>(q);
+    case 6:
+        return rule.template step<6>(q);
+    case 7:
+        return rule.template step<7>(q);
+    case 8:
+        return rule.template step<8>(q);
+    case 9:
+        return rule.template step<9>(q);
+    case 10:
+        return rule.template step<10>(q);
+    default:
+        return;
+    }
+}
+
+} // namespace modes
