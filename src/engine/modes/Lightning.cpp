@@ -48,8 +48,8 @@ struct Lightning {
     // colourOf(s); nothing is written once the frame's extra lines are used up. Returns the segments written.
     template <class Jitter, class Colour>
     int bolt(const ModeParticle& q, float2 F, float nf, Jitter jitter, Colour colourOf) const {
-        // A degenerate drawable (diagonal 0) gives a count that is not a number: no bolt.
-        if (!(nf >= 1)) return 0;
+        // A degenerate drawable (diagonal 0) gives an infinite count or none at all: no bolt.
+        if (!(nf >= 1) || !std::isfinite(nf)) return 0;
         const int n = static_cast<int>(std::min(nf, static_cast<float>(StarVertex::extraLineCapacity)));
         const float2 to = q.at() - F;
         float4 start{F.x, F.y, 0, 0};
