@@ -5,6 +5,7 @@
 #include "AppLog.h"
 #include "GestureScript.h"
 #include "Gpu.h"
+#include "LineExport.h"
 #include "Localization.h"
 #include "OffscreenView.h"
 #include "StarRenderer.h"
@@ -291,6 +292,11 @@ int render(const RenderOptions& o, Plan& plan) {
         std::fprintf(stderr, "starloom render: cannot write %s\n", o.exportPly.c_str());
         return 1;
     }
+    if (!o.exportLines.empty() && !writeLinesPly(o.exportLines, renderer.positionBuffer, renderer.colorBuffer,
+                                                 static_cast<int>(renderer.lineCount()))) {
+        std::fprintf(stderr, "starloom render: cannot write %s\n", o.exportLines.c_str());
+        return 1;
+    }
     if (o.stats && o.frames > 0) {
         const Summary update = summarize(updateMs);
         const Summary whole = summarize(frameMs);
@@ -352,6 +358,9 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
         ->capture_default_str();
     cmd->add_option("--export-ply", o.exportPly,
                     "Write the particle heads and colours of the last frame (ASCII PLY)");
+    cmd->add_option("--export-lines", o.exportLines,
+                    "Write every line of the last frame, head and tail with their colours, as PLY vertices "
+                    "joined by edges (ASCII PLY)");
     cmd->add_flag("--stats", o.stats, "Timings: CPU update, whole frame and each pass alone");
     CLI::Option* relax =
         cmd->add_option("--relax", o.relax, "Relax mode: step through the presets of group G (0..4)")

@@ -32,6 +32,7 @@ struct RenderOptions {
     int playMode = 11;
     int drawingStyle = 0;
     std::string exportPly;
+    std::string exportLines;
     bool stats = false;
     std::optional<int> relax;  // relax preset group 0..4
     double presetEvery = 20;   // seconds of frame time between relax presets

@@ -35,6 +35,9 @@ class StarRenderer : public Renderer {
     const gpu::Texture* trailTarget(int index) const { return targets[index] ? &*targets[index] : nullptr; }
     // Microseconds the last frame spent in the CPU update (text frame step and UpdateVertex).
     double lastUpdateMicros() const { return updateMicros; }
+    // Lines the frame draws: the live particles and the extra segments appended after them.
+    std::uint32_t lineCount() const;
+
     // Blocks until all work issued so far has finished (buffers then hold what the GPU wrote).
     void WaitUntilCompleted() { device.waitUntilCompleted(); }
 
@@ -49,7 +52,6 @@ class StarRenderer : public Renderer {
   private:
     void loadGpuInternal();
     void RecreateTargets(std::uint32_t width, std::uint32_t height);
-    std::uint32_t lineCount() const;
     void encodeFade();
     void encodeComputeLine(std::uint32_t lines);
     void encodeLine(std::uint32_t lines);

@@ -307,3 +307,51 @@ TEST_F(RenderCommand, GlBelow43IsOneLineAndStatusOne) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(file("never.png")));
 }
+
+TEST_F(RenderCommand, ExportLinesWritesEveryDrawnLineWithItsEdgesBoltsAfterTheParticles) {
+    // The electric mode with one finger held in the middle: bolts from the finger are extra lines.
+    const fs::path gestures =
+        script("hold.json", R"({"events": [{"frame": 1, "type": "began", "touches": [[0.5, 0.5]]}]})");
+    const fs::path out = file("lines.ply");
+    const Outcome r =
+        run(base(20) + " --play-mode 3 --gestures " + gestures.string() + " --export-lines " + out.string());
+    if (noGpu(r)) {
+        GTEST_SKIP() << r.err;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::ifstream in(out);
+    std::string line;
+    long vertices = -1, edges = -1;
+    std::vector<std::string> properties;
+    while (std::getline(in, line) && line != "end_header") {
+        if (line.rfind("element vertex ", 0) == 0) vertices = std::stol(line.substr(15));
+        if (line.rfind("element edge ", 0) == 0) edges = std::stol(line.substr(13));
+        if (line.rfind("property ", 0) == 0) properties.push_back(line.substr(9));
+    }
+    const std::vector<std::string> expected = {"float x",     "float y",     "float z",
+                                               "float red",   "float green", "float blue",
+                                               "float alpha", "int vertex1", "int vertex2"};
+    EXPECT_EQ(properties, expected);
+    ASSERT_EQ(vertices, 2 * edges);
+    ASSERT_GT(edges, 800) << "bolt segments follow the 800 particles";
+    EXPECT_LE(edges, 800 + 3000);
+
+    std::vector<std::array<float, 7>> v(static_cast<std::size_t>(vertices));
+    for (auto& p : v)
+        ASSERT_TRUE(in >> p[0] >> p[1] >> p[2] >> p[3] >> p[4] >> p[5] >> p[6]);
+    for (long k = 0; k < edges; ++k) {
+        long a = -1, b = -1;
+        ASSERT_TRUE(in >> a >> b);
+        ASSERT_EQ(a, 2 * k);
+        ASSERT_EQ(b, 2 * k + 1);
+    }
+    // Each bolt segment starts on the finger (80, 60) or where the previous segment ended.
+    for (long k = 800; k < edges; ++k) {
+        const auto& head = v[2 * k];
+        const bool onFinger = head[0] == 80 && head[1] == 60;
+        const bool continues = k > 800 && head[0] == v[2 * k - 1][0] && head[1] == v[2 * k - 1][1];
+        ASSERT_TRUE(onFinger || continues) << "segment " << k - 800;
+        EXPECT_FLOAT_EQ(head[6], 0.3f) << "bolt alpha";
+    }
+}
