@@ -121,6 +121,9 @@ private:
         else if (key == SDLK_u) vc._settingButton.hidden ? vc.showUIElements() : vc.hideUIElements();
         else if (key == SDLK_h) helpOpen = !helpOpen;
         else if (key == SDLK_F9) toggleRecording();
+        else if (key == SDLK_m) vc.stepMode((e.key.keysym.mod & KMOD_SHIFT) ? -1 : 1);
+        else if (key == SDLK_p) vc.nextRelaxPreset();
+        else if (key == SDLK_b) vc.startBreathing();
         else input.handle(e, false);
         return true;
     }
@@ -160,6 +163,7 @@ int runApplication(const ApplicationOptions& options) {
         vo.preferencesFile = Preferences::defaultFile();
         vo.picturesFolder = screenshotFolder();
         vo.text = options.text;
+        vo.startMode = options.startMode;
         ViewController vc(*window, vo);
         vc.viewDidLoad();
         const int2 size = window->drawableSize();

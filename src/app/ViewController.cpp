@@ -161,6 +161,7 @@ void ViewController::loadUserPreferences() {
     }
     _maxParticleNumber = Preferences::maxParticleNumber;
     systemLog("Visit Number %ld", long(_visitNumber));
+    loadModeChoice();
 }
 
 void ViewController::setupInterface() {
@@ -202,6 +203,7 @@ void ViewController::viewDidLayoutSubviews() {
 
 void ViewController::drawInMTKView() {
     if (!_pRenderer) return;
+    enterPendingMode();
     std::optional<gpu::ColorTarget> drawable = _view->currentDrawable();
     _pRenderer->DrawFrame(_view->paused, drawable ? &*drawable : nullptr);
     _view->needsDisplay = false;
@@ -332,6 +334,11 @@ void ViewController::drawInterface() {
     drawSettingButton();
     if (_optionContainer.inView) drawSettingsPanel();
     drawLoadingIndicator();
+    // The toast and the breathing guide go with the rest of the interface (key U).
+    if (!_settingButton.hidden) {
+        drawBreathingGuide();
+        drawToast();
+    }
 }
 
 void ViewController::drawSettingButton() {

@@ -99,6 +99,7 @@ void ViewController::setupSettingsControls() {
         with([](ViewController& vc) { vc.previousTrack(); }),
         with([](ViewController& vc) { vc.nextTrack(); }),
         with([](ViewController& vc) { vc.closeOptionView(); }),
+        modeCallbacks(),
     };
 
     // 2-3. A new panel from the controller's fields.
@@ -112,6 +113,7 @@ void ViewController::setupSettingsControls() {
     values.isAutoPlayEnabled = _currentAutoPlayState;
     values.isInverseEnabled = _currentInverseState;
     values.isPlaying = _appMusicPlaying;
+    values.modes = modeOptions();
     _controlsViewController = SettingsHandler::createSettingsController(values, std::move(callbacks));
 
     // 4-5. The new panel fills the container, replacing whatever was in it.
@@ -238,7 +240,7 @@ void ViewController::toggleInverse(bool enabled) {
 void ViewController::updateColorMode(std::int64_t mode) {
     _playMode = mode;
     if (_pRenderer) {
-        (void)_pRenderer->setPlayMode(11);
+        reselectChosenMode();
         _pRenderer->setColorMode(static_cast<int>(mode));
     }
     systemLog("Color mode changed to: %ld", static_cast<long>(mode));
@@ -258,6 +260,11 @@ void ViewController::updateControlStates() {
 }
 
 // ---- drawing ----
+
+ImFont* ViewController::interfaceFont() const {
+    if (!ImGui::GetCurrentContext()) return nullptr;
+    return panelResources && panelResources->text ? panelResources->text : ImGui::GetFont();
+}
 
 void ViewController::drawSettingsPanel() {
     ContainerFade& f = containerFade;
