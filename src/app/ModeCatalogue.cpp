@@ -18,9 +18,14 @@ std::string nameOf(const StarVertex& field, int code) {
 std::string choiceName(const StarVertex& field, const ModeChoice& choice, int drawingStyle) {
     switch (choice.kind) {
     case ModeKind::play:
-        return nameOf(field, choice.code == drawingPlayMode ? drawingStyle * 100 + drawingPlayMode : choice.code);
-    case ModeKind::relax:
-        return "Relax " + std::to_string(choice.code + 1);
+        return nameOf(field,
+                      choice.code == drawingPlayMode ? drawingStyle * 100 + drawingPlayMode : choice.code);
+    case ModeKind::relax: {
+        std::string label;
+        for (int code : relaxPresetCodes(choice.code))
+            label += (label.empty() ? "" : " · ") + nameOf(field, code);
+        return label;
+    }
     case ModeKind::breath:
         return "Breathe";
     }
@@ -31,7 +36,8 @@ std::vector<ModeEntry> modeEntries(const StarVertex& field) {
     std::vector<ModeEntry> entries;
     entries.reserve(pickerOrder.size());
     // The drawing mode's entry is "Neon", the name of its first style.
-    for (const ModeChoice& choice : pickerOrder) entries.push_back({choice, choiceName(field, choice, 0)});
+    for (const ModeChoice& choice : pickerOrder)
+        entries.push_back({choice, choiceName(field, choice, 0)});
     return entries;
 }
 
@@ -44,7 +50,20 @@ std::vector<std::string> drawingStyleLabels(const StarVertex& field) {
 }
 
 std::vector<std::string> breathProgramLabels(const StarVertex&) {
-    return {};
+    std::vector<std::string> labels;
+    for (int key = 0; key < breathProgramCount; ++key) {
+        const BreathProgram* p = findBreathProgram(key);
+        if (!p) break;
+        int breaths = 0;
+        double seconds = p->intro + p->closing;
+        for (int k = 0; k < p->cycles && k < int(p->breaths.size()); ++k) {
+            breaths += p->breaths[std::size_t(k)];
+            seconds += p->breaths[std::size_t(k)] * double(p->breatheIn + p->breatheOut) + p->segmentD +
+                       p->segmentE[std::size_t(k)] + p->segmentF + p->pause;
+        }
+        labels.push_back(breathProgramLabel(breaths, p->cycles, seconds));
+    }
+    return labels;
 }
 
 std::string breathProgramLabel(int breaths, int cycles, double seconds) {
@@ -72,11 +91,17 @@ std::string applyModeChoice(StarVertex& field, const ModeChoice& choice, int dra
         field.setPlayMode(choice.code);
         return choiceName(field, choice, drawingStyle);
     case ModeKind::relax:
-        field.relaxMode = true;
+        if (!field.relaxMode) {
+            // Into the relax sequences: the particles start from the relax layout, as after a size change.
+            field.relaxMode = true;
+            if (field.getModeState() != 1) field.LayoutRelax();
+        }
         return field.setPlayMode(choice.code);
     case ModeKind::breath:
+        // The exercise starts at once, without waiting for a touch.
         field.relaxMode = true;
-        field.breathProgram = breathProgram;
+        field.setBreathProgram(breathProgram);
+        field.setModeState(3);
         field.setPlayMode(StoredMode::breathPlayMode);
         return choiceName(field, choice, drawingStyle);
     }

@@ -13,8 +13,13 @@
 class StarVertex;
 
 // Only modes that move the particles are listed: a mode is added here with one line once its rule exists.
+// The order: Nebulo3D (11), NebuloHD (6), Wave (0), Particle (1), Gravity (2), Electric (3), Linear (4),
+// Fluid (5), Neon drawing (7), relax groups 0 .. 4, Breathe.
 inline constexpr std::array pickerOrder{
-    ModeChoice{ModeKind::play, 11}, // Nebulo3D
+    ModeChoice{ModeKind::play, 11},  // Nebulo3D
+    ModeChoice{ModeKind::play, 5},   // Fluid
+    ModeChoice{ModeKind::relax, 2},  // Fluid · Hooke's Law · Oily · Wavy
+    ModeChoice{ModeKind::breath, 0}, // Breathe
 };
 
 // The entries of pickerOrder with their display names: a play mode by its name in the field's mode table, a

@@ -5,6 +5,7 @@
 // methods live in ViewControllerPanel.cpp and ViewControllerMusic.cpp.
 #pragma once
 
+#include "BreathGuide.h"
 #include "DrawableView.h"
 #include "InputMapping.h"
 #include "MainQueue.h"
@@ -233,7 +234,12 @@ public:
     struct Toast {
         std::string text;
         std::uint64_t untilMs = 0;
-    } toast; // the name of a new mode at the top of the window for 1.5 s
+    } toast;               // the name of a new mode at the top of the window for 1.5 s
+    GuideWords guideWords; // the breathing guide's words in the user's language
+    struct GuideText {
+        int code = -1, seconds = -1, breath = -1;
+        std::string line;
+    } guideText; // rebuilt only when what it shows changes
 
     // Reads the stored (or command-line) mode and labels the picker; loadUserPreferences calls it.
     void loadModeChoice();

@@ -4,11 +4,14 @@
 #include "ViewController.h"
 
 #include "AppLog.h"
+#include "Localization.h"
 #include "ModeCatalogue.h"
 #include "PanelController.h"
 #include "StarRenderer.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include <imgui.h>
 
@@ -24,6 +27,7 @@ void ViewController::loadModeChoice() {
     modeList = modeEntries(*_pRenderer);
     drawingStyleList = drawingStyleLabels(*_pRenderer);
     breathProgramList = breathProgramLabels(*_pRenderer);
+    guideWords = loadGuideWords(options.assets, languageFromEnvironment());
 
     if (options.startMode) {
         _storedMode = *options.startMode;
@@ -171,4 +175,25 @@ void ViewController::drawToast() {
 
 // ---- breathing guide ----
 
-void ViewController::drawBreathingGuide() {}
+void ViewController::drawBreathingGuide() {
+    ImFont* font = interfaceFont();
+    if (!font || !_pRenderer || _modeChoice.kind != ModeKind::breath || modePending ||
+        _pRenderer->playMode != 10)
+        return;
+    const BreathProgram* program = findBreathProgram(_pRenderer->breathProgram);
+    if (!program) return;
+    const BreathPhase& now = _pRenderer->breathNow;
+    const int seconds = int(std::ceil(std::max(0.0f, now.secondsLeft)));
+    if (now.code != guideText.code || seconds != guideText.seconds || now.breath != guideText.breath) {
+        guideText = {now.code, seconds, now.breath, guideLine(guideWords, *program, now)};
+    }
+    if (guideText.line.empty()) return;
+    const float size = 22.0f * interfaceScale;
+    const ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0f, guideText.line.c_str());
+    const float2 frame = _view->frameSize();
+    // Below the toast's place, soft white over a faint shadow so it reads on any picture.
+    const ImVec2 at(frame.x / 2 - text.x / 2, 76.0f * interfaceScale);
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddText(font, size, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), guideText.line.c_str());
+    draw->AddText(font, size, at, IM_COL32(255, 255, 255, 220), guideText.line.c_str());
+}

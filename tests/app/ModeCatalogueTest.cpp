@@ -42,25 +42,42 @@ struct FieldRig {
         nowMs += 16;
         field->UpdateVertex();
     }
+    // One finger dragged across the field, a step per frame: a mode's rule acts on it. (Without a finger
+    // every mode drifts idly, so drift alone does not show that a rule exists.)
+    void drag(int frames) {
+        StarTouch& t = *field->touch;
+        t.count = 1;
+        t.ended = false;
+        t.current[0] = t.previous[0] = {500, 300};
+        t.delegate->TouchBegan();
+        for (int k = 0; k < frames; ++k) {
+            t.previous[0] = t.current[0];
+            t.current[0] = {500 + 6.0f * float(k + 1), 300 + 3.0f * float(k + 1)};
+            t.delegate->TouchMoved();
+            frame();
+        }
+    }
 };
 
+// A relax group is listed when every one of its presets moves: the test steps through all of them.
 TEST(ModeCatalogue, EveryListedModeMovesTheParticles) {
     for (const ModeChoice& choice : pickerOrder) {
         FieldRig rig;
-        const std::string name = applyModeChoice(*rig.field, choice, 0, 0);
-        SCOPED_TRACE(name);
-        for (int k = 0; k < 3; ++k)
-            rig.frame();
-        const std::vector<float4> before = rig.positions;
-        for (int k = 0; k < 10; ++k)
-            rig.frame();
-        int moved = 0;
-        for (int i = 0; i < rig.field->particleNumber; ++i) {
-            const float4 a = before[2 * i], b = rig.positions[2 * i];
-            moved += std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f;
+        std::string name = applyModeChoice(*rig.field, choice, 0, 0);
+        const std::size_t presets = choice.kind == ModeKind::relax ? relaxPresetCodes(choice.code).size() : 1;
+        for (std::size_t p = 0; p < presets; ++p) {
+            if (p > 0) name = applyModeChoice(*rig.field, choice, 0, 0); // the group's next preset
+            SCOPED_TRACE(name);
+            rig.drag(3);
+            const std::vector<float4> before = rig.positions;
+            rig.drag(10);
+            int moved = 0;
+            for (int i = 0; i < rig.field->particleNumber; ++i) {
+                const float4 a = before[2 * i], b = rig.positions[2 * i];
+                moved += std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f;
+            }
+            EXPECT_GT(moved, rig.field->particleNumber / 10) << "a listed mode must move the particles";
         }
-        EXPECT_GT(moved, rig.field->particleNumber / 10)
-            << "a listed mode must move the field without a finger";
     }
 }
 

@@ -237,6 +237,7 @@ TEST_F(ModesOnViewController, KeysStepThroughThePickerAndPAndBActOnlyWhereTheyAp
     vc->startBreathing();
     EXPECT_EQ(vc->_modeChoice.kind, ModeKind::breath);
     EXPECT_TRUE(field().relaxMode);
+    EXPECT_EQ(field().playMode, 10);
     EXPECT_EQ(field().breathProgram, 3);
     EXPECT_EQ(vc->toast.text, "Breathe");
 }
