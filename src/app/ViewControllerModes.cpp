@@ -162,8 +162,8 @@ void ViewController::drawToast() {
     const float size = 20.0f * interfaceScale;
     const ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0f, toast.text.c_str());
     const float2 frame = _view->frameSize();
-    const float pad = 10.0f * interfaceScale;
-    const ImVec2 p0(frame.x / 2 - text.x / 2 - 2 * pad, 24.0f * interfaceScale);
+    const float pad = 6.0f * interfaceScale;
+    const ImVec2 p0(frame.x / 2 - text.x / 2 - 2 * pad, 6.0f * interfaceScale);
     const ImVec2 p1(frame.x / 2 + text.x / 2 + 2 * pad, p0.y + text.y + 2 * pad);
     // Fades out over its last 300 ms.
     const float alpha = std::min(1.0f, float(toast.untilMs - now) / 300.0f);
@@ -180,6 +180,7 @@ void ViewController::drawBreathingGuide() {
     if (!font || !_pRenderer || _modeChoice.kind != ModeKind::breath || modePending ||
         _pRenderer->playMode != 10)
         return;
+    if (queue.nowMs() < toast.untilMs) return; // the toast takes the line for its 1.5 s
     const BreathProgram* program = findBreathProgram(_pRenderer->breathProgram);
     if (!program) return;
     const BreathPhase& now = _pRenderer->breathNow;
@@ -191,8 +192,8 @@ void ViewController::drawBreathingGuide() {
     const float size = 22.0f * interfaceScale;
     const ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0f, guideText.line.c_str());
     const float2 frame = _view->frameSize();
-    // Below the toast's place, soft white over a faint shadow so it reads on any picture.
-    const ImVec2 at(frame.x / 2 - text.x / 2, 76.0f * interfaceScale);
+    // Above the settings card's top edge; soft white over a faint shadow so it reads on any picture.
+    const ImVec2 at(frame.x / 2 - text.x / 2, 8.0f * interfaceScale);
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     draw->AddText(font, size, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), guideText.line.c_str());
     draw->AddText(font, size, at, IM_COL32(255, 255, 255, 220), guideText.line.c_str());
