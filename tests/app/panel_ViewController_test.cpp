@@ -167,9 +167,9 @@ class ModesOnViewController : public PanelOnViewController {
 
 TEST_F(ModesOnViewController, AChosenModeIsEnteredStoredAndKeptByTheColourChoice) {
     releaseText();
-    testing::internal::CaptureStderr();
+    LogCapture capture(logging::Stream::err);
     vc->chooseMode({ModeKind::play, 4});
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture.text();
     EXPECT_EQ(field().playMode, 4);
     EXPECT_EQ(vc->toast.text, "Linear");
     EXPECT_NE(log.find("Mode changed to: Linear"), std::string::npos) << log;
