@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <imgui.h>
+
 namespace {
 
 // Display orientation as the device orientation the view controller keeps.
@@ -165,6 +167,10 @@ int runApplication(const ApplicationOptions& options) {
         vo.text = options.text;
         vo.startMode = options.startMode;
         ViewController vc(*window, vo);
+        // The interface (panel, help, toast, guide) grows with the display's DPI.
+        vc.interfaceScale = window->interfaceScale();
+        ImGui::GetStyle().ScaleAllSizes(vc.interfaceScale);
+        systemLog("Interface scale %.2f", double(vc.interfaceScale));
         vc.viewDidLoad();
         const int2 size = window->drawableSize();
         logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
@@ -194,7 +200,7 @@ int runApplication(const ApplicationOptions& options) {
             // The recording takes the field alone, before the interface is drawn over it.
             if (auto drawable = window->currentDrawable()) recorder.capture(*drawable);
             vc.drawInterface();
-            drawHelpOverlay(loop.helpOpen);
+            drawHelpOverlay(loop.helpOpen, vc.interfaceFont());
             recorder.drawIndicator();
             imgui.render();
             vc.didComposite(SDL_GetTicks64());

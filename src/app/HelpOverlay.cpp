@@ -39,8 +39,9 @@ std::string controlsText() {
     return out;
 }
 
-void drawHelpOverlay(bool& open) {
+void drawHelpOverlay(bool& open, ImFont* font) {
     if (!open) return;
+    if (font) ImGui::PushFont(font);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -60,4 +61,5 @@ void drawHelpOverlay(bool& open) {
         }
     }
     ImGui::End();
+    if (font) ImGui::PopFont();
 }

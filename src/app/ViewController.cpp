@@ -166,11 +166,11 @@ void ViewController::loadUserPreferences() {
 
 void ViewController::setupInterface() {
     float2 frame = _view->frameSize();
-    // A tablet is a window whose shorter side is at least 600 points.
-    _isIPhoneDevice = std::min(frame.x, frame.y) < 600.0f;
+    // A tablet is a window whose shorter side is at least 600 interface points.
+    _isIPhoneDevice = std::min(frame.x, frame.y) / interfaceScale < 600.0f;
     systemLog("%s Interface (OpenGL)", _isIPhoneDevice ? "Phone" : "Tablet");
 
-    _settingButton.frame = {frame.x - 80, frame.y - 80, 70, 70};
+    _settingButton.frame = settingButtonFrame(frame);
     const char* name = _isIPhoneDevice ? "images/phone/settingbt.png" : "images/tablet/settingbt2.png";
     std::shared_ptr<gpu::Texture> image = _pDevice ? loadUiImage(*_pDevice, options.assets / name) : nullptr;
     if (!image) {
@@ -191,11 +191,16 @@ void ViewController::setupInterface() {
     setupSettingsControls();
 }
 
+Rect ViewController::settingButtonFrame(float2 frame) const {
+    const float s = interfaceScale;
+    return {frame.x - 80 * s, frame.y - 80 * s, 70 * s, 70 * s};
+}
+
 void ViewController::setupCommonInterface() { _isOptionVisible = false; }
 
 void ViewController::viewDidLayoutSubviews() {
     float2 frame = _view->frameSize();
-    _settingButton.frame = {frame.x - 80, frame.y - 80, 70, 70};
+    _settingButton.frame = settingButtonFrame(frame);
     _settingButton.hidden = false;
     _settingButton.alpha = 1.0f;
     _optionContainer.frame = {0, 0, frame.x, frame.y};

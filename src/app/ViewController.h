@@ -143,6 +143,8 @@ private:
     // Converts one touch event into the field's touch record (positions in drawable pixels, lower-left origin).
     void writeTouchRecord(const TouchFrame& touches, TouchPhase phase);
     void drawSettingButton();
+    // The settings button's frame in window points: 70 interface points, 10 from the lower right corner.
+    Rect settingButtonFrame(float2 frame) const;
     void drawLoadingIndicator();
     void readDrawable();
 

@@ -310,11 +310,12 @@ void ViewController::drawSettingsPanel() {
     if (!panel || _optionContainer.hidden || _optionContainer.alpha <= 0.0f || !ImGui::GetCurrentContext()) return;
 
     // The panel view resizes with its container (flexible width and height), so it always fills it.
+    // The card is laid out in interface points and drawn at the display's scale.
     const Rect& c = _optionContainer.frame;
-    const ImVec2 size(c.width, c.height);
+    const ImVec2 size(c.width / interfaceScale, c.height / interfaceScale);
     PanelCanvas canvas;
     canvas.origin = ImVec2(c.x, c.y);
-    canvas.unitsPerPoint = 1.0f; // ImGui works in window points here
+    canvas.unitsPerPoint = interfaceScale; // ImGui works in window points here
     if (panelResources) {
         canvas.text = panelResources->text;
         canvas.bold = panelResources->bold;
@@ -332,7 +333,7 @@ void ViewController::drawSettingsPanel() {
     }
 
     ImGui::SetNextWindowPos(canvas.origin);
-    ImGui::SetNextWindowSize(size);
+    ImGui::SetNextWindowSize(ImVec2(c.width, c.height));
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, _optionContainer.alpha);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);

@@ -243,3 +243,17 @@ TEST_F(ModesOnViewController, KeysStepThroughThePickerAndPAndBActOnlyWhereTheyAp
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanelOnViewController, TheInterfaceScaleGrowsTheButtonAndThePanelTogether) {
+    vc->interfaceScale = 2; // a 192 dpi display
+    vc->viewDidLayoutSubviews();
+    const Rect& b = vc->_settingButton.frame;
+    EXPECT_FLOAT_EQ(b.width, 140);
+    EXPECT_FLOAT_EQ(b.x, 1280 - 160);
+    EXPECT_FLOAT_EQ(b.y, 720 - 160);
+    EXPECT_TRUE(vc->interfaceWantsPointer({1280 - 150, 720 - 150})) << "the larger button takes the click";
+}
+
+} // namespace
