@@ -173,7 +173,7 @@ TEST_F(ModesOnViewController, AChosenModeIsEnteredStoredAndKeptByTheColourChoice
     EXPECT_EQ(field().playMode, 4);
     EXPECT_EQ(vc->toast.text, "Linear");
     EXPECT_NE(log.find("Mode changed to: Linear"), std::string::npos) << log;
-    EXPECT_EQ(Preferences(dir.path / "preferences.json").storedMode().playMode, 4) << "stored at once";
+    EXPECT_EQ(Preferences(*appOptions(3).preferencesFile).storedMode().playMode, 4) << "stored at once";
 
     open();
     EXPECT_EQ(panel().modes.chosen, (ModeChoice{ModeKind::play, 4}));
