@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <imgui.h>
+
 namespace {
 
 // Display orientation as the device orientation the view controller keeps.
@@ -121,6 +123,9 @@ private:
         else if (key == SDLK_u) vc._settingButton.hidden ? vc.showUIElements() : vc.hideUIElements();
         else if (key == SDLK_h) helpOpen = !helpOpen;
         else if (key == SDLK_F9) toggleRecording();
+        else if (key == SDLK_m) vc.stepMode((e.key.keysym.mod & KMOD_SHIFT) ? -1 : 1);
+        else if (key == SDLK_p) vc.nextRelaxPreset();
+        else if (key == SDLK_b) vc.startBreathing();
         else input.handle(e, false);
         return true;
     }
@@ -160,7 +165,12 @@ int runApplication(const ApplicationOptions& options) {
         vo.preferencesFile = Preferences::defaultFile();
         vo.picturesFolder = screenshotFolder();
         vo.text = options.text;
+        vo.startMode = options.startMode;
         ViewController vc(*window, vo);
+        // The interface (panel, help, toast, guide) grows with the display's DPI.
+        vc.interfaceScale = window->interfaceScale();
+        ImGui::GetStyle().ScaleAllSizes(vc.interfaceScale);
+        systemLog("Interface scale %.2f", double(vc.interfaceScale));
         vc.viewDidLoad();
         const int2 size = window->drawableSize();
         logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
@@ -190,7 +200,7 @@ int runApplication(const ApplicationOptions& options) {
             // The recording takes the field alone, before the interface is drawn over it.
             if (auto drawable = window->currentDrawable()) recorder.capture(*drawable);
             vc.drawInterface();
-            drawHelpOverlay(loop.helpOpen);
+            drawHelpOverlay(loop.helpOpen, vc.interfaceFont());
             recorder.drawIndicator();
             imgui.render();
             vc.didComposite(SDL_GetTicks64());

@@ -2,6 +2,8 @@
 // events into lifecycle lines, touches, resizes and key commands, and closes down in order.
 #pragma once
 
+#include "Preferences.h"
+
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +14,7 @@ struct ApplicationOptions {
     bool record = false;        // start recording with the first frame, as F9 would
     std::optional<long> frames; // quit after this many presented frames
     std::optional<std::string> text; // UTF-8 opening text instead of the localised application name
+    std::optional<StoredMode> startMode; // the mode to start in instead of the stored one
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };
 

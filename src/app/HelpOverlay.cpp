@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 namespace {
-constexpr std::array<ControlHelp, 14> controls{{
+constexpr std::array<ControlHelp, 17> controls{{
     {"Touch screen", "fingers pull the particles; two fingers turn and pinch-zoom the field"},
     {"Left drag", "one finger"},
     {"Right drag", "two fingers around the cursor: turns the field"},
@@ -14,7 +14,10 @@ constexpr std::array<ControlHelp, 14> controls{{
     {"Hold 3-9 or 0 + left drag", "that many fingers (0 = ten) on a ring around the cursor"},
     {"First touch or click", "releases the particles from the opening text"},
     {"Settings button (lower right)", "opens and closes the settings panel"},
-    {"U", "hides the settings button and panel, or shows the button again"},
+    {"M / Shift+M", "next / previous mode (as in the panel's Mode section)"},
+    {"P", "next preset of the chosen relax group"},
+    {"B", "starts the breathing exercise with the chosen programme"},
+    {"U", "hides the settings button, panel and guide, or shows them again"},
     {"F12 or Ctrl+S", "saves a screenshot to Pictures/Starloom"},
     {"F9", "starts or stops a video recording (saved to Videos/Starloom)"},
     {"F11", "toggles fullscreen"},
@@ -36,8 +39,9 @@ std::string controlsText() {
     return out;
 }
 
-void drawHelpOverlay(bool& open) {
+void drawHelpOverlay(bool& open, ImFont* font) {
     if (!open) return;
+    if (font) ImGui::PushFont(font);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -57,4 +61,5 @@ void drawHelpOverlay(bool& open) {
         }
     }
     ImGui::End();
+    if (font) ImGui::PopFont();
 }

@@ -16,4 +16,5 @@ std::string controlsText();
 
 // Draws the overlay in the middle of the window (inside the caller's ImGui frame). `open` is cleared when it
 // is dismissed with its close button.
-void drawHelpOverlay(bool& open);
+// Drawn in `font` (the settings panel's face; ImGui's own when null).
+void drawHelpOverlay(bool& open, struct ImFont* font = nullptr);

@@ -102,27 +102,32 @@ fs::path Preferences::defaultFile() {
 
 bool Preferences::hasKey(std::string_view key) const { return values.contains(key); }
 
+namespace {
+void warnKey(std::string_view key, const char* what) {
+    systemWarning("Preferences: \"%.*s\" %s; using its default", int(key.size()), key.data(), what);
+}
+} // namespace
+
+// An integer key within lo..hi into `field`; a missing key leaves the field alone, a bad one warns.
+void Preferences::readInteger(std::string_view key, std::int64_t& field, std::int64_t lo, std::int64_t hi) const {
+    auto it = values.find(key);
+    if (it == values.end()) return;
+    auto v = asInteger(*it);
+    if (!v) return warnKey(key, "is not an integer");
+    if (*v < lo || *v > hi) return warnKey(key, "is out of range");
+    field = *v;
+}
+
 StoredSettings Preferences::settings() const {
     StoredSettings out;
     if (!hasKey(prefkeys::particleMode)) return out;
 
-    auto warn = [&](std::string_view key, const char* what) {
-        systemWarning("Preferences: \"%.*s\" %s; using its default", int(key.size()), key.data(), what);
-    };
-    auto readInteger = [&](std::string_view key, std::int64_t& field, std::int64_t lo, std::int64_t hi) {
-        auto it = values.find(key);
-        if (it == values.end()) return;
-        auto v = asInteger(*it);
-        if (!v) return warn(key, "is not an integer");
-        if (*v < lo || *v > hi) return warn(key, "is out of range");
-        field = *v;
-    };
     auto readFloat = [&](std::string_view key, double& field, double lo, double hi) {
         auto it = values.find(key);
         if (it == values.end()) return;
         auto v = asFloat(*it);
-        if (!v) return warn(key, "is not a finite number");
-        if (*v < lo || *v > hi) return warn(key, "is out of range");
+        if (!v) return warnKey(key, "is not a finite number");
+        if (*v < lo || *v > hi) return warnKey(key, "is out of range");
         // The value was stored as a 32-bit float; reading widens it again.
         field = double(float(*v));
     };
@@ -132,6 +137,26 @@ StoredSettings Preferences::settings() const {
     readFloat(prefkeys::particleLength, out.particleLength, 0.0, 1.0);
     readFloat(prefkeys::particleWidth, out.particleWidth, 0.0, 1000.0);
     return out;
+}
+
+StoredMode Preferences::storedMode() const {
+    StoredMode out;
+    readInteger(prefkeys::playMode, out.playMode, 0, 11);
+    if (out.playMode == 8) {
+        warnKey(prefkeys::playMode, "names the still mode 8");
+        out.playMode = StoredMode{}.playMode;
+    }
+    readInteger(prefkeys::relaxGroup, out.relaxGroup, 0, 4);
+    readInteger(prefkeys::breathProgram, out.breathProgram, 0, 7);
+    readInteger(prefkeys::drawingStyle, out.drawingStyle, 0, 3);
+    return out;
+}
+
+void Preferences::setStoredMode(const StoredMode& m) {
+    values[std::string(prefkeys::playMode)] = m.playMode;
+    values[std::string(prefkeys::relaxGroup)] = m.relaxGroup;
+    values[std::string(prefkeys::breathProgram)] = m.breathProgram;
+    values[std::string(prefkeys::drawingStyle)] = m.drawingStyle;
 }
 
 void Preferences::setSettings(const StoredSettings& s) {

@@ -15,6 +15,10 @@ inline constexpr std::string_view particleNumber = "particleNumberKey";
 inline constexpr std::string_view particleLength = "particleLengthKey";
 inline constexpr std::string_view particleWidth = "particleWidthKey";
 inline constexpr std::string_view visitNumber = "visitNumberKey";
+inline constexpr std::string_view playMode = "playModeKey";
+inline constexpr std::string_view relaxGroup = "relaxGroupKey";
+inline constexpr std::string_view breathProgram = "breathProgramKey";
+inline constexpr std::string_view drawingStyle = "drawingStyleKey";
 } // namespace prefkeys
 
 // The four settings the panel stores together; the defaults are the first-launch values.
@@ -25,6 +29,19 @@ struct StoredSettings {
     double particleWidth = 3.0;
 
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
+};
+
+// The mode the user chose. "playModeKey" holds a play mode number: 9 stands for a relax group (the mode the
+// relax presets start from), 10 for the breathing exercise. The other three keep their values whichever mode
+// is chosen, so going back to a mode finds its last group, programme or style. Defaults are today's start.
+struct StoredMode {
+    static constexpr std::int64_t relaxPlayMode = 9, breathPlayMode = 10;
+    std::int64_t playMode = 11;
+    std::int64_t relaxGroup = 0;    // 0..4
+    std::int64_t breathProgram = 0; // 0..7
+    std::int64_t drawingStyle = 0;  // 0..3
+
+    friend bool operator==(const StoredMode&, const StoredMode&) = default;
 };
 
 class Preferences {
@@ -48,6 +65,11 @@ public:
     StoredSettings settings() const;
     void setSettings(const StoredSettings& values);
 
+    // The chosen mode: each key that is missing falls back to its default, one that is of the wrong type or
+    // out of range also says so in a warning line. Mode 8 (no motion) is not a mode one chooses.
+    StoredMode storedMode() const;
+    void setStoredMode(const StoredMode& mode);
+
     // Launches counted so far (0 when absent or unusable).
     std::int64_t visitNumber() const;
     void setVisitNumber(std::int64_t value);
@@ -58,6 +80,8 @@ public:
     bool synchronize();
 
 private:
+    void readInteger(std::string_view key, std::int64_t& field, std::int64_t lo, std::int64_t hi) const;
+
     std::filesystem::path path;
     nlohmann::json values = nlohmann::json::object();
     bool writable = true;

@@ -161,15 +161,16 @@ void ViewController::loadUserPreferences() {
     }
     _maxParticleNumber = Preferences::maxParticleNumber;
     systemLog("Visit Number %ld", long(_visitNumber));
+    loadModeChoice();
 }
 
 void ViewController::setupInterface() {
     float2 frame = _view->frameSize();
-    // A tablet is a window whose shorter side is at least 600 points.
-    _isIPhoneDevice = std::min(frame.x, frame.y) < 600.0f;
+    // A tablet is a window whose shorter side is at least 600 interface points.
+    _isIPhoneDevice = std::min(frame.x, frame.y) / interfaceScale < 600.0f;
     systemLog("%s Interface (OpenGL)", _isIPhoneDevice ? "Phone" : "Tablet");
 
-    _settingButton.frame = {frame.x - 80, frame.y - 80, 70, 70};
+    _settingButton.frame = settingButtonFrame(frame);
     const char* name = _isIPhoneDevice ? "images/phone/settingbt.png" : "images/tablet/settingbt2.png";
     std::shared_ptr<gpu::Texture> image = _pDevice ? loadUiImage(*_pDevice, options.assets / name) : nullptr;
     if (!image) {
@@ -190,11 +191,16 @@ void ViewController::setupInterface() {
     setupSettingsControls();
 }
 
+Rect ViewController::settingButtonFrame(float2 frame) const {
+    const float s = interfaceScale;
+    return {frame.x - 80 * s, frame.y - 80 * s, 70 * s, 70 * s};
+}
+
 void ViewController::setupCommonInterface() { _isOptionVisible = false; }
 
 void ViewController::viewDidLayoutSubviews() {
     float2 frame = _view->frameSize();
-    _settingButton.frame = {frame.x - 80, frame.y - 80, 70, 70};
+    _settingButton.frame = settingButtonFrame(frame);
     _settingButton.hidden = false;
     _settingButton.alpha = 1.0f;
     _optionContainer.frame = {0, 0, frame.x, frame.y};
@@ -202,6 +208,7 @@ void ViewController::viewDidLayoutSubviews() {
 
 void ViewController::drawInMTKView() {
     if (!_pRenderer) return;
+    enterPendingMode();
     std::optional<gpu::ColorTarget> drawable = _view->currentDrawable();
     _pRenderer->DrawFrame(_view->paused, drawable ? &*drawable : nullptr);
     _view->needsDisplay = false;
@@ -332,6 +339,11 @@ void ViewController::drawInterface() {
     drawSettingButton();
     if (_optionContainer.inView) drawSettingsPanel();
     drawLoadingIndicator();
+    // The toast and the breathing guide go with the rest of the interface (key U).
+    if (!_settingButton.hidden) {
+        drawBreathingGuide();
+        drawToast();
+    }
 }
 
 void ViewController::drawSettingButton() {

@@ -5,9 +5,11 @@
 // methods live in ViewControllerPanel.cpp and ViewControllerMusic.cpp.
 #pragma once
 
+#include "BreathGuide.h"
 #include "DrawableView.h"
 #include "InputMapping.h"
 #include "MainQueue.h"
+#include "ModePicker.h"
 #include "Preferences.h"
 #include "Screenshot.h"
 #include "ViewElements.h"
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace gpu {
 class Device;
@@ -38,6 +41,7 @@ struct ViewControllerOptions {
     std::optional<std::string> text;                      // UTF-8; replaces the localised "app-name"
     std::optional<unsigned> randomSeed;                   // fixed seed for reproducible runs
     std::function<std::uint64_t()> clock;                 // the field's clock in ms; the system's if empty
+    std::optional<StoredMode> startMode;                  // the command line's mode instead of the stored one
 };
 
 // Device orientations, numbered as the orientation notification reports them.
@@ -139,6 +143,8 @@ private:
     // Converts one touch event into the field's touch record (positions in drawable pixels, lower-left origin).
     void writeTouchRecord(const TouchFrame& touches, TouchPhase phase);
     void drawSettingButton();
+    // The settings button's frame in window points: 70 interface points, 10 from the lower right corner.
+    Rect settingButtonFrame(float2 frame) const;
     void drawLoadingIndicator();
     void readDrawable();
 
@@ -210,10 +216,55 @@ public:
         std::uint64_t generation = 0;
     } containerFade;
     void fadeContainer(float to, std::function<void()> completion);
+    // The panel's text face (ImGui's own font when it could not be loaded): the toast, the breathing guide
+    // and the help overlay use it too. Null outside an ImGui context.
+    struct ImFont* interfaceFont() const;
     // Lends `queue` to the panel bridge's deferred pushes and takes it back when the controller goes.
     struct ProviderQueueBinding {
         MainQueue* lent = nullptr;
         ~ProviderQueueBinding();
     } providerQueue;
     // ======== end of the panel and music section ========
+
+    // ======== modes: the chosen mode, its keys, toast and breathing guide (ViewControllerModes.cpp) ========
+    ModeChoice _modeChoice;          // the user's mode: the 3D field unless another was chosen
+    StoredMode _storedMode;          // its stored form, with the group, programme and style last chosen
+    std::vector<ModeEntry> modeList; // the picker's entries, labelled from the field's name tables
+    std::vector<std::string> drawingStyleList, breathProgramList;
+    bool modePending = false;    // chosen during the opening text: entered once the text is released
+    float interfaceScale = 1.0f; // interface points per window point (the display's DPI / 96)
+    struct Toast {
+        std::string text;
+        std::uint64_t untilMs = 0;
+    } toast;               // the name of a new mode at the top of the window for 1.5 s
+    GuideWords guideWords; // the breathing guide's words in the user's language
+    struct GuideText {
+        int code = -1, seconds = -1, breath = -1;
+        std::string line;
+    } guideText; // rebuilt only when what it shows changes
+
+    // Reads the stored (or command-line) mode and labels the picker; loadUserPreferences calls it.
+    void loadModeChoice();
+    // The picker's and the keys' way in: enters the mode (or defers it past the opening text), stores it
+    // and shows its name.
+    void chooseMode(const ModeChoice& choice);
+    void stepMode(int delta); // M, Shift+M: the next or previous entry of the picker
+    void nextRelaxPreset();   // P: the next preset of the chosen relax group
+    void startBreathing();    // B: the breathing exercise with the chosen programme
+    void chooseDrawingStyle(int style);
+    void chooseBreathProgram(int programme);
+    // The colour choice re-selects the chosen mode (today's mode 11 when none was chosen).
+    void reselectChosenMode();
+    // Enters a deferred choice once the opening text has been released; drawInMTKView calls it.
+    void enterPendingMode();
+    // Puts the field into _modeChoice now; the name to show (empty: the entry's label).
+    std::string enterChosenMode();
+    void storeModeChoice(); // writes the four mode keys at once
+    // The Mode section's content and callbacks for a new panel.
+    ModeOptions modeOptions() const;
+    ModeCallbacks modeCallbacks();
+    void showToast(const std::string& text);
+    void drawToast();
+    void drawBreathingGuide();
+    // ======== end of the modes section ========
 };

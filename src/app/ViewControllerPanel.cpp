@@ -29,6 +29,7 @@ struct PanelResources {
     std::shared_ptr<gpu::Texture> closeImage;
     bool closeImageTablet = false;
     bool closeImageTried = false;
+    ImVector<ImWchar> extraGlyphs; // held while the atlas may be rebuilt: ImGui keeps the pointer
 };
 
 namespace {
@@ -45,17 +46,43 @@ std::string trackName(std::uint32_t index) {
 
 // The panel's two faces from fonts-dejavu-core at the sizes it draws (rasterised for the display's pixels);
 // ImGui's built-in font stands in when they are missing.
-void loadPanelFonts(PanelResources& r, double contentScale) {
+// Characters of `text` beyond Latin-1 (the translated guide in Japanese, Korean or Chinese) come from Noto
+// Sans CJK, merged into the text face with only those glyphs, so the atlas stays small.
+void mergeExtraGlyphs(PanelResources& r, const std::filesystem::path& assets, const std::string& text,
+                      float size) {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddText(text.c_str());
+    bool beyondLatin1 = false;
+    for (ImWchar c = 0x100; c < IM_UNICODE_CODEPOINT_MAX && !beyondLatin1; ++c)
+        beyondLatin1 = builder.GetBit(c);
+    if (!beyondLatin1) return;
+    std::error_code ec;
+    for (const std::filesystem::path& font :
+         {assets / "fonts/NotoSansCJK-Regular.ttc",
+          std::filesystem::path("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")}) {
+        if (!std::filesystem::exists(font, ec)) continue;
+        builder.BuildRanges(&r.extraGlyphs);
+        ImFontConfig config;
+        config.MergeMode = true;
+        ImGui::GetIO().Fonts->AddFontFromFileTTF(font.c_str(), size, &config, r.extraGlyphs.Data);
+        return;
+    }
+    systemLog("Warning: no font with the guide's characters (Noto Sans CJK); they show as boxes");
+}
+
+void loadPanelFonts(PanelResources& r, double pixelsPerPoint, const std::filesystem::path& assets,
+                    const std::string& extraText) {
     if (!ImGui::GetCurrentContext()) return;
     ImGuiIO& io = ImGui::GetIO();
     if (io.Fonts->Locked) return; // inside a frame: the next build outside one adds them
     r.fontsTried = true;
-    const float scale = static_cast<float>(std::clamp(contentScale, 1.0, 4.0));
+    const float scale = static_cast<float>(std::clamp(pixelsPerPoint, 1.0, 8.0));
     const std::filesystem::path dir = "/usr/share/fonts/truetype/dejavu";
     std::error_code ec;
     if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault(); // keep ImGui's own font the default one
     if (std::filesystem::exists(dir / "DejaVuSans.ttf", ec))
         r.text = io.Fonts->AddFontFromFileTTF((dir / "DejaVuSans.ttf").c_str(), 15.0f * scale);
+    if (r.text) mergeExtraGlyphs(r, assets, extraText, 15.0f * scale);
     if (std::filesystem::exists(dir / "DejaVuSans-Bold.ttf", ec))
         r.bold = io.Fonts->AddFontFromFileTTF((dir / "DejaVuSans-Bold.ttf").c_str(), 20.0f * scale);
     // A renderer that already uploaded the atlas needs it again with the new faces.
@@ -75,7 +102,13 @@ ViewController::ProviderQueueBinding::~ProviderQueueBinding() {
 
 void ViewController::setupSettingsControls() {
     if (!panelResources) panelResources = std::make_shared<PanelResources>();
-    if (!panelResources->fontsTried) loadPanelFonts(*panelResources, _view->contentScaleFactor());
+    if (!panelResources->fontsTried) {
+        std::string guideText;
+        for (const std::string& word : guideWords.text)
+            guideText += word;
+        loadPanelFonts(*panelResources, _view->contentScaleFactor() * interfaceScale, options.assets,
+                       guideText);
+    }
     if (!callbackTarget) callbackTarget = std::make_shared<ViewController*>(this);
     SettingsViewProvider::mainQueue = providerQueue.lent = &queue;
     SettingsViewProvider::log = [](const std::string& line) { systemLog("%s", line.c_str()); };
@@ -99,6 +132,7 @@ void ViewController::setupSettingsControls() {
         with([](ViewController& vc) { vc.previousTrack(); }),
         with([](ViewController& vc) { vc.nextTrack(); }),
         with([](ViewController& vc) { vc.closeOptionView(); }),
+        modeCallbacks(),
     };
 
     // 2-3. A new panel from the controller's fields.
@@ -112,6 +146,7 @@ void ViewController::setupSettingsControls() {
     values.isAutoPlayEnabled = _currentAutoPlayState;
     values.isInverseEnabled = _currentInverseState;
     values.isPlaying = _appMusicPlaying;
+    values.modes = modeOptions();
     _controlsViewController = SettingsHandler::createSettingsController(values, std::move(callbacks));
 
     // 4-5. The new panel fills the container, replacing whatever was in it.
@@ -238,7 +273,7 @@ void ViewController::toggleInverse(bool enabled) {
 void ViewController::updateColorMode(std::int64_t mode) {
     _playMode = mode;
     if (_pRenderer) {
-        (void)_pRenderer->setPlayMode(11);
+        reselectChosenMode();
         _pRenderer->setColorMode(static_cast<int>(mode));
     }
     systemLog("Color mode changed to: %ld", static_cast<long>(mode));
@@ -259,6 +294,11 @@ void ViewController::updateControlStates() {
 
 // ---- drawing ----
 
+ImFont* ViewController::interfaceFont() const {
+    if (!ImGui::GetCurrentContext()) return nullptr;
+    return panelResources && panelResources->text ? panelResources->text : ImGui::GetFont();
+}
+
 void ViewController::drawSettingsPanel() {
     ContainerFade& f = containerFade;
     if (f.active) {
@@ -270,11 +310,12 @@ void ViewController::drawSettingsPanel() {
     if (!panel || _optionContainer.hidden || _optionContainer.alpha <= 0.0f || !ImGui::GetCurrentContext()) return;
 
     // The panel view resizes with its container (flexible width and height), so it always fills it.
+    // The card is laid out in interface points and drawn at the display's scale.
     const Rect& c = _optionContainer.frame;
-    const ImVec2 size(c.width, c.height);
+    const ImVec2 size(c.width / interfaceScale, c.height / interfaceScale);
     PanelCanvas canvas;
     canvas.origin = ImVec2(c.x, c.y);
-    canvas.unitsPerPoint = 1.0f; // ImGui works in window points here
+    canvas.unitsPerPoint = interfaceScale; // ImGui works in window points here
     if (panelResources) {
         canvas.text = panelResources->text;
         canvas.bold = panelResources->bold;
@@ -292,7 +333,7 @@ void ViewController::drawSettingsPanel() {
     }
 
     ImGui::SetNextWindowPos(canvas.origin);
-    ImGui::SetNextWindowSize(size);
+    ImGui::SetNextWindowSize(ImVec2(c.width, c.height));
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, _optionContainer.alpha);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);

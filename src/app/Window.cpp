@@ -1,6 +1,8 @@
 // See Window.h.
 #include "Window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -90,3 +92,11 @@ std::optional<gpu::ColorTarget> Window::currentDrawable() {
 bool Window::isFullscreen() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void Window::setFullscreen(bool on) { SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+
+float Window::interfaceScale() const {
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || !(dpi > 0)) return 1.0f;
+    const double scale = dpi / 96.0 / std::max(1.0, contentScaleFactor());
+    return float(std::clamp(std::round(scale * 4.0) / 4.0, 1.0, 4.0));
+}

@@ -37,8 +37,11 @@ public:
     void setFullscreen(bool on);
     bool minimised() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
     bool vsyncOn() const { return vsync; }
+    // How much larger the interface is drawn than at 96 dpi: the display's DPI as SDL reports it, over 96 and
+    // over the pixels per window point the window system already scales by; in quarter steps, 1 .. 4.
+    float interfaceScale() const;
 
-private:
+  private:
     void open(const WindowOptions& options);
     void close();
 

@@ -7,6 +7,7 @@
 #include "HelpOverlay.h"
 #include "Log.h"
 #include "RenderCommand.h"
+#include "WindowModeOptions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
     app.add_option("--text", appOptions.text,
                    "Opening text written in particles instead of the application's name");
+    WindowModeArgs modeArgs;
+    addWindowModeOptions(app, modeArgs);
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
         return runRenderCommand(renderOptions);
     }
     if (frames > 0) appOptions.frames = frames;
+    appOptions.startMode = startModeOf(modeArgs);
 
     if (!haveDisplay()) {
         std::fprintf(

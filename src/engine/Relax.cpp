@@ -29,6 +29,12 @@ constexpr std::array<RelaxGroup, TotalRelaxMode> relaxMap = {{
 
 } // namespace
 
+std::span<const int> relaxPresetCodes(int group) {
+    if (group < 0 || group >= TotalRelaxMode) return {};
+    const RelaxGroup& list = relaxMap[static_cast<std::size_t>(group)];
+    return std::span<const int>(list.codes.data(), static_cast<std::size_t>(list.size));
+}
+
 std::string StarVertex::parsePlayMode(int code) {
     const bool group = code >= 0 && code < TotalRelaxMode;
     if (!group && code != 9 && code != 10) {

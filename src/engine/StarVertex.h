@@ -45,6 +45,10 @@ namespace modes {
 struct ModeFrame;
 }
 
+// The preset codes of relax group 0 .. 4 in stepping order (names in StarVertex::modeNames); empty for any
+// other group.
+std::span<const int> relaxPresetCodes(int group);
+
 class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate, public StarTimerDelegate {
   public:
     static constexpr int particleCapacity = 40000, extraLineCapacity = 3000;

@@ -1,4 +1,5 @@
-// Chooses the language from the environment and reads the application name from the i18n files.
+// Chooses the language from the environment and reads the application name and other texts from the i18n
+// files.
 #include "Localization.h"
 
 #include "Log.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::optional<std::string> readAppName(const std::filesystem::path& file) {
+std::optional<std::string> readString(const std::filesystem::path& file, const std::string& key) {
     std::ifstream in(file);
     if (!in) return std::nullopt;
     const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
@@ -21,9 +22,9 @@ std::optional<std::string> readAppName(const std::filesystem::path& file) {
         logging::system.warn("Localization: %s is not a JSON object; ignored", file.c_str());
         return std::nullopt;
     }
-    const auto it = doc.find("app-name");
+    const auto it = doc.find(key);
     if (it == doc.end() || !it->is_string()) {
-        logging::system.warn("Localization: %s has no string \"app-name\"; ignored", file.c_str());
+        logging::system.warn("Localization: %s has no string \"%s\"; ignored", file.c_str(), key.c_str());
         return std::nullopt;
     }
     return it->get<std::string>();
@@ -50,15 +51,20 @@ std::string languageFromEnvironment() {
     return "en";
 }
 
-std::string localizedAppName(const std::filesystem::path& assetsDir, std::string_view language) {
+std::string localizedString(const std::filesystem::path& assetsDir, std::string_view language,
+                            const std::string& key, const std::string& fallback) {
     const std::filesystem::path dir = assetsDir / "i18n";
     // The language code only ever names a file inside i18n/: it is made of letters (languageOfLocale).
     const std::string code = languageOfLocale(language);
-    if (auto name = readAppName(dir / (code + ".json"))) return *name;
+    if (auto text = readString(dir / (code + ".json"), key)) return *text;
     if (code != "en") {
-        if (auto name = readAppName(dir / "en.json")) return *name;
+        if (auto text = readString(dir / "en.json", key)) return *text;
     }
-    return "Starloom";
+    return fallback;
+}
+
+std::string localizedAppName(const std::filesystem::path& assetsDir, std::string_view language) {
+    return localizedString(assetsDir, language, "app-name", "Starloom");
 }
 
 std::string localizedAppName(const std::filesystem::path& assetsDir) {

@@ -15,4 +15,7 @@ std::string languageOfLocale(std::string_view locale);
 // The "app-name" of that language, else of English, else "Starloom". A missing or malformed file is reported
 // on standard error and skipped.
 std::string localizedAppName(const std::filesystem::path& assetsDir, std::string_view language);
+// Any string of the i18n files by its key, with the same language fallback; `fallback` when no file has it.
+std::string localizedString(const std::filesystem::path& assetsDir, std::string_view language,
+                            const std::string& key, const std::string& fallback);
 std::string localizedAppName(const std::filesystem::path& assetsDir);

@@ -190,3 +190,49 @@ TEST(PreferencesPath, FollowsXdgConfigHome) {
     EXPECT_EQ(Preferences::defaultFile(), fs::path("/home/someone/.config/starloom/preferences.json"));
     ::unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST_F(PreferencesTest, ChosenModeRoundTripsAndIsAbsentInOlderFiles) {
+    // An older file without the mode keys starts as before: the 3D field.
+    writeFile(file(), R"({"particleModeKey": 1, "particleNumberKey": 500})");
+    EXPECT_EQ(Preferences(file()).storedMode(), StoredMode{});
+    {
+        Preferences prefs(file());
+        prefs.setStoredMode({StoredMode::breathPlayMode, 3, 6, 2});
+        ASSERT_TRUE(prefs.synchronize());
+    }
+    Preferences again(file());
+    EXPECT_EQ(again.storedMode(), (StoredMode{10, 3, 6, 2}));
+    EXPECT_EQ(again.settings().particleNumber, 500) << "the panel's keys are left as they were";
+}
+
+TEST_F(PreferencesTest, EachModeKeyFallsBackOnItsOwnWithAWarning) {
+    struct Case {
+        const char* json;
+        StoredMode expected;
+        const char* warning; // nullptr: no line
+    };
+    const Case cases[] = {
+        {R"({"playModeKey": 12, "relaxGroupKey": 2})", {11, 2, 0, 0}, "\"playModeKey\" is out of range"},
+        {R"({"playModeKey": -1, "breathProgramKey": 7})", {11, 0, 7, 0}, "\"playModeKey\" is out of range"},
+        {R"({"playModeKey": 8})", {11, 0, 0, 0}, "\"playModeKey\" names the still mode 8"},
+        {R"({"playModeKey": "wave"})", {11, 0, 0, 0}, "\"playModeKey\" is not an integer"},
+        {R"({"playModeKey": 0, "relaxGroupKey": 5})", {0, 0, 0, 0}, "\"relaxGroupKey\" is out of range"},
+        {R"({"playModeKey": 10, "breathProgramKey": 8})",
+         {10, 0, 0, 0},
+         "\"breathProgramKey\" is out of range"},
+        {R"({"playModeKey": 7, "drawingStyleKey": 4})", {7, 0, 0, 0}, "\"drawingStyleKey\" is out of range"},
+        {R"({"playModeKey": 9, "relaxGroupKey": 4.0})", {9, 4, 0, 0}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        writeFile(file(), c.json);
+        testing::internal::CaptureStderr();
+        const StoredMode got = Preferences(file()).storedMode();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.expected);
+        if (c.warning)
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
+}

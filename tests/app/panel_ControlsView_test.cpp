@@ -161,6 +161,68 @@ TEST_F(ImGuiPanel, MusicButtonsCallThenStepTheirOwnTrackWithWrap) {
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"next", "previous", "play", "stop", "close"}));
 }
 
+// Three entries of each kind; the drawing mode and the breathing exercise carry a detail choice.
+ModeOptions threeKinds() {
+    ModeOptions o;
+    o.entries = {{{ModeKind::play, 11}, "Nebulo3D"},
+                 {{ModeKind::play, drawingPlayMode}, "Neon"},
+                 {{ModeKind::relax, 0}, "Boom · TripleA · Sorcerer · Atom"},
+                 {{ModeKind::breath, 0}, "Breathe"}};
+    o.drawingStyles = {"Neon", "Crayon", "Paint", "R.T.C"};
+    o.breathPrograms = {"12 breaths", "24 breaths"};
+    return o;
+}
+
+TEST_F(ImGuiPanel, ModeStepperReportsEveryEntryInOrderAndWraps) {
+    ControlsValues values;
+    values.modes = threeKinds();
+    ControlsView view(values, rec.callbacks());
+    std::vector<std::string> chosen;
+    view.callbacks.mode.onChooseMode = [&](ModeChoice c) {
+        chosen.push_back(std::to_string(int(c.kind)) + ":" + std::to_string(c.code));
+    };
+    const PanelRect& s = g.modeStepper;
+    const ImVec2 next(s.right() - s.h / 2, s.centerY()), previous(s.x + s.h / 2, s.centerY());
+    for (int i = 0; i < 4; ++i)
+        click(view, next);
+    click(view, previous);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"0:7", "1:0", "2:0", "0:11", "2:0"}));
+    EXPECT_TRUE(rec.calls.empty()) << "no other control reacted";
+}
+
+TEST_F(ImGuiPanel, DetailStepperStepsTheStyleOfTheDrawingModeAndTheProgrammeOfBreathing) {
+    ControlsValues values;
+    values.modes = threeKinds();
+    values.modes.chosen = {ModeKind::play, 11};
+    ControlsView view(values, rec.callbacks());
+    std::vector<std::string> details;
+    view.callbacks.mode.onChooseDrawingStyle = [&](int s) {
+        details.push_back("style " + std::to_string(s));
+    };
+    view.callbacks.mode.onChooseBreathProgram = [&](int k) {
+        details.push_back("programme " + std::to_string(k));
+    };
+    const PanelRect& d = g.modeDetail;
+    const ImVec2 next(d.right() - d.h / 2, d.centerY()), previous(d.x + d.h / 2, d.centerY());
+    click(view, next); // the 3D field has no detail: nothing to step
+    view.modes.chosen = {ModeKind::play, drawingPlayMode};
+    click(view, previous);
+    click(view, next);
+    view.modes.chosen = {ModeKind::breath, 0};
+    click(view, next);
+    click(view, next);
+    EXPECT_EQ(details, (std::vector<std::string>{"style 3", "style 0", "programme 1", "programme 0"}));
+}
+
+TEST(ModeSteps, SteppedIndexWrapsAndEntersFromAnUnlistedMode) {
+    EXPECT_EQ(steppedIndex(4, 3, 1), 0);
+    EXPECT_EQ(steppedIndex(4, 0, -1), 3);
+    EXPECT_EQ(steppedIndex(4, -1, 1), 0);
+    EXPECT_EQ(steppedIndex(4, -1, -1), 3);
+    EXPECT_EQ(steppedIndex(0, 0, 1), -1);
+    EXPECT_EQ(steppedIndex(1, 0, 1), 0);
+}
+
 TEST_F(ImGuiPanel, TheCardIsDrawnBlackAtFortyPercentWithRadius20) {
     ControlsView view(ControlsValues{}, rec.callbacks());
     frame(view, ImVec2(-100, -100), false);

@@ -73,9 +73,10 @@ TEST(PanelLayout, EveryControlLiesOnTheCardWithoutOverlaps) {
              {390, 844}, {1024, 1366}, {800, 800}, {801, 800}, {1280, 720}, {1366, 1024}, {599, 900}}) {
         SCOPED_TRACE(std::to_string(int(w)) + "x" + std::to_string(int(h)));
         const PanelGeometry g = arrangePanel(w, h, isTabletSize(w, h));
-        std::vector<PanelRect> controls{g.closeButton, g.colorTitle, g.picker, g.sliders[0], g.sliders[1],
-                                        g.sliders[2], g.switches[0], g.switches[1], g.musicTitle,
-                                        g.musicButtons[0], g.musicButtons[1], g.musicButtons[2]};
+        std::vector<PanelRect> controls{
+            g.closeButton,     g.colorTitle,      g.picker,      g.sliders[0],  g.sliders[1],
+            g.sliders[2],      g.switches[0],     g.switches[1], g.musicTitle,  g.musicButtons[0],
+            g.musicButtons[1], g.musicButtons[2], g.modeTitle,   g.modeStepper, g.modeDetail};
         for (const PanelRect& r : controls) EXPECT_TRUE(inside(r, g.background)) << r.x << "," << r.y;
         for (std::size_t i = 0; i < controls.size(); ++i)
             for (std::size_t j = i + 1; j < controls.size(); ++j) {
@@ -84,6 +85,10 @@ TEST(PanelLayout, EveryControlLiesOnTheCardWithoutOverlaps) {
                                    a.bottom() <= b.y + 0.01f || b.bottom() <= a.y + 0.01f;
                 EXPECT_TRUE(apart) << "controls " << i << " and " << j << " overlap";
             }
+        // The Mode section's steppers leave room for a name between their arrows.
+        EXPECT_GE(g.modeStepper.w - 2 * g.modeStepper.h, 55) << g.modeStepper.w;
+        EXPECT_GE(g.modeDetail.w, g.modeStepper.w);
+        EXPECT_GE(g.modeStepper.h, 28);
         // Close button at the top right of the content; music buttons in one row, play in the middle.
         EXPECT_GT(g.closeButton.centerX(), g.content.centerX());
         EXPECT_FLOAT_EQ(g.musicButtons[0].y, g.musicButtons[2].y);

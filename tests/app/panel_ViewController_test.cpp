@@ -151,3 +151,109 @@ TEST_F(PanelOnViewController, CallbacksOutlivingTheControllerDoNothing) {
 }
 
 } // namespace
+
+// ---- the chosen mode ----
+
+namespace {
+
+class ModesOnViewController : public PanelOnViewController {
+  protected:
+    // What the opening text's release leaves: the interactive state.
+    void releaseText() {
+        field().setModeState(3);
+        vc->drawInMTKView();
+    }
+};
+
+TEST_F(ModesOnViewController, AChosenModeIsEnteredStoredAndKeptByTheColourChoice) {
+    releaseText();
+    LogCapture capture(logging::Stream::err);
+    vc->chooseMode({ModeKind::play, 4});
+    const std::string log = capture.text();
+    EXPECT_EQ(field().playMode, 4);
+    EXPECT_EQ(vc->toast.text, "Linear");
+    EXPECT_NE(log.find("Mode changed to: Linear"), std::string::npos) << log;
+    EXPECT_EQ(Preferences(*appOptions(3).preferencesFile).storedMode().playMode, 4) << "stored at once";
+
+    open();
+    EXPECT_EQ(panel().modes.chosen, (ModeChoice{ModeKind::play, 4}));
+    panel().callbacks.onUpdateColorMode(1);
+    EXPECT_EQ(field().playMode, 4) << "the colour choice re-selects the chosen mode, not 11";
+    EXPECT_EQ(field().colorMode, 1);
+}
+
+TEST_F(ModesOnViewController, AChoiceDuringTheOpeningTextWaitsForItsRelease) {
+    ASSERT_EQ(field().getModeState(), 1);
+    vc->chooseMode({ModeKind::play, 4});
+    vc->drawInMTKView();
+    EXPECT_EQ(field().playMode, 11) << "the text keeps its particles";
+    EXPECT_EQ(vc->toast.text, "Linear") << "the toast names the choice at once";
+    vc->updateColorMode(2); // a colour change meanwhile re-selects the mode the field is in
+    EXPECT_EQ(field().playMode, 11);
+    releaseText();
+    EXPECT_EQ(field().playMode, 4);
+}
+
+TEST_F(ModesOnViewController, EveryPickerEntryPutsTheFieldIntoItsMode) {
+    releaseText();
+    open();
+    const std::vector<ModeEntry> entries = panel().modes.entries;
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().label, "Nebulo3D");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        panel().stepMode(1); // from the 3D field (entry 0) through the list and back to its start
+        const ModeChoice& c = entries[(i + 1) % entries.size()].choice;
+        SCOPED_TRACE(entries[(i + 1) % entries.size()].label);
+        EXPECT_EQ(vc->_modeChoice, c);
+        switch (c.kind) {
+        case ModeKind::play:
+            EXPECT_EQ(field().playMode, c.code);
+            EXPECT_FALSE(field().relaxMode);
+            break;
+        case ModeKind::relax:
+            EXPECT_TRUE(field().relaxMode);
+            EXPECT_EQ(field().relaxGroup, c.code);
+            break;
+        case ModeKind::breath:
+            EXPECT_TRUE(field().relaxMode);
+            EXPECT_EQ(field().playMode, 10);
+            break;
+        }
+    }
+}
+
+TEST_F(ModesOnViewController, KeysStepThroughThePickerAndPAndBActOnlyWhereTheyApply) {
+    releaseText();
+    vc->stepMode(-1);
+    EXPECT_EQ(vc->_modeChoice, vc->modeList.back().choice);
+    vc->stepMode(1);
+    EXPECT_EQ(vc->_modeChoice, (ModeChoice{ModeKind::play, 11}));
+    vc->toast = {};
+    vc->nextRelaxPreset(); // no relax group chosen: nothing happens
+    EXPECT_TRUE(vc->toast.text.empty());
+    vc->chooseBreathProgram(3);
+    EXPECT_EQ(vc->_modeChoice, (ModeChoice{ModeKind::play, 11}))
+        << "a programme alone does not start breathing";
+    vc->startBreathing();
+    EXPECT_EQ(vc->_modeChoice.kind, ModeKind::breath);
+    EXPECT_TRUE(field().relaxMode);
+    EXPECT_EQ(field().playMode, 10);
+    EXPECT_EQ(field().breathProgram, 3);
+    EXPECT_EQ(vc->toast.text, "Breathe");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelOnViewController, TheInterfaceScaleGrowsTheButtonAndThePanelTogether) {
+    vc->interfaceScale = 2; // a 192 dpi display
+    vc->viewDidLayoutSubviews();
+    const Rect& b = vc->_settingButton.frame;
+    EXPECT_FLOAT_EQ(b.width, 140);
+    EXPECT_FLOAT_EQ(b.x, 1280 - 160);
+    EXPECT_FLOAT_EQ(b.y, 720 - 160);
+    EXPECT_TRUE(vc->interfaceWantsPointer({1280 - 150, 720 - 150})) << "the larger button takes the click";
+}
+
+} // namespace

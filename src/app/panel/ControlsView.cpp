@@ -20,7 +20,7 @@ bool hit(const char* id, const PanelRect& r, const PanelCanvas& canvas) {
 
 ImU32 colour(const ImVec4& c) { return ImGui::GetColorU32(c); }
 
-enum class Icon { backward, forward, play, pause };
+enum class Icon { backward, forward, play, pause, left, right };
 
 // The filled transport symbols, drawn in a square of `size` points centred on (cx, cy).
 void drawIcon(Icon icon, float cx, float cy, float size, const PanelCanvas& canvas) {
@@ -50,6 +50,12 @@ void drawIcon(Icon icon, float cx, float cy, float size, const PanelCanvas& canv
         tri(cx + h * 0.7f, cx);
         tri(cx, cx - h * 0.7f);
         break;
+    case Icon::left: // the steppers' small arrows
+        tri(cx - h * 0.3f, cx + h * 0.3f);
+        break;
+    case Icon::right:
+        tri(cx + h * 0.3f, cx - h * 0.3f);
+        break;
     }
 }
 
@@ -59,10 +65,12 @@ ControlsView::ControlsView(const ControlsValues& v, ControlsCallbacks callbacks_
     : playMode(v.playMode), particleLength(v.particleLength), particleNumber(v.particleNumber),
       maxParticleNumber(v.maxParticleNumber), particleWidth(v.particleWidth), musicTrack(v.musicTrack),
       isPlaying(v.isPlaying), isAutoPlayEnabled(v.isAutoPlayEnabled), isInverseEnabled(v.isInverseEnabled),
-      callbacks(std::move(callbacks_)),
-      sliders{SliderView(1.0f, static_cast<float>(std::max<std::int64_t>(1, v.maxParticleNumber)), "Particle Number",
+      modes(v.modes), callbacks(std::move(callbacks_)),
+      sliders{SliderView(1.0f, static_cast<float>(std::max<std::int64_t>(1, v.maxParticleNumber)),
+                         "Particle Number",
                          [this](float value) {
-                             if (callbacks.onUpdateParticleNum) callbacks.onUpdateParticleNum(truncated(value));
+                             if (callbacks.onUpdateParticleNum)
+                                 callbacks.onUpdateParticleNum(truncated(value));
                          }),
               SliderView(0.79f, 0.99f, "Particle Length",
                          [this](float value) {
@@ -113,6 +121,32 @@ void ControlsView::closePressed() {
     if (callbacks.onClose) callbacks.onClose();
 }
 
+void ControlsView::stepMode(int delta) {
+    const int i =
+        steppedIndex(static_cast<int>(modes.entries.size()), modeIndex(modes.entries, modes.chosen), delta);
+    if (i < 0) return;
+    modes.chosen = modes.entries[static_cast<std::size_t>(i)].choice;
+    if (callbacks.mode.onChooseMode) callbacks.mode.onChooseMode(modes.chosen);
+}
+
+std::span<const std::string> ControlsView::detailLabels() const {
+    if (modes.chosen.kind == ModeKind::breath) return modes.breathPrograms;
+    if (modes.chosen == ModeChoice{ModeKind::play, drawingPlayMode}) return modes.drawingStyles;
+    return {};
+}
+
+void ControlsView::stepDetail(int delta) {
+    const int count = static_cast<int>(detailLabels().size());
+    if (count == 0) return;
+    if (modes.chosen.kind == ModeKind::breath) {
+        modes.breathProgram = steppedIndex(count, modes.breathProgram, delta);
+        if (callbacks.mode.onChooseBreathProgram) callbacks.mode.onChooseBreathProgram(modes.breathProgram);
+    } else {
+        modes.drawingStyle = steppedIndex(count, modes.drawingStyle, delta);
+        if (callbacks.mode.onChooseDrawingStyle) callbacks.mode.onChooseDrawingStyle(modes.drawingStyle);
+    }
+}
+
 void ControlsView::draw(ImVec2 size, bool tablet, const PanelCanvas& canvas) {
     const PanelGeometry g = arrangePanel(size.x, size.y, tablet);
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -134,6 +168,7 @@ void ControlsView::draw(ImVec2 size, bool tablet, const PanelCanvas& canvas) {
 
     drawSwitch(0, g.autoPlayLabel, g.switches[0], canvas);
     drawSwitch(1, g.inverseLabel, g.switches[1], canvas);
+    drawModes(g, canvas);
     drawMusic(g, canvas);
     ImGui::PopID();
 }
@@ -217,4 +252,48 @@ void ControlsView::drawMusic(const PanelGeometry& g, const PanelCanvas& canvas) 
         Icon icon = i == 0 ? Icon::backward : i == 2 ? Icon::forward : isPlaying ? Icon::pause : Icon::play;
         drawIcon(icon, b.centerX(), b.centerY(), i == 1 ? g.playIconSize : g.prevNextIconSize, canvas);
     }
+}
+
+int ControlsView::drawStepper(const char* id, const PanelRect& r, const char* label,
+                              const PanelCanvas& canvas) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(canvas.at(r.x, r.y), canvas.at(r.right(), r.bottom()), colour(pc::segmentBackground),
+                        canvas.units(8));
+    const PanelRect previous{r.x, r.y, r.h, r.h}, next{r.right() - r.h, r.y, r.h, r.h};
+    ImGui::PushID(id);
+    int step = 0;
+    if (hit("##previous", previous, canvas)) step = -1;
+    if (hit("##next", next, canvas)) step = 1;
+    ImGui::PopID();
+    drawIcon(Icon::left, previous.centerX(), previous.centerY(), M::subheadline, canvas);
+    drawIcon(Icon::right, next.centerX(), next.centerY(), M::subheadline, canvas);
+
+    // Long labels (a relax group names all its presets) shrink to fit between the arrows.
+    const float room = r.w - 2 * r.h;
+    float points = M::subheadline;
+    ImVec2 text = panelTextSize(canvas, canvas.text, points, label);
+    if (text.x > room && text.x > 0) {
+        points = std::max(8.0f, points * room / text.x);
+        text = panelTextSize(canvas, canvas.text, points, label);
+    }
+    ImGui::PushClipRect(canvas.at(previous.right(), r.y), canvas.at(next.x, r.bottom()), true);
+    panelText(canvas, canvas.text, points, r.centerX() - text.x / 2, r.centerY() - text.y / 2, pc::white,
+              label);
+    ImGui::PopClipRect();
+    return step;
+}
+
+void ControlsView::drawModes(const PanelGeometry& g, const PanelCanvas& canvas) {
+    if (modes.entries.empty()) return;
+    panelText(canvas, canvas.text, M::subheadline, g.modeTitle.x, g.modeTitle.y + 2, pc::white, "Mode");
+    const int current = modeIndex(modes.entries, modes.chosen);
+    const char* name = current >= 0 ? modes.entries[static_cast<std::size_t>(current)].label.c_str() : "";
+    if (const int step = drawStepper("mode", g.modeStepper, name, canvas)) stepMode(step);
+
+    const std::span<const std::string> details = detailLabels();
+    if (details.empty()) return;
+    const int detail = modes.chosen.kind == ModeKind::breath ? modes.breathProgram : modes.drawingStyle;
+    const bool known = detail >= 0 && detail < static_cast<int>(details.size());
+    const char* detailName = known ? details[static_cast<std::size_t>(detail)].c_str() : "";
+    if (const int step = drawStepper("detail", g.modeDetail, detailName, canvas)) stepDetail(step);
 }

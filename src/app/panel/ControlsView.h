@@ -1,18 +1,22 @@
 // The settings panel's content: a translucent rounded card centred in the container, holding the close
 // button, the colour-scheme picker, three slider rows, the auto-play and inverse switches and the music
 // controls. It keeps its own editable copy of every setting and reports each user action through eleven
-// callbacks; the two arrangements (tall, wide) and every size come from PanelLayout.
+// callbacks, and a Mode section that steps through the play modes, relax groups and the breathing exercise;
+// the two arrangements (tall, wide) and every size come from PanelLayout.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 
+#include "ModePicker.h"
 #include "PanelCanvas.h"
 #include "PanelLayout.h"
 #include "SliderView.h"
 
-// The eleven callbacks, in the order a panel is always given them.
+// The eleven callbacks, in the order a panel is always given them, and the Mode section's.
 struct ControlsCallbacks {
     std::function<void(float)> onUpdateParticleTail;
     std::function<void(std::int64_t)> onUpdateParticleNum;
@@ -25,6 +29,7 @@ struct ControlsCallbacks {
     std::function<void()> onPreviousTrack;
     std::function<void()> onNextTrack;
     std::function<void()> onClose;
+    ModeCallbacks mode{}; // the Mode section's choices
 };
 
 // The values a new panel starts from.
@@ -38,6 +43,7 @@ struct ControlsValues {
     bool isPlaying = false;
     bool isAutoPlayEnabled = false;
     bool isInverseEnabled = false;
+    ModeOptions modes;
 };
 
 class ControlsView {
@@ -62,6 +68,7 @@ public:
     bool isPlaying;
     bool isAutoPlayEnabled;
     bool isInverseEnabled;
+    ModeOptions modes;
     ControlsCallbacks callbacks;
 
     // Each reports a change of its value through its callback, whether the user or a push changed it.
@@ -75,6 +82,13 @@ public:
     void nextPressed();
     void closePressed();
 
+    // The Mode section: step the mode or its detail (drawing style, breathing programme) by `delta` entries.
+    // Each step reports the new choice.
+    void stepMode(int delta);
+    void stepDetail(int delta);
+    // The labels the detail stepper steps through for the chosen mode (empty: the mode has no detail).
+    std::span<const std::string> detailLabels() const;
+
     const SliderView& slider(int i) const { return sliders[static_cast<std::size_t>(i)]; }
 
 private:
@@ -82,6 +96,9 @@ private:
     void drawPicker(const PanelGeometry& g, const PanelCanvas& canvas);
     void drawSwitch(int which, const char* label, const PanelRect& row, const PanelCanvas& canvas);
     void drawMusic(const PanelGeometry& g, const PanelCanvas& canvas);
+    void drawModes(const PanelGeometry& g, const PanelCanvas& canvas);
+    // An arrow, label, arrow row; returns -1 or +1 when an arrow was pressed, else 0.
+    int drawStepper(const char* id, const PanelRect& r, const char* label, const PanelCanvas& canvas);
 
     std::array<SliderView, 3> sliders;
 };

@@ -46,6 +46,17 @@ std::array<PanelRect, 3> buttonRow(float cx, float y, float side, float gap) {
             PanelRect{left + 2 * (side + gap), y, side, side}};
 }
 
+// The Mode section in the header row: from x to the close button's left, as tall as the close button's frame.
+void modeRows(PanelGeometry& g, float x, float right) {
+    const PanelRect& close = g.closeButton;
+    const float width = std::max(0.0f, right - x);
+    const float half = std::max(0.0f, (width - M::stepperGap) / 2);
+    const float stepper = std::min(M::stepper, close.h - M::textLine - 5);
+    g.modeTitle = {x, close.y, width, M::textLine};
+    g.modeStepper = {x, close.bottom() - stepper, half, stepper};
+    g.modeDetail = {x + half + M::stepperGap, close.bottom() - stepper, half, stepper};
+}
+
 void arrangeTall(PanelGeometry& g, float w, float h, float closeSide) {
     const PanelRect& c = g.content;
     const float inset = 0.04f * h, spacing = 0.012f * h;
@@ -57,6 +68,7 @@ void arrangeTall(PanelGeometry& g, float w, float h, float closeSide) {
     const auto top = stack(rows, spacing, c.y + inset, c.h - 2 * inset);
 
     g.closeButton = {c.right() - 0.04f * w - closeSide, top[0], closeSide, closeSide};
+    modeRows(g, c.x + 0.04f * w, g.closeButton.x - M::stepperGap);
     g.colorTitle = {c.x + 0.04f * w, top[1], c.w - 0.08f * w, M::textLine};
     g.picker = {c.x + 0.04f * w, top[1] + M::textLine + 5, c.w - 0.08f * w, M::picker};
     for (int i = 0; i < 3; ++i) g.sliders[i] = {c.x + 0.05f * w, top[3 + i], c.w - 0.1f * w, M::sliderRow};
@@ -102,6 +114,7 @@ void arrangeWide(PanelGeometry& g, float w, float h, float closeSide) {
     g.picker = {innerLeft, leftTop[0] + M::textLine + 4, innerWidth, M::picker};
     const auto sliderTop = stack(sliderRows, M::sliderColumnSpacing, leftTop[1], slidersHeight);
     for (int i = 0; i < 3; ++i) g.sliders[i] = {innerLeft, sliderTop[i], innerWidth, M::sliderRow};
+    modeRows(g, innerLeft, std::min(innerLeft + innerWidth, g.closeButton.x - M::stepperGap));
 
     // Right: the switches (0.04 h above them), then the music block with 0.05 h above and below.
     const float buttonSide = 0.05f * w;

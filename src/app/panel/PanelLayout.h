@@ -30,6 +30,8 @@ struct PanelMetrics {
     static constexpr float switchWidth = 51;
     static constexpr float cornerRadius = 20;
     static constexpr float closeXSize = 20;   // the bold "X" that stands in for a missing close image
+    static constexpr float stepper = 32;      // a mode stepper (arrow, label, arrow), at most
+    static constexpr float stepperGap = 8; // between the two steppers, and between them and the close button
     static float closeFrame(bool tablet) { return tablet ? 70.0f : 55.0f; }
 };
 
@@ -41,6 +43,9 @@ struct PanelGeometry {
     std::array<PanelRect, 3> sliders{};  // "Particle Number", "Particle Length", "Particle Size": title + track
     std::array<PanelRect, 2> switches{}; // auto play, inverse: label at the left, switch at the right
     PanelRect musicTitle;                // the title is centred in this box
+    // The Mode section shares the header row with the close button, left of it: its title, then the mode
+    // stepper and the detail stepper (drawing style or breathing programme) side by side.
+    PanelRect modeTitle, modeStepper, modeDetail;
     std::array<PanelRect, 3> musicButtons{}; // previous, play/pause, next: square frames
     float prevNextIconSize = PanelMetrics::title3;
     float playIconSize = PanelMetrics::title3;

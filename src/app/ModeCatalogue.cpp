@@ -1,0 +1,136 @@
+// See ModeCatalogue.h.
+#include "ModeCatalogue.h"
+
+#include "StarVertex.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string nameOf(const StarVertex& field, int code) {
+    auto it = field.modeNames.find(code);
+    return it != field.modeNames.end() ? it->second : "Mode " + std::to_string(code);
+}
+
+} // namespace
+
+std::string choiceName(const StarVertex& field, const ModeChoice& choice, int drawingStyle) {
+    switch (choice.kind) {
+    case ModeKind::play:
+        return nameOf(field,
+                      choice.code == drawingPlayMode ? drawingStyle * 100 + drawingPlayMode : choice.code);
+    case ModeKind::relax: {
+        std::string label;
+        for (int code : relaxPresetCodes(choice.code))
+            label += (label.empty() ? "" : " · ") + nameOf(field, code);
+        return label;
+    }
+    case ModeKind::breath:
+        return "Breathe";
+    }
+    return {};
+}
+
+std::vector<ModeEntry> modeEntries(const StarVertex& field) {
+    std::vector<ModeEntry> entries;
+    entries.reserve(pickerOrder.size());
+    // The drawing mode's entry is "Neon", the name of its first style.
+    for (const ModeChoice& choice : pickerOrder)
+        entries.push_back({choice, choiceName(field, choice, 0)});
+    return entries;
+}
+
+std::vector<std::string> drawingStyleLabels(const StarVertex& field) {
+    // The drawing presets are the drawing mode with the style as their variant.
+    std::vector<std::string> labels;
+    for (int style = 0; field.modeNames.contains(style * 100 + drawingPlayMode); ++style)
+        labels.push_back(nameOf(field, style * 100 + drawingPlayMode));
+    return labels;
+}
+
+std::vector<std::string> breathProgramLabels(const StarVertex&) {
+    std::vector<std::string> labels;
+    for (int key = 0; key < breathProgramCount; ++key) {
+        const BreathProgram* p = findBreathProgram(key);
+        if (!p) break;
+        int breaths = 0;
+        double seconds = p->intro + p->closing;
+        for (int k = 0; k < p->cycles && k < int(p->breaths.size()); ++k) {
+            breaths += p->breaths[std::size_t(k)];
+            seconds += p->breaths[std::size_t(k)] * double(p->breatheIn + p->breatheOut) + p->segmentD +
+                       p->segmentE[std::size_t(k)] + p->segmentF + p->pause;
+        }
+        labels.push_back(breathProgramLabel(breaths, p->cycles, seconds));
+    }
+    return labels;
+}
+
+std::string breathProgramLabel(int breaths, int cycles, double seconds) {
+    char text[48];
+    if (cycles <= 1)
+        std::snprintf(text, sizeof text, "%d breaths", breaths);
+    else
+        std::snprintf(text, sizeof text, "%d cycles · %d min", cycles, int(std::lround(seconds / 60.0)));
+    return text;
+}
+
+std::string applyModeChoice(StarVertex& field, const ModeChoice& choice, int drawingStyle,
+                            int breathProgram) {
+    switch (choice.kind) {
+    case ModeKind::play:
+        if (field.relaxMode) {
+            // Out of the relax sequence: its virtual fingers would otherwise keep driving the field.
+            field.relaxMode = false;
+            field.relaxFingers = 0;
+        }
+        if (choice.code == drawingPlayMode) {
+            field.drawingStyle = drawingStyle;
+            field.ClearDrawing();
+        }
+        field.setPlayMode(choice.code);
+        return choiceName(field, choice, drawingStyle);
+    case ModeKind::relax:
+        if (!field.relaxMode) {
+            // Into the relax sequences: the particles start from the relax layout, as after a size change.
+            field.relaxMode = true;
+            if (field.getModeState() != 1) field.LayoutRelax();
+        }
+        return field.setPlayMode(choice.code);
+    case ModeKind::breath:
+        // The exercise starts at once, without waiting for a touch.
+        field.relaxMode = true;
+        field.setBreathProgram(breathProgram);
+        field.setModeState(3);
+        field.setPlayMode(StoredMode::breathPlayMode);
+        return choiceName(field, choice, drawingStyle);
+    }
+    return {};
+}
+
+ModeChoice choiceOf(const StoredMode& stored) {
+    switch (stored.playMode) {
+    case StoredMode::relaxPlayMode:
+        return {ModeKind::relax, int(stored.relaxGroup)};
+    case StoredMode::breathPlayMode:
+        return {ModeKind::breath, 0};
+    default:
+        return {ModeKind::play, int(stored.playMode)};
+    }
+}
+
+StoredMode storedWith(StoredMode stored, const ModeChoice& choice) {
+    switch (choice.kind) {
+    case ModeKind::play:
+        stored.playMode = choice.code;
+        break;
+    case ModeKind::relax:
+        stored.playMode = StoredMode::relaxPlayMode;
+        stored.relaxGroup = choice.code;
+        break;
+    case ModeKind::breath:
+        stored.playMode = StoredMode::breathPlayMode;
+        break;
+    }
+    return stored;
+}
