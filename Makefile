@@ -67,9 +67,9 @@ soak: test-san
 test-soak: test-san
 	$(SANBUILD)/bin/engine_soak 2
 
-test: test-main test-san test-fuzz
+test: format-check test-main test-san test-fuzz
 
-# Layout check of every C++ file against .clang-format (no file is changed); `make format` applies it.
+# Layout check of every C++ file against .clang-format (no file is changed; part of `make test`); `make format` applies it.
 format-check:
 	clang-format --dry-run -Werror $(FORMAT_FILES)
 

@@ -31,7 +31,8 @@ struct ImGuiRig {
         if (panelOpen) {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(size);
-            ImGui::Begin("##settingsPanel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+            ImGui::Begin("##settingsPanel", nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
             view.draw(size, true, PanelCanvas{});
             ImGui::End();
         }
@@ -44,7 +45,8 @@ void BM_InterfaceFrame(benchmark::State& state) {
     ImGuiRig rig;
     const bool open = state.range(0) != 0;
     int vertices = 0;
-    for (int k = 0; k < 10; ++k) rig.frame(open);
+    for (int k = 0; k < 10; ++k)
+        rig.frame(open);
     for (auto _ : state) {
         vertices = rig.frame(open);
         benchmark::ClobberMemory();

@@ -25,18 +25,24 @@ namespace {
 // Display orientation as the device orientation the view controller keeps.
 std::int64_t deviceOrientation(SDL_DisplayOrientation o) {
     switch (o) {
-    case SDL_ORIENTATION_PORTRAIT: return OrientationPortrait;
-    case SDL_ORIENTATION_PORTRAIT_FLIPPED: return OrientationPortraitUpsideDown;
-    case SDL_ORIENTATION_LANDSCAPE: return OrientationLandscapeLeft;
-    case SDL_ORIENTATION_LANDSCAPE_FLIPPED: return OrientationLandscapeRight;
-    default: return OrientationUnknown;
+    case SDL_ORIENTATION_PORTRAIT:
+        return OrientationPortrait;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        return OrientationPortraitUpsideDown;
+    case SDL_ORIENTATION_LANDSCAPE:
+        return OrientationLandscapeLeft;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        return OrientationLandscapeRight;
+    default:
+        return OrientationUnknown;
     }
 }
 
 class Loop {
-public:
+  public:
     Loop(Window& window, ImGuiLayer& imgui, ViewController& vc, WindowRecorder& recorder)
-        : window(window), imgui(imgui), vc(vc), recorder(recorder), input([&vc](const TouchFrame& t) { vc.handleTouches(t); }) {
+        : window(window), imgui(imgui), vc(vc), recorder(recorder),
+          input([&vc](const TouchFrame& t) { vc.handleTouches(t); }) {
         float2 points = window.frameSize();
         input.setWindowSize(points.x, points.y);
         drawable = window.drawableSize();
@@ -74,10 +80,11 @@ public:
         recorder.toggle(size.x, size.y, refresh, vc.mixerPlayer);
     }
 
-private:
+  private:
     bool handle(const SDL_Event& e) {
         switch (e.type) {
-        case SDL_QUIT: return false;
+        case SDL_QUIT:
+            return false;
         case SDL_WINDOWEVENT:
             if (e.window.windowID != window.id()) return true;
             if (const char* line = lifecycleLine(e.window.event)) systemLog("%s", line);
@@ -91,7 +98,8 @@ private:
                 vc.didRotate(orientation);
             }
             return true;
-        case SDL_KEYDOWN: return keyDown(e);
+        case SDL_KEYDOWN:
+            return keyDown(e);
         default:
             input.handle(e, imgui.wantsPointer() || vc.interfaceWantsPointer(pointerOf(e)));
             return true;
@@ -104,12 +112,17 @@ private:
         switch (e.type) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: return {e.tfinger.x * size.x, e.tfinger.y * size.y};
+        case SDL_FINGERUP:
+            return {e.tfinger.x * size.x, e.tfinger.y * size.y};
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: return {float(e.button.x), float(e.button.y)};
-        case SDL_MOUSEMOTION: return {float(e.motion.x), float(e.motion.y)};
-        case SDL_MOUSEWHEEL: return {float(e.wheel.mouseX), float(e.wheel.mouseY)};
-        default: return {-1, -1};
+        case SDL_MOUSEBUTTONUP:
+            return {float(e.button.x), float(e.button.y)};
+        case SDL_MOUSEMOTION:
+            return {float(e.motion.x), float(e.motion.y)};
+        case SDL_MOUSEWHEEL:
+            return {float(e.wheel.mouseX), float(e.wheel.mouseY)};
+        default:
+            return {-1, -1};
         }
     }
 
@@ -118,15 +131,24 @@ private:
         bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
         if (key == SDLK_ESCAPE || (ctrl && key == SDLK_q)) return false;
         if (e.key.repeat) return input.handle(e, false), true;
-        if (key == SDLK_F11) window.setFullscreen(!window.isFullscreen());
-        else if (key == SDLK_F12 || (ctrl && key == SDLK_s)) vc.saveToPhotoAlbum();
-        else if (key == SDLK_u) vc._settingButton.hidden ? vc.showUIElements() : vc.hideUIElements();
-        else if (key == SDLK_h) helpOpen = !helpOpen;
-        else if (key == SDLK_F9) toggleRecording();
-        else if (key == SDLK_m) vc.stepMode((e.key.keysym.mod & KMOD_SHIFT) ? -1 : 1);
-        else if (key == SDLK_p) vc.nextRelaxPreset();
-        else if (key == SDLK_b) vc.startBreathing();
-        else input.handle(e, false);
+        if (key == SDLK_F11)
+            window.setFullscreen(!window.isFullscreen());
+        else if (key == SDLK_F12 || (ctrl && key == SDLK_s))
+            vc.saveToPhotoAlbum();
+        else if (key == SDLK_u)
+            vc._settingButton.hidden ? vc.showUIElements() : vc.hideUIElements();
+        else if (key == SDLK_h)
+            helpOpen = !helpOpen;
+        else if (key == SDLK_F9)
+            toggleRecording();
+        else if (key == SDLK_m)
+            vc.stepMode((e.key.keysym.mod & KMOD_SHIFT) ? -1 : 1);
+        else if (key == SDLK_p)
+            vc.nextRelaxPreset();
+        else if (key == SDLK_b)
+            vc.startBreathing();
+        else
+            input.handle(e, false);
         return true;
     }
 
@@ -209,15 +231,18 @@ int runApplication(const ApplicationOptions& options) {
             if (++frames == 1 && options.record) loop.toggleRecording();
             if (frames == 1) {
                 firstFrame = std::chrono::steady_clock::now();
-                systemLog("First frame presented %.1f ms after start",
-                          std::chrono::duration<double, std::milli>(firstFrame - options.processStart).count());
+                systemLog(
+                    "First frame presented %.1f ms after start",
+                    std::chrono::duration<double, std::milli>(firstFrame - options.processStart).count());
             }
             if (options.frames && frames >= *options.frames) break;
         }
         recorder.finishBeforeQuit();
         if (frames > 1) {
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstFrame).count();
-            if (seconds > 0) systemLog("%ld frames, %.1f frames per second", frames, double(frames - 1) / seconds);
+            double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - firstFrame).count();
+            if (seconds > 0)
+                systemLog("%ld frames, %.1f frames per second", frames, double(frames - 1) / seconds);
         }
     } catch (const std::exception& e) {
         systemError("Error: %s", e.what());

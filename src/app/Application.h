@@ -11,9 +11,9 @@
 
 struct ApplicationOptions {
     bool fullscreen = false;
-    bool record = false;        // start recording with the first frame, as F9 would
-    std::optional<long> frames; // quit after this many presented frames
-    std::optional<std::string> text; // UTF-8 opening text instead of the localised application name
+    bool record = false;                 // start recording with the first frame, as F9 would
+    std::optional<long> frames;          // quit after this many presented frames
+    std::optional<std::string> text;     // UTF-8 opening text instead of the localised application name
     std::optional<StoredMode> startMode; // the mode to start in instead of the stored one
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };

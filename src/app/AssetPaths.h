@@ -8,4 +8,5 @@
 std::filesystem::path assetsDir();
 
 // The lookup itself, for a given executable path and source tree.
-std::filesystem::path findAssetsDir(const std::filesystem::path& executable, const std::filesystem::path& sourceAssets);
+std::filesystem::path findAssetsDir(const std::filesystem::path& executable,
+                                    const std::filesystem::path& sourceAssets);

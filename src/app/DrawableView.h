@@ -10,7 +10,7 @@
 #include <optional>
 
 class DrawableView {
-public:
+  public:
     virtual ~DrawableView() = default;
 
     // The view's frame in points (a window's size as the window system reports it).

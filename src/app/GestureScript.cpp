@@ -115,7 +115,9 @@ std::vector<GestureEvent> loadGestureScript(const std::filesystem::path& file) {
 }
 
 void GesturePlayer::play(int frame, StarTouch& record, float width, float height) {
-    play(frame, [&](const TouchFrame& touches) { deliverTouches(record, touches, height, 1.0f); }, width, height);
+    play(
+        frame, [&](const TouchFrame& touches) { deliverTouches(record, touches, height, 1.0f); }, width,
+        height);
 }
 
 void GesturePlayer::play(int frame, const std::function<void(const TouchFrame&)>& deliver, float width,

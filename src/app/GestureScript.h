@@ -40,8 +40,8 @@ class GesturePlayer {
     // Delivers every event of `frame` (call with frames in increasing order) for a window of width x height
     // pixels at one pixel per point.
     void play(int frame, StarTouch& record, float width, float height);
-    // The same events handed to `deliver` in view points (origin top left) instead, e.g. the view controller's
-    // touch methods.
+    // The same events handed to `deliver` in view points (origin top left) instead, e.g. the view
+    // controller's touch methods.
     void play(int frame, const std::function<void(const TouchFrame&)>& deliver, float width, float height);
     // Events scheduled at or after `frames` (they never play in a render of that many frames).
     int eventsFrom(int frames) const;

@@ -27,7 +27,9 @@ constexpr std::array<ControlHelp, 17> controls{{
 }};
 } // namespace
 
-std::span<const ControlHelp> windowControls() { return controls; }
+std::span<const ControlHelp> windowControls() {
+    return controls;
+}
 
 std::string controlsText() {
     std::string out = "Controls in the window:\n";

@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 class ImGuiLayer {
-public:
+  public:
     ImGuiLayer(SDL_Window* window, SDL_GLContext context);
     ~ImGuiLayer();
     ImGuiLayer(const ImGuiLayer&) = delete;

@@ -16,14 +16,16 @@ int fingersForKey(SDL_Keycode key) {
 }
 } // namespace
 
-void InputMapping::ringPoints(float2 centre, int n, float radius, std::array<float2, TouchFrame::maxTouches>& out) {
+void InputMapping::ringPoints(float2 centre, int n, float radius,
+                              std::array<float2, TouchFrame::maxTouches>& out) {
     n = std::clamp(n, 1, TouchFrame::maxTouches);
     if (n == 1) {
         out[0] = centre;
         return;
     }
     for (int k = 0; k < n; ++k) {
-        // The pair lies horizontally, left finger first; larger rings start with a finger straight above the cursor.
+        // The pair lies horizontally, left finger first; larger rings start with a finger straight above the
+        // cursor.
         double a = (n == 2 ? std::numbers::pi : -std::numbers::pi / 2) + 2.0 * std::numbers::pi * k / n;
         out[k] = {centre.x + radius * float(std::cos(a)), centre.y + radius * float(std::sin(a))};
     }
@@ -35,14 +37,18 @@ void InputMapping::emit(TouchPhase phase) {
         frame.count = fingerCount;
         for (int i = 0; i < std::min(fingerCount, TouchFrame::maxTouches); ++i) {
             frame.current[i] = fingers[i].pos;
-            if (phase == TouchPhase::Began) frame.previous[i] = fingers[i].pos;
-            else if (phase == TouchPhase::Moved) frame.previous[i] = fingers[i].prev;
+            if (phase == TouchPhase::Began)
+                frame.previous[i] = fingers[i].pos;
+            else if (phase == TouchPhase::Moved)
+                frame.previous[i] = fingers[i].prev;
         }
     } else {
         // Mouse fingers: current was laid out by layoutMouse; previous is what the last event showed.
         for (int i = 0; i < std::min(frame.count, TouchFrame::maxTouches); ++i) {
-            if (phase == TouchPhase::Began) frame.previous[i] = frame.current[i];
-            else if (phase == TouchPhase::Moved) frame.previous[i] = lastSent[i];
+            if (phase == TouchPhase::Began)
+                frame.previous[i] = frame.current[i];
+            else if (phase == TouchPhase::Moved)
+                frame.previous[i] = lastSent[i];
         }
     }
     lastSent = frame.current;
@@ -104,7 +110,8 @@ void InputMapping::fingerDown(SDL_FingerID id, float2 p, bool captured) {
         fingerCount = 0;
     }
     if (fingerCount == int(fingers.size())) return;
-    for (int i = 0; i < fingerCount; ++i) fingers[i].prev = fingers[i].pos;
+    for (int i = 0; i < fingerCount; ++i)
+        fingers[i].prev = fingers[i].pos;
     fingers[fingerCount++] = {id, p, p};
     emit(TouchPhase::Began);
 }
@@ -113,7 +120,8 @@ void InputMapping::fingerMotion(SDL_FingerID id, float2 p) {
     if (mode != Mode::Fingers) return;
     int k = findFinger(id);
     if (k < 0) return;
-    for (int i = 0; i < fingerCount; ++i) fingers[i].prev = fingers[i].pos;
+    for (int i = 0; i < fingerCount; ++i)
+        fingers[i].prev = fingers[i].pos;
     fingers[k].pos = p;
     emit(TouchPhase::Moved);
 }
@@ -146,9 +154,12 @@ bool InputMapping::handle(const SDL_Event& e, bool captured) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
         float2 p{e.tfinger.x * windowW, e.tfinger.y * windowH};
-        if (e.type == SDL_FINGERDOWN) fingerDown(e.tfinger.fingerId, p, captured);
-        else if (e.type == SDL_FINGERMOTION) fingerMotion(e.tfinger.fingerId, p);
-        else fingerUp(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERDOWN)
+            fingerDown(e.tfinger.fingerId, p, captured);
+        else if (e.type == SDL_FINGERMOTION)
+            fingerMotion(e.tfinger.fingerId, p);
+        else
+            fingerUp(e.tfinger.fingerId);
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:

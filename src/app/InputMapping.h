@@ -26,12 +26,13 @@ struct TouchFrame {
 };
 
 class InputMapping {
-public:
+  public:
     using Sink = std::function<void(const TouchFrame&)>;
 
-    static constexpr float defaultRingRadius = 80.f;  // points, for 3-10 fingers
-    static constexpr float defaultPairRadius = 60.f;  // points, half the distance of the two right-drag fingers
-    static constexpr float wheelStep = 1.1f;          // radius factor per wheel notch
+    static constexpr float defaultRingRadius = 80.f; // points, for 3-10 fingers
+    static constexpr float defaultPairRadius =
+        60.f;                                // points, half the distance of the two right-drag fingers
+    static constexpr float wheelStep = 1.1f; // radius factor per wheel notch
     static constexpr float minRadius = 8.f, maxRadius = 2000.f;
     static constexpr std::uint32_t pinchIdleMs = 350; // a wheel pinch without a button ends after this pause
 
@@ -53,13 +54,14 @@ public:
 
     // Fingers on a ring of `radius` around `centre`; their centroid is the centre. For n = 2 the pair lies
     // horizontally on either side of the centre.
-    static void ringPoints(float2 centre, int n, float radius, std::array<float2, TouchFrame::maxTouches>& out);
+    static void ringPoints(float2 centre, int n, float radius,
+                           std::array<float2, TouchFrame::maxTouches>& out);
 
     // Fingers a held digit key asks for: 3-9, 0 for ten; 1 when none is held.
     int heldFingerCount() const { return digitFingers; }
     bool active() const { return mode != Mode::None; }
 
-private:
+  private:
     enum class Mode { None, Fingers, LeftDrag, RightDrag, WheelPinch };
 
     void emit(TouchPhase phase);

@@ -7,11 +7,16 @@
 const char* lifecycleLine(std::uint8_t windowEvent) {
     switch (windowEvent) {
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_RESTORED: return "[kest] sceneWillEnterForeground";
-    case SDL_WINDOWEVENT_FOCUS_GAINED: return "[kest] sceneDidBecomeActive";
-    case SDL_WINDOWEVENT_FOCUS_LOST: return "[kest] sceneWillResignActive";
+    case SDL_WINDOWEVENT_RESTORED:
+        return "[kest] sceneWillEnterForeground";
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        return "[kest] sceneDidBecomeActive";
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        return "[kest] sceneWillResignActive";
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN: return "[kest] sceneDidEnterBackground";
-    default: return nullptr;
+    case SDL_WINDOWEVENT_HIDDEN:
+        return "[kest] sceneDidEnterBackground";
+    default:
+        return nullptr;
     }
 }

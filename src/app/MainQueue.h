@@ -8,7 +8,7 @@
 #include <vector>
 
 class MainQueue {
-public:
+  public:
     using Work = std::function<void()>;
 
     void async(Work work) { after(0.0, std::move(work)); }
@@ -35,7 +35,7 @@ public:
     std::uint64_t nowMs() const { return now; }
     bool empty() const { return items.empty(); }
 
-private:
+  private:
     struct Item {
         std::uint64_t due;
         std::uint64_t seq;

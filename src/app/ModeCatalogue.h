@@ -17,7 +17,14 @@ class StarVertex;
 // Fluid (5), Neon drawing (7), relax groups 0 .. 4, Breathe.
 inline constexpr std::array pickerOrder{
     ModeChoice{ModeKind::play, 11},  // Nebulo3D
+    ModeChoice{ModeKind::play, 6},   // NebuloHD
+    ModeChoice{ModeKind::play, 0},   // Wave
+    ModeChoice{ModeKind::play, 1},   // Particle
+    ModeChoice{ModeKind::play, 2},   // Gravity
+    ModeChoice{ModeKind::play, 3},   // Electric
+    ModeChoice{ModeKind::play, 4},   // Linear
     ModeChoice{ModeKind::play, 5},   // Fluid
+    ModeChoice{ModeKind::play, 7},   // Neon (drawing, with its style)
     ModeChoice{ModeKind::relax, 2},  // Fluid · Hooke's Law · Oily · Wavy
     ModeChoice{ModeKind::breath, 0}, // Breathe
 };

@@ -1,5 +1,5 @@
-// A view without a window: its drawable is an RGBA8 render-target texture of a chosen pixel size. The headless
-// renderer and the tests drive the view controller through it exactly as the window does.
+// A view without a window: its drawable is an RGBA8 render-target texture of a chosen pixel size. The
+// headless renderer and the tests drive the view controller through it exactly as the window does.
 #pragma once
 
 #include "DrawableView.h"
@@ -11,7 +11,7 @@
 #include "Texture.h"
 
 class OffscreenView : public DrawableView {
-public:
+  public:
     // Needs a current GL context. `scale`: pixels per point, so the frame in points is the pixel size divided
     // by it.
     explicit OffscreenView(int2 pixels, double scale = 1.0);
@@ -24,7 +24,7 @@ public:
 
     const gpu::Texture& texture() const { return *target; }
 
-private:
+  private:
     gpu::Device device; // the drawable's own handle on the current context
     int2 size;
     double scale;

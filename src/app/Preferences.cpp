@@ -34,13 +34,15 @@ std::string timeStamp() {
 // An integer key: a JSON integer, or a number with no fractional part (as another writer may store it).
 std::optional<std::int64_t> asInteger(const nlohmann::json& v) {
     if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        if (v.is_number_unsigned() &&
+            v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
             return std::nullopt;
         return v.get<std::int64_t>();
     }
     if (v.is_number_float()) {
         double d = v.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return static_cast<std::int64_t>(d);
     }
     return std::nullopt;
 }
@@ -100,7 +102,9 @@ fs::path Preferences::defaultFile() {
     return base / "starloom" / "preferences.json";
 }
 
-bool Preferences::hasKey(std::string_view key) const { return values.contains(key); }
+bool Preferences::hasKey(std::string_view key) const {
+    return values.contains(key);
+}
 
 namespace {
 void warnKey(std::string_view key, const char* what) {
@@ -109,7 +113,8 @@ void warnKey(std::string_view key, const char* what) {
 } // namespace
 
 // An integer key within lo..hi into `field`; a missing key leaves the field alone, a bad one warns.
-void Preferences::readInteger(std::string_view key, std::int64_t& field, std::int64_t lo, std::int64_t hi) const {
+void Preferences::readInteger(std::string_view key, std::int64_t& field, std::int64_t lo,
+                              std::int64_t hi) const {
     auto it = values.find(key);
     if (it == values.end()) return;
     auto v = asInteger(*it);
@@ -178,7 +183,9 @@ std::int64_t Preferences::visitNumber() const {
     return *v;
 }
 
-void Preferences::setVisitNumber(std::int64_t value) { values[std::string(prefkeys::visitNumber)] = value; }
+void Preferences::setVisitNumber(std::int64_t value) {
+    values[std::string(prefkeys::visitNumber)] = value;
+}
 
 bool Preferences::synchronize() {
     if (!writable) return false;
@@ -205,8 +212,10 @@ bool Preferences::synchronize() {
     while (ok && done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += std::size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += std::size_t(n);
     }
     int savedErrno = errno;
     if (ok && ::fsync(fd) != 0) ok = false, savedErrno = errno;

@@ -45,13 +45,13 @@ struct StoredMode {
 };
 
 class Preferences {
-public:
+  public:
     static constexpr std::int64_t maxParticleNumber = 40000;
 
-    // Reads the file at once. A missing file is a first launch; a file that cannot be parsed (or is not a JSON
-    // object) is renamed aside with the time in its name and reported in one line, and defaults are used.
-    // Something at the path that cannot be read at all (a folder, no permission) is reported and left alone:
-    // defaults are used and nothing is saved over it.
+    // Reads the file at once. A missing file is a first launch; a file that cannot be parsed (or is not a
+    // JSON object) is renamed aside with the time in its name and reported in one line, and defaults are
+    // used. Something at the path that cannot be read at all (a folder, no permission) is reported and left
+    // alone: defaults are used and nothing is saved over it.
     explicit Preferences(std::filesystem::path file);
 
     // $XDG_CONFIG_HOME/starloom/preferences.json, or ~/.config/starloom/preferences.json.
@@ -79,7 +79,7 @@ public:
     // without a line, when the file could not be read and so must not be replaced).
     bool synchronize();
 
-private:
+  private:
     void readInteger(std::string_view key, std::int64_t& field, std::int64_t lo, std::int64_t hi) const;
 
     std::filesystem::path path;

@@ -8,9 +8,9 @@
 #include "LineExport.h"
 #include "Localization.h"
 #include "OffscreenView.h"
+#include "RenderVideo.h"
 #include "StarRenderer.h"
 #include "ViewController.h"
-#include "RenderVideo.h"
 
 #include <stb/stb_image_write.h>
 
@@ -67,7 +67,8 @@ Plan check(const RenderOptions& o) {
     }
     // The sound is decoded here, so a bad file ends the command before anything is rendered.
     try {
-        plan.video = planRenderVideo({o.out, o.fps, o.music, o.audio, o.assets, o.frames}, plan.width, plan.height);
+        plan.video =
+            planRenderVideo({o.out, o.fps, o.music, o.audio, o.assets, o.frames}, plan.width, plan.height);
     } catch (const RenderVideoUsage& error) {
         throw Usage{error.what()};
     }
@@ -205,7 +206,9 @@ int render(const RenderOptions& o, Plan& plan) {
     renderer.setInverse(o.inverse);
     // Relax mode: the field lays its particles out as the size reset would in relax mode, then steps through
     // a group's presets (one printed line each); the breathing exercise starts at once, without a touch.
-    auto nextPreset = [&renderer, &o] { std::printf("preset: %s\n", renderer.setPlayMode(*o.relax).c_str()); };
+    auto nextPreset = [&renderer, &o] {
+        std::printf("preset: %s\n", renderer.setPlayMode(*o.relax).c_str());
+    };
     if (o.breath) {
         renderer.relaxMode = true;
         renderer.setBreathProgram(*o.breath);

@@ -18,9 +18,9 @@ struct RenderOptions {
     std::string gestures;
     std::string out;
     int every = 1;
-    int fps = 30;              // the rate of a video --out
-    std::optional<int> music;  // a track of ours under the video
-    std::string audio;         // or a sound file
+    int fps = 30;             // the rate of a video --out
+    std::optional<int> music; // a track of ours under the video
+    std::string audio;        // or a sound file
     std::optional<std::string> text;
     bool noText = false;
     int colorMode = 0;

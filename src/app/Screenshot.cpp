@@ -25,7 +25,9 @@ void writeToStream(void* context, void* data, int size) {
 
 } // namespace
 
-fs::path screenshotFolder() { return userFolder("XDG_PICTURES_DIR", "Pictures") / "Starloom"; }
+fs::path screenshotFolder() {
+    return userFolder("XDG_PICTURES_DIR", "Pictures") / "Starloom";
+}
 
 ScreenshotWriter::~ScreenshotWriter() {
     if (pending.valid()) pending.wait();
@@ -35,12 +37,14 @@ bool ScreenshotWriter::start(CapturedImage image, fs::path folder) {
     if (pending.valid() || image.width <= 0 || image.height <= 0 ||
         image.rgba.size() < std::size_t(image.width) * std::size_t(image.height) * 4)
         return false;
-    pending = std::async(std::launch::async, [img = std::move(image), dir = std::move(folder)] { return write(img, dir); });
+    pending = std::async(std::launch::async,
+                         [img = std::move(image), dir = std::move(folder)] { return write(img, dir); });
     return true;
 }
 
 std::optional<ScreenshotWriter::Result> ScreenshotWriter::poll() {
-    if (!pending.valid() || pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+    if (!pending.valid() || pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return std::nullopt;
     return pending.get();
 }
 

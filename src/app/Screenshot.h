@@ -16,11 +16,12 @@ struct CapturedImage {
     std::vector<std::uint8_t> rgba;
 };
 
-// The user's pictures folder from user-dirs.dirs (as xdg-user-dir reads it), else ~/Pictures; plus "Starloom".
+// The user's pictures folder from user-dirs.dirs (as xdg-user-dir reads it), else ~/Pictures; plus
+// "Starloom".
 std::filesystem::path screenshotFolder();
 
 class ScreenshotWriter {
-public:
+  public:
     struct Result {
         bool ok = false;
         std::filesystem::path file; // the PNG written
@@ -44,6 +45,6 @@ public:
     // The synchronous part the thread runs; flips rows so the file's first row is the top of the picture.
     static Result write(const CapturedImage& image, const std::filesystem::path& folder);
 
-private:
+  private:
     std::future<Result> pending;
 };

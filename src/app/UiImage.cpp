@@ -12,8 +12,8 @@
 std::shared_ptr<gpu::Texture> loadUiImage(gpu::Device& device, const std::filesystem::path& file) {
     int w = 0, h = 0, channels = 0;
     // Owned until the end of the call, also when the texture cannot be made.
-    const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(stbi_load(file.c_str(), &w, &h, &channels, 4),
-                                                                      &stbi_image_free);
+    const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+        stbi_load(file.c_str(), &w, &h, &channels, 4), &stbi_image_free);
     if (!pixels) return nullptr;
     try {
         auto texture = std::make_shared<gpu::Texture>(

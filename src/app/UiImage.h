@@ -1,6 +1,6 @@
 // Images of the interface (the settings button, the panel's close button): a PNG from the assets loaded into
-// a sampled RGBA8 texture that ImGui draws. Row 0 of the texture is the image's top row, which is what ImGui's
-// texture coordinates (v = 0 at the top) expect.
+// a sampled RGBA8 texture that ImGui draws. Row 0 of the texture is the image's top row, which is what
+// ImGui's texture coordinates (v = 0 at the top) expect.
 #pragma once
 
 #include <filesystem>

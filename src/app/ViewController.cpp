@@ -41,7 +41,8 @@ std::u16string utf8ToUtf16(std::string_view text) {
                 cp = (cp << 6) | (c & 0x3F);
             }
             static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (!ok || cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD, len = 1;
+            if (!ok || cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                cp = 0xFFFD, len = 1;
             i += len;
         }
         if (cp >= 0x10000) {
@@ -59,7 +60,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
 std::uint32_t pixelCount(double v) {
     if (!(v > 0)) return 0;
     return v >= double(std::numeric_limits<std::uint32_t>::max()) ? std::numeric_limits<std::uint32_t>::max()
-                                                                    : std::uint32_t(v);
+                                                                  : std::uint32_t(v);
 }
 
 } // namespace
@@ -141,7 +142,8 @@ void ViewController::loadUserPreferences() {
     _particleWidth = s.particleWidth;
 
     if (_pRenderer) {
-        _pRenderer->setParticleNumber(int(std::clamp<std::int64_t>(_particleNumber, 0, Preferences::maxParticleNumber)));
+        _pRenderer->setParticleNumber(
+            int(std::clamp<std::int64_t>(_particleNumber, 0, Preferences::maxParticleNumber)));
         _pRenderer->setPlayMode(11); // the only play mode the application selects
         _pRenderer->setColorMode(int(_playMode));
         _pRenderer->setParticleLength(float(_particleLength));
@@ -151,8 +153,8 @@ void ViewController::loadUserPreferences() {
     if (defaults) {
         if (defaults->hasKey(prefkeys::visitNumber)) {
             _visitNumber = defaults->visitNumber();
-            defaults->setVisitNumber(_visitNumber < std::numeric_limits<std::int64_t>::max() ? _visitNumber + 1
-                                                                                             : _visitNumber);
+            defaults->setVisitNumber(
+                _visitNumber < std::numeric_limits<std::int64_t>::max() ? _visitNumber + 1 : _visitNumber);
         } else {
             _visitNumber = 0;
             defaults->setVisitNumber(1);
@@ -196,7 +198,9 @@ Rect ViewController::settingButtonFrame(float2 frame) const {
     return {frame.x - 80 * s, frame.y - 80 * s, 70 * s, 70 * s};
 }
 
-void ViewController::setupCommonInterface() { _isOptionVisible = false; }
+void ViewController::setupCommonInterface() {
+    _isOptionVisible = false;
+}
 
 void ViewController::viewDidLayoutSubviews() {
     float2 frame = _view->frameSize();
@@ -249,9 +253,13 @@ void ViewController::startLoading() {
     _loadingView.animating = true;
 }
 
-void ViewController::stopLoading() { _loadingView.animating = false; }
+void ViewController::stopLoading() {
+    _loadingView.animating = false;
+}
 
-void ViewController::setLoadingTitle(const std::string& title) { _loadingLabel.text = title; }
+void ViewController::setLoadingTitle(const std::string& title) {
+    _loadingLabel.text = title;
+}
 
 // ---- rotation ----
 
@@ -323,7 +331,9 @@ void ViewController::hideUIElements() {
     }
 }
 
-void ViewController::showUIElements() { _settingButton.hidden = false; }
+void ViewController::showUIElements() {
+    _settingButton.hidden = false;
+}
 
 // ---- interface pass ----
 
@@ -357,8 +367,8 @@ void ViewController::drawSettingButton() {
         float r = b.frame.width / 2 - 4 + b.shadowRadius * float(k) / 4.0f;
         draw->AddCircleFilled(centre, r, IM_COL32(0, 0, 0, int(255 * b.shadowOpacity * b.alpha / 6)), 48);
     }
-    draw->AddImage(imguiTexture(*b.image), p0, p1, ImVec2(0, 0),
-                   ImVec2(1, 1), IM_COL32(255, 255, 255, int(255 * b.alpha)));
+    draw->AddImage(imguiTexture(*b.image), p0, p1, ImVec2(0, 0), ImVec2(1, 1),
+                   IM_COL32(255, 255, 255, int(255 * b.alpha)));
 
     // An invisible window over the button takes the click, so the field does not see it.
     ImGui::SetNextWindowPos(p0);
@@ -404,17 +414,29 @@ void ViewController::drawLoadingIndicator() {
 
 void ViewController::handleTouches(const TouchFrame& t) {
     switch (t.phase) {
-    case TouchPhase::Began: return touchesBegan(t);
-    case TouchPhase::Moved: return touchesMoved(t);
-    case TouchPhase::Ended: return touchesEnded(t);
-    case TouchPhase::Cancelled: return touchesCancelled(t);
+    case TouchPhase::Began:
+        return touchesBegan(t);
+    case TouchPhase::Moved:
+        return touchesMoved(t);
+    case TouchPhase::Ended:
+        return touchesEnded(t);
+    case TouchPhase::Cancelled:
+        return touchesCancelled(t);
     }
 }
 
-void ViewController::touchesBegan(const TouchFrame& t) { writeTouchRecord(t, TouchPhase::Began); }
-void ViewController::touchesMoved(const TouchFrame& t) { writeTouchRecord(t, TouchPhase::Moved); }
-void ViewController::touchesEnded(const TouchFrame& t) { writeTouchRecord(t, TouchPhase::Ended); }
-void ViewController::touchesCancelled(const TouchFrame& t) { writeTouchRecord(t, TouchPhase::Cancelled); }
+void ViewController::touchesBegan(const TouchFrame& t) {
+    writeTouchRecord(t, TouchPhase::Began);
+}
+void ViewController::touchesMoved(const TouchFrame& t) {
+    writeTouchRecord(t, TouchPhase::Moved);
+}
+void ViewController::touchesEnded(const TouchFrame& t) {
+    writeTouchRecord(t, TouchPhase::Ended);
+}
+void ViewController::touchesCancelled(const TouchFrame& t) {
+    writeTouchRecord(t, TouchPhase::Cancelled);
+}
 
 void ViewController::writeTouchRecord(const TouchFrame& t, TouchPhase phase) {
     if (!_pRenderer || !_pRenderer->touch) return;

@@ -31,17 +31,17 @@ class TextParticleCoordinator;
 
 // What differs between the window, the headless renderer and tests.
 struct ViewControllerOptions {
-    std::filesystem::path assets;                        // resources (images, music, i18n)
+    std::filesystem::path assets;                         // resources (images, music, i18n)
     std::optional<std::filesystem::path> preferencesFile; // none: nothing is read or stored
     StoredSettings settings;                              // applied when there is no preferences file
     std::filesystem::path picturesFolder;                 // where screenshots go
     bool withInterface = true;                            // settings button, panel, loading indicator
     bool withMusic = true;
-    bool openingText = true;                              // start in the text state with the application's name
-    std::optional<std::string> text;                      // UTF-8; replaces the localised "app-name"
-    std::optional<unsigned> randomSeed;                   // fixed seed for reproducible runs
-    std::function<std::uint64_t()> clock;                 // the field's clock in ms; the system's if empty
-    std::optional<StoredMode> startMode;                  // the command line's mode instead of the stored one
+    bool openingText = true;              // start in the text state with the application's name
+    std::optional<std::string> text;      // UTF-8; replaces the localised "app-name"
+    std::optional<unsigned> randomSeed;   // fixed seed for reproducible runs
+    std::function<std::uint64_t()> clock; // the field's clock in ms; the system's if empty
+    std::optional<StoredMode> startMode;  // the command line's mode instead of the stored one
 };
 
 // Device orientations, numbered as the orientation notification reports them.
@@ -54,7 +54,7 @@ enum DeviceOrientation : std::int64_t {
 };
 
 class ViewController {
-public:
+  public:
     // `view` must outlive the controller. The GL context must be current on this thread.
     ViewController(DrawableView& view, ViewControllerOptions options);
     ~ViewController(); // dealloc
@@ -138,9 +138,10 @@ public:
     // gesture from it.
     bool interfaceWantsPointer(float2 point) const;
 
-private:
+  private:
     TextParticleCoordinator* textCoordinator() const;
-    // Converts one touch event into the field's touch record (positions in drawable pixels, lower-left origin).
+    // Converts one touch event into the field's touch record (positions in drawable pixels, lower-left
+    // origin).
     void writeTouchRecord(const TouchFrame& touches, TouchPhase phase);
     void drawSettingButton();
     // The settings button's frame in window points: 70 interface points, 10 from the lower right corner.
@@ -155,32 +156,32 @@ private:
     std::optional<ScreenshotWriter::Result> lastPhotoResult;
     bool screenshotPending = false;
 
-public:
+  public:
     // The controller's own fields, as the class has always named them. Public so the panel and music code in
     // the other two source files and the tests can reach them, as instance variables of one class would.
-    DrawableView* _view = nullptr;              // weak: the controller's view
-    std::unique_ptr<gpu::Device> _pDevice;       // released after the renderer
-    std::unique_ptr<Renderer> _pRenderer;        // the StarRenderer
-    ButtonElement _settingButton;                // lower right
-    ContainerElement _optionContainer;           // full-screen holder of the settings panel
+    DrawableView* _view = nullptr;         // weak: the controller's view
+    std::unique_ptr<gpu::Device> _pDevice; // released after the renderer
+    std::unique_ptr<Renderer> _pRenderer;  // the StarRenderer
+    ButtonElement _settingButton;          // lower right
+    ContainerElement _optionContainer;     // full-screen holder of the settings panel
     ActivityIndicatorElement _loadingView;
     LabelElement _loadingLabel;
     bool _isOptionVisible = false;
     bool _isIPhoneDevice = true;
-    std::int64_t _playMode = 0;                  // the colour scheme, stored under "particleModeKey"
+    std::int64_t _playMode = 0; // the colour scheme, stored under "particleModeKey"
     std::int64_t _particleNumber = 40000;
     std::int64_t _maxParticleNumber = 40000;
     double _particleLength = 0.93;
     double _particleWidth = 3.0;
     std::int64_t _visitNumber = 0;
     std::int64_t _currentOrientation = OrientationUnknown;
-    CapturedImage _photoImage;                   // the last screenshot
+    CapturedImage _photoImage; // the last screenshot
     bool _currentAutoPlayState = false;
     bool _currentInverseState = false;
 
-    // ======== settings panel and music: fields owned by ViewControllerPanel.cpp / ViewControllerMusic.cpp ========
-    // Add members for the panel and the music player here (and only here), so the two source files can grow
-    // without touching the rest of this class.
+    // ======== settings panel and music: fields owned by ViewControllerPanel.cpp / ViewControllerMusic.cpp
+    // ======== Add members for the panel and the music player here (and only here), so the two source files
+    // can grow without touching the rest of this class.
     std::shared_ptr<class PanelController> _controlsViewController; // the current panel; none when dropped
     std::shared_ptr<MusicPlayer> _audioPlayer;
     bool _appMusicPlaying = false;
@@ -204,10 +205,10 @@ public:
     void rebuildVisiblePanel();
 
     std::shared_ptr<class MusicController> musicStateMachine; // none without music
-    class SdlMixerPlayer* mixerPlayer = nullptr;               // _audioPlayer when it is SDL2_mixer's
-    std::shared_ptr<class PanelController> containerSubview;    // the panel view inside _optionContainer
-    std::shared_ptr<struct PanelResources> panelResources;      // the panel's fonts and close image
-    std::shared_ptr<ViewController*> callbackTarget;            // the panel callbacks hold it weakly
+    class SdlMixerPlayer* mixerPlayer = nullptr;              // _audioPlayer when it is SDL2_mixer's
+    std::shared_ptr<class PanelController> containerSubview;  // the panel view inside _optionContainer
+    std::shared_ptr<struct PanelResources> panelResources;    // the panel's fonts and close image
+    std::shared_ptr<ViewController*> callbackTarget;          // the panel callbacks hold it weakly
     // The container's 0.5 s alpha fade; a newer fade supersedes an older one and its completion.
     struct ContainerFade {
         float from = 0, to = 0;

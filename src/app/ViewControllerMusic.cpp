@@ -11,7 +11,9 @@
 #include <SDL.h>
 
 namespace {
-void toSystemLog(const std::string& line) { systemLog("%s", line.c_str()); }
+void toSystemLog(const std::string& line) {
+    systemLog("%s", line.c_str());
+}
 // The player logs only its failures (no audio device, a track that does not start).
 void toSystemWarning(const std::string& line) {
     systemWarning("%s", line.c_str());
@@ -24,7 +26,9 @@ void ViewController::setupMusic() {
     _audioPlayer = player;
     MusicHooks hooks;
     hooks.updateMusicTitle = [this] { updateMusicTitle(); };
-    hooks.updateMusicInfo = [](const std::string& name, bool was) { SettingsHandler::updateMusicInfo(name, was); };
+    hooks.updateMusicInfo = [](const std::string& name, bool was) {
+        SettingsHandler::updateMusicInfo(name, was);
+    };
     hooks.panelIsLive = [this] { return _isOptionVisible && _controlsViewController != nullptr; };
     hooks.rebuildPanel = [this] { rebuildVisiblePanel(); };
     musicStateMachine = std::make_shared<MusicController>(

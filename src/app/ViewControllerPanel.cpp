@@ -36,7 +36,9 @@ namespace {
 
 constexpr double fadeSeconds = 0.5;
 
-const char* onOff(bool b) { return b ? "ON" : "OFF"; }
+const char* onOff(bool b) {
+    return b ? "ON" : "OFF";
+}
 
 std::string trackName(std::uint32_t index) {
     char name[32];
@@ -285,11 +287,13 @@ void ViewController::updateColorMode(std::int64_t mode) {
 void ViewController::updateMusicTitle() {
     SettingsHandler::updateMusicInfo(trackName(_currentMusicTrack), _isMusicPlaying);
     if (_controlsViewController)
-        SettingsHandler::updateControlStates(_controlsViewController, _currentAutoPlayState, _currentInverseState);
+        SettingsHandler::updateControlStates(_controlsViewController, _currentAutoPlayState,
+                                             _currentInverseState);
 }
 
 void ViewController::updateControlStates() {
-    SettingsHandler::updateControlStates(_controlsViewController, _currentAutoPlayState, _currentInverseState);
+    SettingsHandler::updateControlStates(_controlsViewController, _currentAutoPlayState,
+                                         _currentInverseState);
 }
 
 // ---- drawing ----
@@ -302,12 +306,14 @@ ImFont* ViewController::interfaceFont() const {
 void ViewController::drawSettingsPanel() {
     ContainerFade& f = containerFade;
     if (f.active) {
-        const double t = std::clamp(double(queue.nowMs() - std::min(queue.nowMs(), f.startMs)) / (fadeSeconds * 1000.0), 0.0, 1.0);
+        const double t = std::clamp(
+            double(queue.nowMs() - std::min(queue.nowMs(), f.startMs)) / (fadeSeconds * 1000.0), 0.0, 1.0);
         _optionContainer.alpha = float(f.from + (f.to - f.from) * t);
     }
     // Held here so that a callback closing the panel mid-draw cannot free the view being drawn.
     std::shared_ptr<PanelController> panel = containerSubview;
-    if (!panel || _optionContainer.hidden || _optionContainer.alpha <= 0.0f || !ImGui::GetCurrentContext()) return;
+    if (!panel || _optionContainer.hidden || _optionContainer.alpha <= 0.0f || !ImGui::GetCurrentContext())
+        return;
 
     // The panel view resizes with its container (flexible width and height), so it always fills it.
     // The card is laid out in interface points and drawn at the display's scale.

@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 namespace {
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + SDL_GetError()); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + SDL_GetError());
+}
 } // namespace
 
 Window::Window(const WindowOptions& options) {
@@ -39,8 +41,8 @@ void Window::open(const WindowOptions& options) {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                              options.height, flags);
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              options.width, options.height, flags);
     if (!window) fail("cannot create the window");
     SDL_SetWindowMinimumSize(window, 160, 120);
     context = SDL_GL_CreateContext(window);
@@ -54,7 +56,9 @@ void Window::open(const WindowOptions& options) {
     }
 }
 
-Window::~Window() { close(); }
+Window::~Window() {
+    close();
+}
 
 void Window::close() {
     if (context) SDL_GL_DeleteContext(context);
@@ -89,9 +93,13 @@ std::optional<gpu::ColorTarget> Window::currentDrawable() {
     return gpu::ColorTarget::defaultFramebuffer(size.x, size.y);
 }
 
-bool Window::isFullscreen() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool Window::isFullscreen() const {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
-void Window::setFullscreen(bool on) { SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+void Window::setFullscreen(bool on) {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
 
 float Window::interfaceScale() const {
     float dpi = 0;

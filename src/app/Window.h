@@ -16,7 +16,7 @@ struct WindowOptions {
 };
 
 class Window : public DrawableView {
-public:
+  public:
     // Throws std::runtime_error with one line naming what failed (no display, no GL 4.3 core context).
     explicit Window(const WindowOptions& options);
     ~Window() override;

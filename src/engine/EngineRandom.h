@@ -16,7 +16,8 @@ class EngineRandom {
 
     void seed(unsigned s) {
         if (s == 0) s = 1;
-        // The seed is taken as a signed 32-bit word, as the C library does (seeds from 2^31 up start negative).
+        // The seed is taken as a signed 32-bit word, as the C library does (seeds from 2^31 up start
+        // negative).
         std::int32_t word = static_cast<std::int32_t>(s);
         state[0] = static_cast<std::uint32_t>(word);
         for (int i = 1; i < degree; ++i) {
@@ -29,7 +30,8 @@ class EngineRandom {
         }
         front = separation;
         rear = 0;
-        for (int i = 0; i < degree * 10; ++i) (*this)();
+        for (int i = 0; i < degree * 10; ++i)
+            (*this)();
     }
 
     // Next value in 0..max.

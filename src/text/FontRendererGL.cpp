@@ -102,7 +102,7 @@ bool FontRendererGL::CreateShaders() {
     try {
         gpu::RenderPipelineDesc desc;
         desc.name = "Text Quad";
-        desc.vertexSource = text_shaders::quad_vertex_glsl;
+        desc.vertexSource = text_shaders::glyph_quad_vertex_glsl;
         desc.fragmentSource = text_shaders::quad_fragment_glsl;
         desc.vertexLayout.attributes = {{0, gpu::VertexFormat::Float2, 0, 0},
                                         {1, gpu::VertexFormat::Float2, 8, 0}};

@@ -52,7 +52,8 @@ SDL_Event key(Uint32 type, SDL_Keycode sym) {
 
 float2 centroid(const TouchFrame& f) {
     float2 c;
-    for (int i = 0; i < f.count; ++i) c.x += f.current[i].x, c.y += f.current[i].y;
+    for (int i = 0; i < f.count; ++i)
+        c.x += f.current[i].x, c.y += f.current[i].y;
     return {c.x / f.count, c.y / f.count};
 }
 
@@ -95,14 +96,16 @@ TEST(InputMapping, FingersKeepTheOrderTheyWentDown) {
 
 TEST(InputMapping, MoreThanTenFingersAreCountedButOnlyTenKept) {
     Recorder r;
-    for (int i = 0; i < 12; ++i) r.input.handle(finger(SDL_FINGERDOWN, 100 + i, 0.05f * i, 0.5f), false);
+    for (int i = 0; i < 12; ++i)
+        r.input.handle(finger(SDL_FINGERDOWN, 100 + i, 0.05f * i, 0.5f), false);
     EXPECT_EQ(r.frames.back().count, 12);
     EXPECT_FLOAT_EQ(r.frames.back().current[9].x, 0.05f * 9 * 800);
 }
 
 TEST(InputMapping, SyntheticMouseEventsFromTouchesAreIgnored) {
     Recorder r;
-    EXPECT_FALSE(r.input.handle(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10, SDL_TOUCH_MOUSEID), false));
+    EXPECT_FALSE(
+        r.input.handle(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10, SDL_TOUCH_MOUSEID), false));
     EXPECT_FALSE(r.input.handle(motion(20, 20, SDL_TOUCH_MOUSEID), false));
     EXPECT_TRUE(r.frames.empty());
 }
@@ -147,7 +150,8 @@ TEST(InputMapping, DigitKeysMakeRingsWithTheCursorAsCentroid) {
         EXPECT_NEAR(c.x, 400, 1e-3);
         EXPECT_NEAR(c.y, 300, 1e-3);
         for (int i = 0; i < n; ++i)
-            EXPECT_NEAR(std::hypot(f.current[i].x - 400, f.current[i].y - 300), InputMapping::defaultRingRadius, 1e-3);
+            EXPECT_NEAR(std::hypot(f.current[i].x - 400, f.current[i].y - 300),
+                        InputMapping::defaultRingRadius, 1e-3);
     }
 }
 

@@ -76,7 +76,9 @@ TEST(ModeCatalogue, EveryListedModeMovesTheParticles) {
                 const float4 a = before[2 * i], b = rig.positions[2 * i];
                 moved += std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f;
             }
-            EXPECT_GT(moved, rig.field->particleNumber / 10) << "a listed mode must move the particles";
+            // The drawing mode moves no field: its lines are the finger's stroke, a few hundred of them.
+            const int enough = rig.field->playMode == drawingPlayMode ? 50 : rig.field->particleNumber / 10;
+            EXPECT_GT(moved, enough) << "a listed mode must move the particles";
         }
     }
 }

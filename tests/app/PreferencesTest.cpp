@@ -24,7 +24,7 @@ std::string readFile(const fs::path& p) {
 } // namespace
 
 class PreferencesTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     fs::path file() const { return dir.path / "starloom" / "preferences.json"; }
 };
@@ -47,7 +47,8 @@ TEST_F(PreferencesTest, FirstLaunchGivesDefaultsAndSecondLaunchCountsVisits) {
     EXPECT_EQ(Preferences(file()).visitNumber(), 2);
     // Nothing but the preferences file is left in the folder (the temporary file was renamed).
     int entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(file().parent_path())) ++entries;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(file().parent_path()))
+        ++entries;
     EXPECT_EQ(entries, 1);
 }
 

@@ -51,7 +51,8 @@ TEST(Screenshot, WritesAPngOfTheDrawableSizeTopRowFirst) {
     auto second = writer.wait();
     ASSERT_TRUE(second && second->ok);
     EXPECT_NE(second->file, result->file);
-    for (auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".part");
+    for (auto& e : fs::directory_iterator(folder))
+        EXPECT_NE(e.path().extension(), ".part");
 }
 
 TEST(Screenshot, AFolderThatCannotBeWrittenIsReported) {
@@ -75,7 +76,8 @@ TEST(Screenshot, FolderFollowsUserDirsThenFallsBackToHomePictures) {
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(screenshotFolder(), dir.path / "Pictures" / "Starloom");
     fs::create_directories(dir.path / ".config");
-    std::ofstream(dir.path / ".config" / "user-dirs.dirs") << "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    std::ofstream(dir.path / ".config" / "user-dirs.dirs")
+        << "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
     EXPECT_EQ(screenshotFolder(), dir.path / "Bilder" / "Starloom");
     std::ofstream(dir.path / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"/srv/pics\"\n";
     EXPECT_EQ(screenshotFolder(), fs::path("/srv/pics/Starloom"));

@@ -38,9 +38,10 @@ TouchFrame touches(TouchPhase phase, std::initializer_list<float2> points) {
 
 class ViewControllerTest : public AppFixture {
   protected:
-    // A controller on a `pixels` drawable at `scale` pixels per point, with the preferences in the temp folder.
-    std::unique_ptr<ViewController> start(int2 pixels = {320, 200}, double scale = 1.0, bool interface = false,
-                                          fs::path assets = STARLOOM_SOURCE_ASSETS) {
+    // A controller on a `pixels` drawable at `scale` pixels per point, with the preferences in the temp
+    // folder.
+    std::unique_ptr<ViewController> start(int2 pixels = {320, 200}, double scale = 1.0,
+                                          bool interface = false, fs::path assets = STARLOOM_SOURCE_ASSETS) {
         view = std::make_unique<OffscreenView>(pixels, scale);
         ViewControllerOptions o = appOptions(7);
         o.assets = assets;
@@ -141,7 +142,8 @@ TEST_F(ViewControllerTest, ElevenFingersAreCountedButOnlyTenWritten) {
     TouchFrame t;
     t.phase = TouchPhase::Began;
     t.count = 11;
-    for (int i = 0; i < TouchFrame::maxTouches; ++i) t.current[i] = {float(10 * i), 100};
+    for (int i = 0; i < TouchFrame::maxTouches; ++i)
+        t.current[i] = {float(10 * i), 100};
     vc->touchesBegan(t);
     StarTouch& record = *field(*vc).touch;
     EXPECT_EQ(record.count, 11);
@@ -188,7 +190,8 @@ TEST_F(ViewControllerTest, SizeChangesKeepTheTextStateAndReachTheField) {
 TEST_F(ViewControllerTest, ScreenshotIsAPngOfTheDrawableSizeWrittenWhileTheIndicatorShows) {
     auto vc = start({320, 200});
     vc->touchesBegan(touches(TouchPhase::Began, {{160, 100}}));
-    for (int i = 0; i < 3; ++i) vc->drawInMTKView();
+    for (int i = 0; i < 3; ++i)
+        vc->drawInMTKView();
     vc->saveToPhotoAlbum();
     vc->didComposite(0);
     EXPECT_EQ(vc->_loadingLabel.text, "Saving to photolibrary");
@@ -292,8 +295,10 @@ TEST(Lifecycle, WindowEventsWriteTheSceneLines) {
     };
     for (const Case& c : cases) {
         const char* line = lifecycleLine(c.event);
-        if (c.line) EXPECT_STREQ(line, c.line);
-        else EXPECT_EQ(line, nullptr);
+        if (c.line)
+            EXPECT_STREQ(line, c.line);
+        else
+            EXPECT_EQ(line, nullptr);
     }
 }
 
@@ -315,10 +320,10 @@ TEST(MainQueue, RunsDueWorkInOrderAndWorkItQueues) {
 
 TEST_F(ViewControllerTest, TheButtonAndAnOpenPanelKeepThePointerFromTheField) {
     auto vc = start({1280, 720}, 1.0, true);
-    EXPECT_TRUE(vc->interfaceWantsPointer({1240, 680}));  // on the settings button
+    EXPECT_TRUE(vc->interfaceWantsPointer({1240, 680})); // on the settings button
     EXPECT_FALSE(vc->interfaceWantsPointer({640, 360})); // the field
     vc->hideUIElements();
     EXPECT_FALSE(vc->interfaceWantsPointer({1240, 680})); // a hidden button takes nothing
     vc->_isOptionVisible = true;
-    EXPECT_TRUE(vc->interfaceWantsPointer({640, 360}));  // the open panel covers the view
+    EXPECT_TRUE(vc->interfaceWantsPointer({640, 360})); // the open panel covers the view
 }

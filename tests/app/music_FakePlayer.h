@@ -8,7 +8,7 @@
 #include "MusicPlayer.h"
 
 class FakePlayer final : public MusicPlayer {
-public:
+  public:
     bool load(const std::filesystem::path& file, std::string& error) override {
         stop();
         ++loads;

@@ -1,5 +1,6 @@
 // The SDL2_mixer player on SDL's dummy audio driver (real decoding and mixing, no sound card): loading, play,
-// pause, resume, the end of a track arriving as an SDL event on the main thread, and running without a device.
+// pause, resume, the end of a track arriving as an SDL event on the main thread, and running without a
+// device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,14 +48,15 @@ void writeWav(const fs::path& file, double seconds) {
 bool pumpUntil(SdlMixerPlayer& player, const bool& flag, int maxMs) {
     for (int waited = 0; waited <= maxMs && !flag; waited += 20) {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) player.handleEvent(event);
+        while (SDL_PollEvent(&event))
+            player.handleEvent(event);
         if (!flag) SDL_Delay(20);
     }
     return flag;
 }
 
 class SdlMixerPlayerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("starloom-mixer-" + std::to_string(::getpid()));
         fs::create_directories(dir);

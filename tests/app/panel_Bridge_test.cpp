@@ -11,7 +11,7 @@
 namespace {
 
 class Bridge : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SettingsViewProvider::reset();
         SettingsViewProvider::mainQueue = &queue;

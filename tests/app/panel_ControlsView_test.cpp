@@ -1,5 +1,6 @@
 // ControlsView driven through a headless Dear ImGui context (no renderer: draw lists are built, not drawn),
-// with the pointer moved and pressed frame by frame: what each control reports through its callback, and when.
+// with the pointer moved and pressed frame by frame: what each control reports through its callback, and
+// when.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,7 +37,7 @@ struct Recorder {
 };
 
 class ImGuiPanel : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();

@@ -38,10 +38,11 @@ TEST_P(CardSizes, ArrangementAndSizes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, CardSizes,
-                         testing::Values(CardCase{800, 800, false, 600, 720, 590, 704},   // a square is tall
+                         testing::Values(CardCase{800, 800, false, 600, 720, 590, 704}, // a square is tall
                                          CardCase{801, 800, true, 736.92f, 580, 720.9f, 570},
                                          CardCase{390, 844, false, 358.8f, 750, 351, 730}, // phone portrait
-                                         CardCase{1024, 1366, false, 600, 750, 590, 730},  // large tablet portrait
+                                         CardCase{1024, 1366, false, 600, 750, 590,
+                                                  730}, // large tablet portrait
                                          CardCase{1280, 720, true, 760, 580, 740, 570}));
 
 TEST(PanelLabels, TallCardSwitchesLabelsAndTitleAt600Points) {
@@ -77,7 +78,8 @@ TEST(PanelLayout, EveryControlLiesOnTheCardWithoutOverlaps) {
             g.closeButton,     g.colorTitle,      g.picker,      g.sliders[0],  g.sliders[1],
             g.sliders[2],      g.switches[0],     g.switches[1], g.musicTitle,  g.musicButtons[0],
             g.musicButtons[1], g.musicButtons[2], g.modeTitle,   g.modeStepper, g.modeDetail};
-        for (const PanelRect& r : controls) EXPECT_TRUE(inside(r, g.background)) << r.x << "," << r.y;
+        for (const PanelRect& r : controls)
+            EXPECT_TRUE(inside(r, g.background)) << r.x << "," << r.y;
         for (std::size_t i = 0; i < controls.size(); ++i)
             for (std::size_t j = i + 1; j < controls.size(); ++j) {
                 const PanelRect &a = controls[i], &b = controls[j];
@@ -99,7 +101,7 @@ TEST(PanelLayout, EveryControlLiesOnTheCardWithoutOverlaps) {
 TEST(PanelLayout, TallCardSizesFollowTheWidth) {
     const PanelGeometry g = arrangePanel(390, 844, false);
     EXPECT_FLOAT_EQ(g.closeButton.w, 55);
-    EXPECT_NEAR(g.musicButtons[0].w, 0.08f * 390, 1e-3);                         // square frames of 0.08 w
+    EXPECT_NEAR(g.musicButtons[0].w, 0.08f * 390, 1e-3); // square frames of 0.08 w
     EXPECT_NEAR(g.musicButtons[1].x - g.musicButtons[0].right(), 0.05f * 390, 1e-3); // 0.05 w apart
     EXPECT_NEAR(g.picker.x - g.content.x, 0.04f * 390, 1e-3);
     EXPECT_NEAR(g.sliders[0].x - g.content.x, 0.05f * 390, 1e-3);

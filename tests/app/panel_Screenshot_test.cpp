@@ -39,7 +39,7 @@ bool onPath(const char* tool) {
 
 // A child process with extra environment variables; stopped with SIGTERM (then SIGKILL) when dropped.
 class Child {
-public:
+  public:
     Child(std::vector<std::string> args, const std::vector<std::string>& extraEnv, const fs::path& log) {
         // The inherited environment less the variables given here (the first of two equal names would win).
         std::vector<std::string> env(extraEnv);
@@ -47,13 +47,16 @@ public:
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('=') + 1);
             bool overridden = false;
-            for (const std::string& extra : extraEnv) overridden = overridden || extra.rfind(name, 0) == 0;
+            for (const std::string& extra : extraEnv)
+                overridden = overridden || extra.rfind(name, 0) == 0;
             if (!overridden) env.push_back(entry);
         }
         std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
+        for (auto& e : env)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -76,13 +79,12 @@ public:
         pid = -1;
     }
 
-private:
+  private:
     pid_t pid = -1;
 };
 
 // Polls `ready` every 100 ms for at most `seconds`.
-template <typename F>
-bool waitFor(F ready, int seconds) {
+template <typename F> bool waitFor(F ready, int seconds) {
     for (int i = 0; i < seconds * 10; ++i) {
         if (ready()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -93,7 +95,8 @@ bool waitFor(F ready, int seconds) {
 std::vector<fs::path> pngsUnder(const fs::path& dir) {
     std::vector<fs::path> found;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
         if (it->path().extension() == ".png") found.push_back(it->path());
     return found;
 }
@@ -102,9 +105,11 @@ std::vector<fs::path> pngsUnder(const fs::path& dir) {
 std::string tail(const fs::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     std::string out;
-    for (std::size_t i = lines.size() > 15 ? lines.size() - 15 : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    for (std::size_t i = lines.size() > 15 ? lines.size() - 15 : 0; i < lines.size(); ++i)
+        out += lines[i] + "\n";
     return out;
 }
 
@@ -112,7 +117,8 @@ std::string tail(const fs::path& file) {
 int count(const fs::path& file, const std::string& text) {
     std::ifstream in(file);
     int n = 0;
-    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(text) != std::string::npos;
     return n;
 }
 
@@ -166,7 +172,8 @@ CardPixels cardPixels(const Image& img, const PanelGeometry& g) {
             const float dy = std::min(fy - g.background.y, g.background.bottom() - fy);
             if (dx < 24 && dy < 24) continue;
             bool control = false;
-            for (const PanelRect& r : controls) control = control || near(r, fx, fy, 8);
+            for (const PanelRect& r : controls)
+                control = control || near(r, fx, fy, 8);
             if (control) continue;
             ++c.count;
             const int v = img.maxChannel(px, y);
@@ -182,9 +189,11 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     // A display number no other X server holds (its socket or lock file would exist).
     int display = 70 + int(::getpid() % 200);
     auto taken = [](int d) {
-        return fs::exists("/tmp/.X11-unix/X" + std::to_string(d)) || fs::exists("/tmp/.X" + std::to_string(d) + "-lock");
+        return fs::exists("/tmp/.X11-unix/X" + std::to_string(d)) ||
+               fs::exists("/tmp/.X" + std::to_string(d) + "-lock");
     };
-    while (taken(display)) ++display;
+    while (taken(display))
+        ++display;
     const std::string disp = ":" + std::to_string(display);
     Child xvfb({"Xvfb", disp, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, home.path / "xvfb.log");
     ASSERT_TRUE(waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20) &&
@@ -196,9 +205,11 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
         "SDL_AUDIODRIVER=dummy", "STARLOOM_LOG=debug"}; // the waits read log lines
     Child app({STARLOOM_EXECUTABLE}, env, home.path / "app.log");
     const std::string x = "DISPLAY=" + disp + " xdotool ";
-    const bool window = waitFor([&] {
-        return std::system((x + "search --onlyvisible --name Starloom >/dev/null 2>&1").c_str()) == 0;
-    }, 60);
+    const bool window = waitFor(
+        [&] {
+            return std::system((x + "search --onlyvisible --name Starloom >/dev/null 2>&1").c_str()) == 0;
+        },
+        60);
     if (!window) {
         if (!app.running()) GTEST_SKIP() << "the application could not open a window here (see app.log)";
         FAIL() << "no Starloom window appeared";
@@ -212,7 +223,8 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the 0.5 s fade, on a slow renderer
     ASSERT_EQ(std::system((x + "mousemove 40 40 key F12").c_str()), 0);
     ASSERT_TRUE(waitFor([&] { return !pngsUnder(home.path).empty(); }, 60))
-        << "no screenshot was saved; the application said:\n" << tail(home.path / "app.log");
+        << "no screenshot was saved; the application said:\n"
+        << tail(home.path / "app.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the file is renamed into place whole
     const fs::path openShot = pngsUnder(home.path).front();
 
@@ -233,7 +245,8 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     ASSERT_EQ(img.h, 720);
     const CardPixels card = cardPixels(img, g);
     const CardPixels closed = cardPixels(load(closedShot), g);
-    EXPECT_GT(closed.brightest, 158) << "after the second click the field shows undarkened where the card was";
+    EXPECT_GT(closed.brightest, 158)
+        << "after the second click the field shows undarkened where the card was";
 
     int outsideBrightest = 0;
     for (int y = 0; y < img.h; ++y)
@@ -241,8 +254,8 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
             if (!near(g.background, float(px) + 0.5f, float(y) + 0.5f, 4) && !(px >= 1190 && y >= 630))
                 outsideBrightest = std::max(outsideBrightest, img.maxChannel(px, y)); // not the button
     ASSERT_GT(card.count, 100000);
-    EXPECT_LE(card.brightest, 158) << "the card is black at 0.4 over the field; brightest at " << card.atX << ","
-                                   << card.atY;
+    EXPECT_LE(card.brightest, 158) << "the card is black at 0.4 over the field; brightest at " << card.atX
+                                   << "," << card.atY;
     EXPECT_GT(card.lit, 50) << "the field shows through the translucent card";
     EXPECT_GT(outsideBrightest, 158) << "outside the card the field is not darkened";
 
@@ -251,14 +264,16 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     double sum = 0;
     int n = 0;
     for (int y = int(seg.y); y < int(seg.bottom()); ++y)
-        for (int px = int(seg.x); px < int(seg.right()); ++px) sum += img.minChannel(px, y), ++n;
+        for (int px = int(seg.x); px < int(seg.right()); ++px)
+            sum += img.minChannel(px, y), ++n;
     ASSERT_GT(n, 0);
     EXPECT_GT(sum / n, 230.0) << "the selected segment is white";
 
     // The settings button at the lower right shows its white gear in front of everything.
     int white = 0;
     for (int y = 720 - 80; y < 720 - 10; ++y)
-        for (int px = 1280 - 80; px < 1280 - 10; ++px) white += img.minChannel(px, y) > 230;
+        for (int px = 1280 - 80; px < 1280 - 10; ++px)
+            white += img.minChannel(px, y) > 230;
     EXPECT_GT(white, 70 * 70 / 10);
 }
 

@@ -20,15 +20,18 @@ TEST(EngineRandom, MatchesTheCLibraryForSeveralSeedsOverAMillionDraws) {
 TEST(EngineRandom, UnseededStartsLikeTheCLibraryWithoutSrand) {
     std::srand(1); // the C library's initial state
     EngineRandom rng;
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(rng(), std::rand()) << "draw " << i;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(rng(), std::rand()) << "draw " << i;
 }
 
 TEST(EngineRandom, GeneratorsAreIndependent) {
     EngineRandom a, b;
     a.seed(5);
     b.seed(5);
-    for (int i = 0; i < 100; ++i) a();
+    for (int i = 0; i < 100; ++i)
+        a();
     EngineRandom c;
     c.seed(5);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(b(), c()) << "draws of one generator move no other";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(b(), c()) << "draws of one generator move no other";
 }

@@ -291,7 +291,8 @@ TEST_F(BrushPassTest, EachTipStaysInsideItsStampAndTheSoftRoundFillsItsCore) {
                 const float r = std::hypot(x + 0.5f - centre.x, y + 0.5f - centre.y);
                 if (image.at(x, y, 0) > 0) {
                     ++lit;
-                    ASSERT_LE(r, stampSize / 2 * std::sqrt(2.0f) + 1) << x << "," << y; // within the turned quad
+                    ASSERT_LE(r, stampSize / 2 * std::sqrt(2.0f) + 1)
+                        << x << "," << y; // within the turned quad
                 }
                 ASSERT_EQ(image.at(x, y, 0), image.at(x, y, 2)); // white stays grey
             }

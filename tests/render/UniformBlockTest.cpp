@@ -46,7 +46,7 @@ std::vector<ProgramCase> programs() {
         {"Line", line_vertex_glsl, line_fragment_glsl, {{1, sizeof(StarRenderer::LineRenderData)}}},
         {"Compute Line", compute_line_glsl, {}, {{3, sizeof(gpu::ScalarBlock<std::uint32_t>)}}},
         {"Glyph", t::glyph_vertex_glsl, t::glyph_fragment_glsl, {{1, sizeof(GlyphUniforms)}}},
-        {"Text Quad", t::quad_vertex_glsl, t::quad_fragment_glsl, {}},
+        {"Text Quad", t::glyph_quad_vertex_glsl, t::quad_fragment_glsl, {}},
         {"SDF Seed", t::sdf_quad_vertex_glsl, t::sdf_seed_fragment_glsl, {sdf}},
         {"SDF Flood", t::sdf_quad_vertex_glsl, t::sdf_flood_fragment_glsl, {sdf}},
         {"SDF Normalize", t::sdf_quad_vertex_glsl, t::sdf_normalize_fragment_glsl, {sdf}},

@@ -4,13 +4,16 @@
 #include <system_error>
 #include <utility>
 
-MusicController::MusicController(MusicPlayer& player_, MusicFields fields, std::filesystem::path resourceRoot_,
-                                 MusicHooks hooks_, LogSink log_)
-    : player(player_), f(fields), resourceRoot(std::move(resourceRoot_)), hooks(std::move(hooks_)), logSink(std::move(log_)) {
+MusicController::MusicController(MusicPlayer& player_, MusicFields fields,
+                                 std::filesystem::path resourceRoot_, MusicHooks hooks_, LogSink log_)
+    : player(player_), f(fields), resourceRoot(std::move(resourceRoot_)), hooks(std::move(hooks_)),
+      logSink(std::move(log_)) {
     player.setEndOfTrackHandler([this] { audioPlayerDidFinishPlaying(); });
 }
 
-MusicController::~MusicController() { player.setEndOfTrackHandler({}); }
+MusicController::~MusicController() {
+    player.setEndOfTrackHandler({});
+}
 
 std::filesystem::path MusicController::resolveTrackPath(std::int64_t n) const {
     return resourceRoot / "music" / formatLine("%ld.mp3", static_cast<long>(n));
@@ -73,8 +76,12 @@ void MusicController::stopMusic() {
     call(hooks.updateMusicTitle);
 }
 
-void MusicController::previousTrack() { changeTrack(Move::previous); }
-void MusicController::nextTrack() { changeTrack(Move::next); }
+void MusicController::previousTrack() {
+    changeTrack(Move::previous);
+}
+void MusicController::nextTrack() {
+    changeTrack(Move::next);
+}
 
 void MusicController::changeTrack(Move move) {
     bool silenced = player.otherAudioIsPlaying();
@@ -83,8 +90,10 @@ void MusicController::changeTrack(Move move) {
     log(formatLine("%s track - was %s", name, was ? "playing" : "not playing"));
 
     std::uint32_t i = index();
-    if (move == Move::next) i = i == total() - 1 ? 0 : i + 1;
-    else i = i == 0 ? total() - 1 : i - 1;
+    if (move == Move::next)
+        i = i == total() - 1 ? 0 : i + 1;
+    else
+        i = i == 0 ? total() - 1 : i - 1;
     setIndex(i);
     long n = static_cast<long>(i) + 1;
 

@@ -1,8 +1,8 @@
-// The music state machine of the main view controller: ten tracks assets/music/1.mp3 .. 10.mp3 played one at a
-// time in a loop, started at launch, driven by the panel's play, pause, previous and next buttons, moved on at
-// the end of each track and reconciled with the real player when the application becomes active. It owns the
-// transitions; the fields it moves (the view controller's track index and playing flags), the player, the panel
-// pushes and the log are handed in.
+// The music state machine of the main view controller: ten tracks assets/music/1.mp3 .. 10.mp3 played one at
+// a time in a loop, started at launch, driven by the panel's play, pause, previous and next buttons, moved on
+// at the end of each track and reconciled with the real player when the application becomes active. It owns
+// the transitions; the fields it moves (the view controller's track index and playing flags), the player, the
+// panel pushes and the log are handed in.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +35,11 @@ struct MusicHooks {
 };
 
 class MusicController {
-public:
+  public:
     // `resourceRoot` is the assets folder; track n is resourceRoot/music/n.mp3. The player must outlive this
     // object; its end-of-track handler is set to audioPlayerDidFinishPlaying.
-    MusicController(MusicPlayer& player, MusicFields fields, std::filesystem::path resourceRoot, MusicHooks hooks,
-                    LogSink log = logToStderr);
+    MusicController(MusicPlayer& player, MusicFields fields, std::filesystem::path resourceRoot,
+                    MusicHooks hooks, LogSink log = logToStderr);
     MusicController(const MusicController&) = delete;
     MusicController& operator=(const MusicController&) = delete;
     ~MusicController();
@@ -59,7 +59,7 @@ public:
     bool appMusicPlaying() const { return f.appMusicPlaying; }
     bool isMusicPlaying() const { return f.isMusicPlaying; }
 
-private:
+  private:
     enum class Move { previous, next };
     void changeTrack(Move move);
     // Loads track n into the player; on failure logs `errorFormat` with the reason and returns false.
@@ -69,8 +69,12 @@ private:
     // The track count, never 0, and the current index inside it.
     std::uint32_t total() const { return f.MusicTotalNum > 0 ? f.MusicTotalNum : 1; }
     std::uint32_t index() const { return f.currentMusicTrack % total(); }
-    void log(const std::string& line) const { if (logSink) logSink(line); }
-    void call(const std::function<void()>& hook) const { if (hook) hook(); }
+    void log(const std::string& line) const {
+        if (logSink) logSink(line);
+    }
+    void call(const std::function<void()>& hook) const {
+        if (hook) hook();
+    }
     bool panelIsLive() const { return hooks.panelIsLive && hooks.panelIsLive(); }
 
     MusicPlayer& player;

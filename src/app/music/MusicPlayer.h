@@ -8,7 +8,7 @@
 #include <string>
 
 class MusicPlayer {
-public:
+  public:
     virtual ~MusicPlayer() = default;
 
     // Replaces the current track by the file, loaded and ready but not started. On failure returns false with

@@ -6,9 +6,9 @@
 #include <SDL_mixer.h>
 
 namespace {
-// SDL_mixer has one music channel per process and its finished-hook takes no user data, so the values the hook
-// needs live here: the user event it posts, the serial of the track now loaded, and whether the main thread
-// is halting the music itself (Mix_HaltMusic runs the hook too, but that is not an end of track).
+// SDL_mixer has one music channel per process and its finished-hook takes no user data, so the values the
+// hook needs live here: the user event it posts, the serial of the track now loaded, and whether the main
+// thread is halting the music itself (Mix_HaltMusic runs the hook too, but that is not an end of track).
 std::atomic<Uint32> endEventType{0};
 std::atomic<Sint32> loadedSerial{0};
 std::atomic<bool> halting{false};
@@ -22,7 +22,9 @@ void SDLCALL musicFinished() {
 }
 } // namespace
 
-void SdlMixerPlayer::MusicDeleter::operator()(_Mix_Music* m) const { Mix_FreeMusic(m); }
+void SdlMixerPlayer::MusicDeleter::operator()(_Mix_Music* m) const {
+    Mix_FreeMusic(m);
+}
 
 SdlMixerPlayer::SdlMixerPlayer(LogSink log) : logSink(std::move(log)) {
     if (endEventType.load() == 0) {
@@ -121,7 +123,8 @@ void SdlMixerPlayer::setOutputTap(OutputTap tap) {
     Mix_SetPostMix(
         [](void* self, Uint8* stream, int bytes) {
             const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
-            static_cast<SdlMixerPlayer*>(self)->outputTap({samples, std::size_t(bytes) / sizeof(std::int16_t)});
+            static_cast<SdlMixerPlayer*>(self)->outputTap(
+                {samples, std::size_t(bytes) / sizeof(std::int16_t)});
         },
         this);
 }

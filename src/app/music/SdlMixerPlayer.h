@@ -1,5 +1,5 @@
-// MusicPlayer over SDL2_mixer's music channel (mp3 through its decoders). SDL_mixer reports the end of a track
-// on its audio thread; the hook only posts an SDL user event, and the main loop hands that event to
+// MusicPlayer over SDL2_mixer's music channel (mp3 through its decoders). SDL_mixer reports the end of a
+// track on its audio thread; the hook only posts an SDL user event, and the main loop hands that event to
 // handleEvent, which calls the end-of-track handler on the main thread. Without an audio device every load
 // fails with a one-line reason and the application runs silent.
 #pragma once
@@ -18,7 +18,7 @@
 struct _Mix_Music;
 
 class SdlMixerPlayer final : public MusicPlayer {
-public:
+  public:
     // Opens the audio device; a failure is logged in one line and leaves the player silent. The player logs
     // only failures, so its default sink writes warnings.
     explicit SdlMixerPlayer(LogSink log = warnToStderr);
@@ -29,8 +29,8 @@ public:
     bool audioAvailable() const { return deviceOpen; }
 
     // The mixed sound as it goes to the device, for recordings: interleaved signed 16-bit samples at
-    // tapFormat()'s rate and channel count, handed to `tap` on the audio thread. An empty tap removes it; once
-    // setOutputTap returns, the previous tap is no longer called.
+    // tapFormat()'s rate and channel count, handed to `tap` on the audio thread. An empty tap removes it;
+    // once setOutputTap returns, the previous tap is no longer called.
     struct TapFormat {
         int sampleRate = 0;
         int channels = 0;
@@ -52,7 +52,7 @@ public:
     // left over from a track that has since been stopped or replaced is swallowed without effect.
     bool handleEvent(const SDL_Event& event);
 
-private:
+  private:
     struct MusicDeleter {
         void operator()(_Mix_Music* m) const;
     };

@@ -11,14 +11,19 @@ namespace {
 using M = PanelMetrics;
 namespace pc = panelcolors;
 
-std::int64_t truncated(float v) { return static_cast<std::int64_t>(std::trunc(v)); }
+std::int64_t truncated(float v) {
+    return static_cast<std::int64_t>(std::trunc(v));
+}
 
 bool hit(const char* id, const PanelRect& r, const PanelCanvas& canvas) {
     ImGui::SetCursorScreenPos(canvas.at(r.x, r.y));
-    return ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, canvas.units(r.w)), std::max(1.0f, canvas.units(r.h))));
+    return ImGui::InvisibleButton(
+        id, ImVec2(std::max(1.0f, canvas.units(r.w)), std::max(1.0f, canvas.units(r.h))));
 }
 
-ImU32 colour(const ImVec4& c) { return ImGui::GetColorU32(c); }
+ImU32 colour(const ImVec4& c) {
+    return ImGui::GetColorU32(c);
+}
 
 enum class Icon { backward, forward, play, pause, left, right };
 
@@ -28,7 +33,8 @@ void drawIcon(Icon icon, float cx, float cy, float size, const PanelCanvas& canv
     const ImU32 c = colour(pc::white);
     const float h = size * 0.8f, half = h / 2;
     auto tri = [&](float tipX, float baseX) {
-        draw->AddTriangleFilled(canvas.at(tipX, cy), canvas.at(baseX, cy - half), canvas.at(baseX, cy + half), c);
+        draw->AddTriangleFilled(canvas.at(tipX, cy), canvas.at(baseX, cy - half), canvas.at(baseX, cy + half),
+                                c);
     };
     switch (icon) {
     case Icon::play:
@@ -156,7 +162,8 @@ void ControlsView::draw(ImVec2 size, bool tablet, const PanelCanvas& canvas) {
 
     ImGui::PushID(this);
     drawCloseButton(g.closeButton, canvas);
-    panelText(canvas, canvas.text, M::subheadline, g.colorTitle.x, g.colorTitle.y + 2, pc::white, "Color Mode");
+    panelText(canvas, canvas.text, M::subheadline, g.colorTitle.x, g.colorTitle.y + 2, pc::white,
+              "Color Mode");
     drawPicker(g, canvas);
 
     // The count slider shows the integer as a float and writes it back truncated toward zero.
@@ -177,16 +184,17 @@ void ControlsView::drawCloseButton(const PanelRect& frame, const PanelCanvas& ca
     if (hit("##close", frame, canvas)) closePressed();
     if (canvas.closeImage && canvas.closeImageSize.x > 0 && canvas.closeImageSize.y > 0) {
         // The image at its own size, scaled down to fit the frame if it is larger.
-        const float scale = std::min({1.0f, frame.w / canvas.closeImageSize.x, frame.h / canvas.closeImageSize.y});
+        const float scale =
+            std::min({1.0f, frame.w / canvas.closeImageSize.x, frame.h / canvas.closeImageSize.y});
         const float w = canvas.closeImageSize.x * scale, h = canvas.closeImageSize.y * scale;
         const float x = frame.centerX() - w / 2, y = frame.centerY() - h / 2;
-        ImGui::GetWindowDrawList()->AddImage(canvas.closeImage, canvas.at(x, y), canvas.at(x + w, y + h), ImVec2(0, 0),
-                                             ImVec2(1, 1), colour(pc::white));
+        ImGui::GetWindowDrawList()->AddImage(canvas.closeImage, canvas.at(x, y), canvas.at(x + w, y + h),
+                                             ImVec2(0, 0), ImVec2(1, 1), colour(pc::white));
     } else {
         ImFont* font = canvas.bold ? canvas.bold : canvas.text;
         const ImVec2 size = panelTextSize(canvas, font, M::closeXSize, "X");
-        panelText(canvas, font, M::closeXSize, frame.centerX() - size.x / 2, frame.centerY() - size.y / 2, pc::white,
-                  "X");
+        panelText(canvas, font, M::closeXSize, frame.centerX() - size.x / 2, frame.centerY() - size.y / 2,
+                  pc::white, "X");
     }
 }
 
@@ -217,16 +225,18 @@ void ControlsView::drawSwitch(int which, const char* label, const PanelRect& row
     const bool on = which == 0 ? isAutoPlayEnabled : isInverseEnabled;
     ImGui::PushID(100 + which);
     if (hit("##switch", row, canvas)) {
-        if (which == 0) setAutoPlayEnabled(!on);
-        else setInverseEnabled(!on);
+        if (which == 0)
+            setAutoPlayEnabled(!on);
+        else
+            setInverseEnabled(!on);
     }
     ImGui::PopID();
     const bool now = which == 0 ? isAutoPlayEnabled : isInverseEnabled;
 
     const ImVec2 size = panelTextSize(canvas, canvas.text, M::subheadline, label);
     panelText(canvas, canvas.text, M::subheadline, row.x, row.centerY() - size.y / 2, pc::white, label);
-    const PanelRect knobTrack{row.right() - M::switchWidth, row.centerY() - M::switchHeight / 2, M::switchWidth,
-                              M::switchHeight};
+    const PanelRect knobTrack{row.right() - M::switchWidth, row.centerY() - M::switchHeight / 2,
+                              M::switchWidth, M::switchHeight};
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(canvas.at(knobTrack.x, knobTrack.y), canvas.at(knobTrack.right(), knobTrack.bottom()),
                         colour(now ? pc::tint : pc::track), canvas.units(M::switchHeight / 2));
@@ -245,9 +255,12 @@ void ControlsView::drawMusic(const PanelGeometry& g, const PanelCanvas& canvas) 
     for (std::size_t i = 0; i < 3; ++i) {
         const PanelRect& b = g.musicButtons[i];
         if (hit(ids[i], b, canvas)) {
-            if (i == 0) previousPressed();
-            else if (i == 1) playPausePressed();
-            else nextPressed();
+            if (i == 0)
+                previousPressed();
+            else if (i == 1)
+                playPausePressed();
+            else
+                nextPressed();
         }
         Icon icon = i == 0 ? Icon::backward : i == 2 ? Icon::forward : isPlaying ? Icon::pause : Icon::play;
         drawIcon(icon, b.centerX(), b.centerY(), i == 1 ? g.playIconSize : g.prevNextIconSize, canvas);

@@ -47,7 +47,7 @@ struct ControlsValues {
 };
 
 class ControlsView {
-public:
+  public:
     static constexpr std::array<const char*, 3> colorModeNames{"Neon", "Crystal", "Nature"};
 
     ControlsView(const ControlsValues& values, ControlsCallbacks callbacks);
@@ -91,7 +91,7 @@ public:
 
     const SliderView& slider(int i) const { return sliders[static_cast<std::size_t>(i)]; }
 
-private:
+  private:
     void drawCloseButton(const PanelRect& frame, const PanelCanvas& canvas);
     void drawPicker(const PanelGeometry& g, const PanelCanvas& canvas);
     void drawSwitch(int which, const char* label, const PanelRect& row, const PanelCanvas& canvas);

@@ -7,8 +7,9 @@
 #include "PanelLayout.h"
 
 class PanelController {
-public:
-    PanelController(const ControlsValues& values, ControlsCallbacks callbacks) : view(values, std::move(callbacks)) {}
+  public:
+    PanelController(const ControlsValues& values, ControlsCallbacks callbacks)
+        : view(values, std::move(callbacks)) {}
     PanelController(const PanelController&) = delete;
     PanelController& operator=(const PanelController&) = delete;
 
@@ -26,7 +27,7 @@ public:
     }
     int layoutPasses() const { return layouts; }
 
-private:
+  private:
     ControlsView view;
     bool needsLayout = false;
     int layouts = 0;

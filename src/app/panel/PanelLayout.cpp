@@ -17,8 +17,10 @@ std::array<float, N> stack(const std::array<float, N>& heights, float spacing, f
     float fixed = spacing * static_cast<float>(N - 1);
     int flexCount = 0;
     for (float h : heights) {
-        if (h < 0) ++flexCount;
-        else fixed += h;
+        if (h < 0)
+            ++flexCount;
+        else
+            fixed += h;
     }
     float flex = flexCount > 0 ? std::max(0.0f, (available - fixed) / static_cast<float>(flexCount)) : 0.0f;
     std::array<float, N> tops{};
@@ -30,14 +32,16 @@ std::array<float, N> stack(const std::array<float, N>& heights, float spacing, f
     return tops;
 }
 
-template <std::size_t N>
-float stackHeight(const std::array<float, N>& heights, float spacing) {
+template <std::size_t N> float stackHeight(const std::array<float, N>& heights, float spacing) {
     float total = spacing * static_cast<float>(N - 1);
-    for (float h : heights) total += std::max(0.0f, h);
+    for (float h : heights)
+        total += std::max(0.0f, h);
     return total;
 }
 
-PanelRect centred(float cx, float cy, float w, float h) { return {cx - w / 2, cy - h / 2, w, h}; }
+PanelRect centred(float cx, float cy, float w, float h) {
+    return {cx - w / 2, cy - h / 2, w, h};
+}
 
 // Three square buttons of side `side`, `gap` apart, centred on cx, tops at y.
 std::array<PanelRect, 3> buttonRow(float cx, float y, float side, float gap) {
@@ -63,15 +67,17 @@ void arrangeTall(PanelGeometry& g, float w, float h, float closeSide) {
     const float buttonSide = 0.08f * w;
     const float colorBlock = M::textLine + 5 + M::picker;
     const float musicBlock = M::textLine + 5 + buttonSide + 0.03f * h;
-    const std::array<float, 11> rows{closeSide, colorBlock, 0.01f * h, M::sliderRow, M::sliderRow, M::sliderRow,
-                                     0.03f * h, M::switchHeight, flexible, musicBlock, flexible};
+    const std::array<float, 11> rows{closeSide,    colorBlock,   0.01f * h, M::sliderRow,
+                                     M::sliderRow, M::sliderRow, 0.03f * h, M::switchHeight,
+                                     flexible,     musicBlock,   flexible};
     const auto top = stack(rows, spacing, c.y + inset, c.h - 2 * inset);
 
     g.closeButton = {c.right() - 0.04f * w - closeSide, top[0], closeSide, closeSide};
     modeRows(g, c.x + 0.04f * w, g.closeButton.x - M::stepperGap);
     g.colorTitle = {c.x + 0.04f * w, top[1], c.w - 0.08f * w, M::textLine};
     g.picker = {c.x + 0.04f * w, top[1] + M::textLine + 5, c.w - 0.08f * w, M::picker};
-    for (int i = 0; i < 3; ++i) g.sliders[i] = {c.x + 0.05f * w, top[3 + i], c.w - 0.1f * w, M::sliderRow};
+    for (int i = 0; i < 3; ++i)
+        g.sliders[i] = {c.x + 0.05f * w, top[3 + i], c.w - 0.1f * w, M::sliderRow};
     const float rowWidth = c.w - 0.12f * w, half = (rowWidth - 0.05f * w) / 2;
     g.switches[0] = {c.x + 0.06f * w, top[7], half, M::switchHeight};
     g.switches[1] = {c.x + 0.06f * w + half + 0.05f * w, top[7], half, M::switchHeight};
@@ -91,9 +97,11 @@ void arrangeWide(PanelGeometry& g, float w, float h, float closeSide) {
     const float available = c.h - 2 * inset;
     const float header = 0.02f * h + closeSide;
     // The two columns take their frames at most, so that the card never spills over a short window.
-    const float columnHeight = std::max(0.0f, std::min(std::min(0.8f * h, 510.0f), available - header - spacing));
+    const float columnHeight =
+        std::max(0.0f, std::min(std::min(0.8f * h, 510.0f), available - header - spacing));
     const std::array<float, 2> outer{header, columnHeight};
-    const auto top = stack(outer, spacing, c.y + inset + (available - stackHeight(outer, spacing)) / 2, available);
+    const auto top =
+        stack(outer, spacing, c.y + inset + (available - stackHeight(outer, spacing)) / 2, available);
 
     g.closeButton = {c.right() - 0.02f * w - closeSide, top[0] + 0.02f * h, closeSide, closeSide};
 
@@ -108,12 +116,14 @@ void arrangeWide(PanelGeometry& g, float w, float h, float closeSide) {
     const std::array<float, 3> sliderRows{M::sliderRow, M::sliderRow, M::sliderRow};
     const float slidersHeight = stackHeight(sliderRows, M::sliderColumnSpacing);
     const std::array<float, 2> leftRows{colorBlock, slidersHeight};
-    const auto leftTop = stack(leftRows, 0.04f * h, left.centerY() - stackHeight(leftRows, 0.04f * h) / 2, left.h);
+    const auto leftTop =
+        stack(leftRows, 0.04f * h, left.centerY() - stackHeight(leftRows, 0.04f * h) / 2, left.h);
     const float innerLeft = left.x + pad, innerWidth = left.w - 2 * pad;
     g.colorTitle = {innerLeft, leftTop[0], innerWidth, M::textLine};
     g.picker = {innerLeft, leftTop[0] + M::textLine + 4, innerWidth, M::picker};
     const auto sliderTop = stack(sliderRows, M::sliderColumnSpacing, leftTop[1], slidersHeight);
-    for (int i = 0; i < 3; ++i) g.sliders[i] = {innerLeft, sliderTop[i], innerWidth, M::sliderRow};
+    for (int i = 0; i < 3; ++i)
+        g.sliders[i] = {innerLeft, sliderTop[i], innerWidth, M::sliderRow};
     modeRows(g, innerLeft, std::min(innerLeft + innerWidth, g.closeButton.x - M::stepperGap));
 
     // Right: the switches (0.04 h above them), then the music block with 0.05 h above and below.

@@ -17,21 +17,21 @@ struct PanelRect {
 
 // Fixed heights of the controls, in points (the platform text styles and control sizes the card is made of).
 struct PanelMetrics {
-    static constexpr float subheadline = 15;  // text size of titles and labels
-    static constexpr float title3 = 20;       // play/pause (and previous/next on the tall card) icon size
-    static constexpr float headline = 17;     // previous/next icon size on the wide card
-    static constexpr float textLine = 20;     // height of a line of subheadline text
-    static constexpr float picker = 32;       // segmented picker
-    static constexpr float sliderTrack = 28;  // the slider under its title
-    static constexpr float sliderGap = 4;     // between a slider's title and its track
+    static constexpr float subheadline = 15; // text size of titles and labels
+    static constexpr float title3 = 20;      // play/pause (and previous/next on the tall card) icon size
+    static constexpr float headline = 17;    // previous/next icon size on the wide card
+    static constexpr float textLine = 20;    // height of a line of subheadline text
+    static constexpr float picker = 32;      // segmented picker
+    static constexpr float sliderTrack = 28; // the slider under its title
+    static constexpr float sliderGap = 4;    // between a slider's title and its track
     static constexpr float sliderRow = textLine + sliderGap + sliderTrack;
     static constexpr float sliderColumnSpacing = 8; // between the slider rows of the wide card
     static constexpr float switchHeight = 31;
     static constexpr float switchWidth = 51;
     static constexpr float cornerRadius = 20;
-    static constexpr float closeXSize = 20;   // the bold "X" that stands in for a missing close image
-    static constexpr float stepper = 32;      // a mode stepper (arrow, label, arrow), at most
-    static constexpr float stepperGap = 8; // between the two steppers, and between them and the close button
+    static constexpr float closeXSize = 20; // the bold "X" that stands in for a missing close image
+    static constexpr float stepper = 32;    // a mode stepper (arrow, label, arrow), at most
+    static constexpr float stepperGap = 8;  // between the two steppers, and between them and the close button
     static float closeFrame(bool tablet) { return tablet ? 70.0f : 55.0f; }
 };
 
@@ -40,7 +40,8 @@ struct PanelGeometry {
     PanelRect container, background, content;
     PanelRect closeButton; // the square frame the close image is fitted into
     PanelRect colorTitle, picker;
-    std::array<PanelRect, 3> sliders{};  // "Particle Number", "Particle Length", "Particle Size": title + track
+    std::array<PanelRect, 3>
+        sliders{}; // "Particle Number", "Particle Length", "Particle Size": title + track
     std::array<PanelRect, 2> switches{}; // auto play, inverse: label at the left, switch at the right
     PanelRect musicTitle;                // the title is centred in this box
     // The Mode section shares the header row with the close button, left of it: its title, then the mode
@@ -63,4 +64,6 @@ using TitleText = std::array<char, 48>;
 TitleText musicTitle(std::int64_t trackIndex, bool withTracks);
 
 // The tablet idiom: the window's shorter side is at least 600 points.
-inline bool isTabletSize(float w, float h) { return (w < h ? w : h) >= 600.0f; }
+inline bool isTabletSize(float w, float h) {
+    return (w < h ? w : h) >= 600.0f;
+}

@@ -8,7 +8,7 @@
 #include "SettingsViewProvider.h"
 
 class SettingsHandler {
-public:
+  public:
     SettingsHandler() = delete;
 
     // A new panel controller over a ControlsView built from the values and the eleven callbacks.

@@ -19,8 +19,10 @@ void SettingsViewProvider::reset() {
 }
 
 void SettingsViewProvider::enqueue(double delaySeconds, MainQueue::Work work) {
-    if (mainQueue) mainQueue->after(delaySeconds, std::move(work));
-    else work();
+    if (mainQueue)
+        mainQueue->after(delaySeconds, std::move(work));
+    else
+        work();
 }
 
 bool parseTrackNumber(const std::string& trackName, std::int64_t& number) {
@@ -34,8 +36,9 @@ bool parseTrackNumber(const std::string& trackName, std::int64_t& number) {
     return error == std::errc() && end == last;
 }
 
-std::shared_ptr<PanelController> SettingsViewProvider::createControlsViewController(const ControlsValues& values,
-                                                                                     ControlsCallbacks callbacks) {
+std::shared_ptr<PanelController>
+SettingsViewProvider::createControlsViewController(const ControlsValues& values,
+                                                   ControlsCallbacks callbacks) {
     auto controller = std::make_shared<PanelController>(values, std::move(callbacks));
     currentController = controller;
     // A new panel shows the music state last reported through updateMusicInfo.
@@ -84,7 +87,8 @@ void SettingsViewProvider::updateControlStates(const std::shared_ptr<PanelContro
             if (!target) return;
         }
         auto onOff = [](bool b) { return b ? "ON" : "OFF"; };
-        if (log) log(formatLine(text, onOff(autoPlayEnabled), onOff(inverseEnabled), onOff(currentIsPlaying)));
+        if (log)
+            log(formatLine(text, onOff(autoPlayEnabled), onOff(inverseEnabled), onOff(currentIsPlaying)));
         ControlsView& view = target->rootView();
         view.setAutoPlayEnabled(autoPlayEnabled);
         view.setInverseEnabled(inverseEnabled);

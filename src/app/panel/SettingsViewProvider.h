@@ -14,11 +14,11 @@
 #include "PanelController.h"
 
 class SettingsViewProvider {
-public:
+  public:
     SettingsViewProvider() = delete;
 
     static std::shared_ptr<PanelController> createControlsViewController(const ControlsValues& values,
-                                                                          ControlsCallbacks callbacks);
+                                                                         ControlsCallbacks callbacks);
     // `trackName` is "N.mp3" with N the 1-based track number.
     static void updateMusicInfo(const std::string& trackName, bool isPlaying);
     // A null controller falls back to the one created last.
@@ -37,7 +37,7 @@ public:
     // Back to the state at process start (for tests, which share one process).
     static void reset();
 
-private:
+  private:
     static void enqueue(double delaySeconds, MainQueue::Work work);
 };
 

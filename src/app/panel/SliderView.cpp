@@ -5,7 +5,9 @@
 #include <utility>
 
 namespace {
-ImFont* faceOr(ImFont* font) { return font ? font : ImGui::GetFont(); }
+ImFont* faceOr(ImFont* font) {
+    return font ? font : ImGui::GetFont();
+}
 } // namespace
 
 ImVec2 panelTextSize(const PanelCanvas& canvas, ImFont* font, float points, const char* text) {
@@ -20,8 +22,10 @@ void panelText(const PanelCanvas& canvas, ImFont* font, float points, float x, f
                                         ImGui::GetColorU32(colour), text);
 }
 
-SliderView::SliderView(float rangeMin, float rangeMax, std::string title, std::function<void(float)> onChange_)
-    : lo(rangeMin), hi(std::max(rangeMin, rangeMax)), name(std::move(title)), onChange(std::move(onChange_)) {}
+SliderView::SliderView(float rangeMin, float rangeMax, std::string title,
+                       std::function<void(float)> onChange_)
+    : lo(rangeMin), hi(std::max(rangeMin, rangeMax)), name(std::move(title)), onChange(std::move(onChange_)) {
+}
 
 void SliderView::draw(float& value, const PanelRect& row, const PanelCanvas& canvas) {
     using M = PanelMetrics;
@@ -49,8 +53,11 @@ void SliderView::draw(float& value, const PanelRect& row, const PanelCanvas& can
     const float t = hi > lo ? std::clamp((value - lo) / (hi - lo), 0.0f, 1.0f) : 0.0f;
     const float cy = track.centerY(), kx = x0 + t * (x1 - x0);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddLine(canvas.at(x0, cy), canvas.at(x1, cy), ImGui::GetColorU32(panelcolors::track), canvas.units(4));
-    draw->AddLine(canvas.at(x0, cy), canvas.at(kx, cy), ImGui::GetColorU32(panelcolors::tint), canvas.units(4));
-    draw->AddCircleFilled(canvas.at(kx, cy + 1), canvas.units(knob), ImGui::GetColorU32(ImVec4(0, 0, 0, 0.15f)), 32);
+    draw->AddLine(canvas.at(x0, cy), canvas.at(x1, cy), ImGui::GetColorU32(panelcolors::track),
+                  canvas.units(4));
+    draw->AddLine(canvas.at(x0, cy), canvas.at(kx, cy), ImGui::GetColorU32(panelcolors::tint),
+                  canvas.units(4));
+    draw->AddCircleFilled(canvas.at(kx, cy + 1), canvas.units(knob),
+                          ImGui::GetColorU32(ImVec4(0, 0, 0, 0.15f)), 32);
     draw->AddCircleFilled(canvas.at(kx, cy), canvas.units(knob), ImGui::GetColorU32(panelcolors::white), 32);
 }

@@ -10,7 +10,7 @@
 #include "PanelLayout.h"
 
 class SliderView {
-public:
+  public:
     SliderView(float rangeMin, float rangeMax, std::string title, std::function<void(float)> onChange);
 
     // Draws the row into `row` (points) and moves `value` (the binding) with the pointer.
@@ -20,7 +20,7 @@ public:
     float rangeMax() const { return hi; }
     const std::string& title() const { return name; }
 
-private:
+  private:
     float lo, hi;
     std::string name;
     std::function<void(float)> onChange;

@@ -56,8 +56,8 @@ class VideoEncoder {
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // One frame, RGBA8 rows bottom-up (as GL reads them) of the spec's size, shown at `index / fps` seconds.
-    // Indices must increase; gaps are allowed (the previous frame stays up).
+    // One frame, RGBA8 rows bottom-up (as GL reads them) of the VideoSpec's size, shown at `index / fps`
+    // seconds. Indices must increase; gaps are allowed (the previous frame stays up).
     void addFrame(std::span<const std::uint8_t> rgba, std::int64_t index);
     // Interleaved float samples of the audio format, appended to the track; ignored without an audio track.
     void addAudio(std::span<const float> samples);

@@ -38,7 +38,7 @@ class VideoWriter {
     std::span<std::uint8_t> beginFrame();
     // Queues the slot from beginFrame, shown at `index / fps` seconds.
     void commitFrame(std::int64_t index);
-    // Interleaved samples of the spec's audio format; thread-safe and never blocks for the encoder.
+    // Interleaved samples of the VideoSpec's audio format; thread-safe and never blocks for the encoder.
     void addAudio(std::span<const float> samples);
     void addAudio(std::span<const std::int16_t> samples);
     // Stops taking frames; the thread encodes what is queued, cuts the audio to `durationFrames` and
