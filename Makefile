@@ -57,7 +57,7 @@ fuzz: fuzz-build
 	@bash scripts/fuzz $(FUZZBUILD) $(FUZZ_SECONDS)
 
 test-fuzz: fuzz-build
-	@bash scripts/fuzz $(FUZZBUILD) 20
+	@FUZZ_SEED=1 bash scripts/fuzz $(FUZZBUILD) 20
 
 # The particle field soaked in the sanitizer build: `make soak` for SOAK_MINUTES, `make test-soak` for 2
 # minutes. test-soak joins `make test` once the 3D field's open NaN finding of the soak is fixed.

@@ -53,7 +53,7 @@ std::vector<GestureEvent> parseGestureScript(std::string_view text, const std::s
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) { // syntax errors, and numbers beyond a double (out_of_range)
         std::string what = error.what();
         std::replace(what.begin(), what.end(), '\n', ' ');
         fail(file, -1, "", "not valid JSON (" + what + ")");

@@ -265,6 +265,7 @@ TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
     };
     const std::vector<Case> cases = {
         {"not JSON", "{\"events\": [", "", "not valid JSON"},
+        {"number beyond a double", R"({"events": [{"frame": 6e336}]})", "", "not valid JSON"},
         {"no events", R"({"frames": []})", "", "field \"events\""},
         {"bad type", R"({"events": [{"frame": 0, "type": "began", "touches": [[0.1, 0.1]]},
                                      {"frame": 3, "type": "tap", "touches": [[0.1, 0.1]]}]})",
