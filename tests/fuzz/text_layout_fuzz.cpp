@@ -1,7 +1,7 @@
 // The text layout on any bytes: the bytes as UTF-16 units through ToWideString, then the font layout of the
 // opening text with its size search (every line mode) on a real font, in a box whose size also comes from
 // the input.
-#include "FontRenderer.h"
+#include "CpuFontRenderer.h"
 #include "FuzzInput.h"
 #include "TextParticleCoordinator.h"
 
@@ -9,32 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-// Layout only: glyph bitmaps stay on the CPU and nothing is drawn.
-class LayoutOnly : public FontRenderer {
-  public:
-    void Render() override {}
-    void Cleanup() override {}
-    bool Restart(std::uint32_t, std::uint32_t) override { return true; }
-    gpu::Texture* GetOffscreenTexture() override { return nullptr; }
-    bool CreateShaders() override { return true; }
-    void UpdateProjection() override {}
-    void RenderTextToOffscreen() override {}
-    bool CreateOffscreenTarget(std::uint32_t, std::uint32_t) override { return true; }
-    bool CreateFullscreenQuad() override { return true; }
-    bool CreateGeometry() override { return true; }
-
-  protected:
-    std::unique_ptr<GlyphTexture> CreateGlyphTexture(std::span<const std::uint8_t>, int, int) override {
-        return std::make_unique<GlyphTexture>();
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static LayoutOnly font;
+    static CpuFontRenderer font; // layout only: glyph bitmaps stay in memory, nothing is drawn
     static const bool ready = font.Init(1280, 720) && font.LoadFont(STARLOOM_FUZZ_FONT, 64);
     if (!ready) std::abort();
 
