@@ -14,13 +14,20 @@ Point mix(const Point& a, const Point& b, double wa, double wb) {
     return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb};
 }
 
-// Linear interpolation between a at knot ta and b at knot tb, evaluated at knot t; a degenerate interval
+// Linear interpolation over the knot interval [ta, tb]. The reciprocal of its length is taken once per
+// segment: a division per weight was most of the spline's cost. A degenerate interval (shorter than 1e-10)
 // yields the point whose knot is nearer.
-Point blend(const Point& a, const Point& b, double ta, double tb, double t) {
-    const double span = tb - ta;
-    if (span < tinyInterval) return std::abs(t - ta) <= std::abs(tb - t) ? a : b;
-    return mix(a, b, (tb - t) / span, (t - ta) / span);
-}
+struct Interval {
+    double ta = 0, tb = 0, inverse = 0;
+    bool degenerate = false;
+
+    Interval(double a, double b) : ta(a), tb(b), inverse(1.0 / (b - a)), degenerate(b - a < tinyInterval) {}
+
+    Point blend(const Point& a, const Point& b, double t) const {
+        if (degenerate) return std::abs(t - ta) <= std::abs(tb - t) ? a : b;
+        return mix(a, b, (tb - t) * inverse, (t - ta) * inverse);
+    }
+};
 
 double distance(const Point& a, const Point& b) {
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
@@ -45,32 +52,42 @@ Point minus(const Point& a, const Point& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-// One segment with its knots computed once; at() evaluates the Barry-Goldman pyramid.
-struct Segment {
-    const Point &p0, &p1, &p2, &p3;
+// The knot values of one segment from its points' distances.
+struct Knots {
     double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
-
-    Segment(const Point& a, const Point& b, const Point& c, const Point& d, double exponent)
-        : p0(a), p1(b), p2(c), p3(d) {
+    Knots(const Point& p0, const Point& p1, const Point& p2, const Point& p3, double exponent) {
         t1 = t0 + knotInterval(p0, p1, exponent);
         t2 = t1 + knotInterval(p1, p2, exponent);
         t3 = t2 + knotInterval(p2, p3, exponent);
     }
+};
+
+// One segment with its knots and intervals computed once; at() evaluates the Barry-Goldman pyramid.
+struct Segment {
+    const Point &p0, &p1, &p2, &p3;
+    Knots k;
+    Interval i01, i12, i23, i02, i13;
+
+    Segment(const Point& a, const Point& b, const Point& c, const Point& d, double exponent)
+        : p0(a), p1(b), p2(c), p3(d), k(a, b, c, d, exponent), i01(k.t0, k.t1), i12(k.t1, k.t2),
+          i23(k.t2, k.t3), i02(k.t0, k.t2), i13(k.t1, k.t3) {}
 
     Point at(double t) const {
-        const double u = t1 + t * (t2 - t1);
-        const Point a1 = blend(p0, p1, t0, t1, u);
-        const Point a2 = blend(p1, p2, t1, t2, u);
-        const Point a3 = blend(p2, p3, t2, t3, u);
-        const Point b1 = blend(a1, a2, t0, t2, u);
-        const Point b2 = blend(a2, a3, t1, t3, u);
-        return blend(b1, b2, t1, t2, u);
+        const double u = k.t1 + t * (k.t2 - k.t1);
+        const Point a1 = i01.blend(p0, p1, u);
+        const Point a2 = i12.blend(p1, p2, u);
+        const Point a3 = i23.blend(p2, p3, u);
+        const Point b1 = i02.blend(a1, a2, u);
+        const Point b2 = i13.blend(a2, a3, u);
+        return i12.blend(b1, b2, u);
     }
 
     double turningRate() const {
         constexpr double h = 0.01;
         double largest = 0;
-        for (double t : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
+        // At t = 0 and t = 1 the clamp makes one chord a single point (length 0), so their rate is 0 by
+        // definition: only the inner two samples can raise the largest rate.
+        for (double t : {1.0 / 3.0, 2.0 / 3.0}) {
             const Point before = at(std::clamp(t - h, 0.0, 1.0));
             const Point here = at(t);
             const Point after = at(std::clamp(t + h, 0.0, 1.0));

@@ -2,6 +2,7 @@
 #include "PerlinNoise.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace perlin {
 
@@ -40,16 +41,34 @@ double lerp(double t, double a, double b) {
     return a + t * (b - a);
 }
 
-// Dot product with one of twelve edge gradients (four repeated), chosen by the hash's low four bits.
+// The twelve edge gradients (four repeated) by the hash's low four bits: which coordinates (0 = x, 1 = y,
+// 2 = z) the gradient adds and with which signs. Looked up rather than branched on: the hash is random, so
+// branches on it would be mispredicted about half the time. Multiplying by +-1 is exact.
+struct Gradients {
+    std::array<std::uint8_t, 16> first{}, second{};
+    std::array<double, 16> firstSign{}, secondSign{};
+    constexpr Gradients() {
+        for (int h = 0; h < 16; ++h) {
+            first[h] = h < 8 ? 0 : 1;
+            second[h] = h < 4 ? 1 : (h == 12 || h == 14 ? 0 : 2);
+            firstSign[h] = (h & 1) == 0 ? 1.0 : -1.0;
+            secondSign[h] = (h & 2) == 0 ? 1.0 : -1.0;
+        }
+    }
+};
+constexpr Gradients gradients;
+
 double grad(int hash, double x, double y, double z) {
     const int h = hash & 15;
-    const double u = h < 8 ? x : y;
-    const double v = h < 4 ? y : (h == 12 || h == 14 ? x : z);
-    return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
+    const std::array<double, 3> c{x, y, z};
+    return c[gradients.first[h]] * gradients.firstSign[h] + c[gradients.second[h]] * gradients.secondSign[h];
 }
 
 // Lattice cell index in 0..255 of a finite coordinate, without converting a large value to int.
 int cell(double floored) {
+    // Any integer value below 2^62 converts exactly; its low byte is the cell (two's complement wraps
+    // negative values as the remainder below does).
+    if (std::abs(floored) < 0x1p62) return static_cast<int>(static_cast<std::int64_t>(floored) & 255);
     return static_cast<int>(floored - 256.0 * std::floor(floored / 256.0)) & 255;
 }
 
