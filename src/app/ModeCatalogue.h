@@ -12,20 +12,25 @@
 
 class StarVertex;
 
-// Only modes that move the particles are listed: a mode is added here with one line once its rule exists.
-// The order: Nebulo3D (11), NebuloHD (6), Wave (0), Particle (1), Gravity (2), Electric (3), Linear (4),
-// Fluid (5), Neon drawing (7), relax groups 0 .. 4, Breathe.
+// Only modes that move the particles (or, for the drawing styles, draw the finger's stroke) are listed: a
+// mode is added here with one line once its rule exists. The order: Nebulo3D (11), NebuloHD (6), Wave (0),
+// Particle (1), Gravity (2), Electric (3), Linear (4), Fluid (5), Neon drawing (7), relax groups 0 .. 4,
+// Breathe.
 inline constexpr std::array pickerOrder{
-    ModeChoice{ModeKind::play, 11},  // Nebulo3D
-    ModeChoice{ModeKind::play, 6},   // NebuloHD
-    ModeChoice{ModeKind::play, 0},   // Wave
-    ModeChoice{ModeKind::play, 1},   // Particle
-    ModeChoice{ModeKind::play, 2},   // Gravity
-    ModeChoice{ModeKind::play, 3},   // Electric
-    ModeChoice{ModeKind::play, 4},   // Linear
-    ModeChoice{ModeKind::play, 5},   // Fluid
-    ModeChoice{ModeKind::play, 7},   // Neon (drawing, with its style)
-    ModeChoice{ModeKind::relax, 2},  // Fluid · Hooke's Law · Oily · Wavy
+    ModeChoice{ModeKind::play, 11}, // Nebulo3D
+    ModeChoice{ModeKind::play, 6},  // NebuloHD
+    ModeChoice{ModeKind::play, 0},  // Wave
+    ModeChoice{ModeKind::play, 1},  // Particle
+    ModeChoice{ModeKind::play, 2},  // Gravity
+    ModeChoice{ModeKind::play, 3},  // Electric
+    ModeChoice{ModeKind::play, 4},  // Linear
+    ModeChoice{ModeKind::play, 5},  // Fluid
+    ModeChoice{ModeKind::play, 7},  // Neon (drawing, with its style)
+    ModeChoice{ModeKind::relax, 0}, // Boom · TripleA · Sorcerer · Atom
+    ModeChoice{ModeKind::relax, 1}, // Flow · Schooling · R · Chakra
+    ModeChoice{ModeKind::relax, 2}, // Fluid · Hooke's Law · Oily · Wavy
+    ModeChoice{ModeKind::relax, 3}, // Neon · Crayon · Paint · R.T.C
+    ModeChoice{ModeKind::relax, 4}, // NebuloHD · Nebulo3D · Wave · Particle · Gravity · Electric · Linear
     ModeChoice{ModeKind::breath, 0}, // Breathe
 };
 

@@ -43,7 +43,8 @@ struct FieldRig {
         field->UpdateVertex();
     }
     // One finger dragged across the field, a step per frame: a mode's rule acts on it. (Without a finger
-    // every mode drifts idly, so drift alone does not show that a rule exists.)
+    // every mode drifts idly, so drift alone does not show that a rule exists.) A step of 13 px is a slow
+    // real drag, and above the 0.5 % of the diagonal the stamp brush needs between two samples.
     void drag(int frames) {
         StarTouch& t = *field->touch;
         t.count = 1;
@@ -52,7 +53,7 @@ struct FieldRig {
         t.delegate->TouchBegan();
         for (int k = 0; k < frames; ++k) {
             t.previous[0] = t.current[0];
-            t.current[0] = {500 + 6.0f * float(k + 1), 300 + 3.0f * float(k + 1)};
+            t.current[0] = {500 + 12.0f * float(k + 1), 300 + 6.0f * float(k + 1)};
             t.delegate->TouchMoved();
             frame();
         }
@@ -76,9 +77,14 @@ TEST(ModeCatalogue, EveryListedModeMovesTheParticles) {
                 const float4 a = before[2 * i], b = rig.positions[2 * i];
                 moved += std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f;
             }
-            // The drawing mode moves no field: its lines are the finger's stroke, a few hundred of them.
-            const int enough = rig.field->playMode == drawingPlayMode ? 50 : rig.field->particleNumber / 10;
-            EXPECT_GT(moved, enough) << "a listed mode must move the particles";
+            if (rig.field->playMode == drawingPlayMode) {
+                // The drawing mode moves no field: it draws the finger's stroke, as a few hundred lines or
+                // as brush stamps.
+                EXPECT_GT(moved + 10 * int(rig.field->frameBrushStamps().size()), 50)
+                    << "a listed drawing style must draw the stroke";
+                continue;
+            }
+            EXPECT_GT(moved, rig.field->particleNumber / 10) << "a listed mode must move the particles";
         }
     }
 }
