@@ -5,7 +5,14 @@
 #include <type_traits>
 #include <utility>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace video {
+
+namespace {
+constexpr int liveEncoderNice = 10;
+} // namespace
 
 VideoWriter::VideoWriter(const VideoSpec& spec, WhenFull whenFull, std::size_t slots, double audioSeconds,
                          NoteSink note)
@@ -124,6 +131,12 @@ std::size_t VideoWriter::framesQueued() const {
 }
 
 void VideoWriter::run() {
+    if (whenFull_ == WhenFull::Drop) {
+        // A live recording must not slow the window it records: the encoder yields the cores to the frame
+        // loop and the renderer, and a frame it cannot take in time is dropped and counted. Linux applies a
+        // nice value to the one thread named by its id; failing to lower it only costs frame rate.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), liveEncoderNice);
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return !queue_.empty() || !audio_.empty() || finishing_; });
