@@ -48,7 +48,8 @@ test-clang: setup
 	$(SAN_ENV) ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS) --timeout 1500
 
 
-# libFuzzer targets (clang, ASan, UBSan): `make fuzz` runs each for FUZZ_SECONDS, `make test` for 20 s.
+# libFuzzer targets (clang, ASan, UBSan): `make fuzz` runs each for FUZZ_SECONDS, `make test` for 20 s, as
+# many side by side as there are cores (FUZZ_JOBS).
 fuzz-build: setup
 	@test -f $(FUZZBUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARLOOM_FUZZ=ON -DSTARLOOM_TESTS=OFF
 	cmake --build $(FUZZBUILD) -j $(JOBS)
@@ -59,15 +60,15 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	@FUZZ_SEED=1 bash scripts/fuzz $(FUZZBUILD) 20
 
-# The particle field soaked in the sanitizer build: `make soak` for SOAK_MINUTES, `make test-soak` for 2
-# minutes. test-soak joins `make test` once the 3D field's open NaN finding of the soak is fixed.
+# The particle field soaked in the sanitizer build: `make soak` for SOAK_MINUTES, `make test-soak` (part of
+# `make test`) for 2 minutes.
 soak: test-san
 	$(SANBUILD)/bin/engine_soak $(SOAK_MINUTES)
 
 test-soak: test-san
 	$(SANBUILD)/bin/engine_soak 2
 
-test: format-check test-main test-san test-fuzz
+test: format-check test-main test-san test-fuzz test-soak
 
 # Layout check of every C++ file against .clang-format (no file is changed; part of `make test`); `make format` applies it.
 format-check:

@@ -15,7 +15,8 @@
 using namespace engine_math;
 
 void StarVertex::prepareFrame3D() {
-    frame3D.r = touchPerimeter / screenPerimeter;
+    // A 0 x 0 drawable has no perimeter: the fingers then span nothing rather than NaN.
+    frame3D.r = modes::ratio(touchPerimeter, screenPerimeter);
     frame3D.centroid = {static_cast<float>(touchCentroidInt.x), static_cast<float>(touchCentroidInt.y)};
     // Six-finger arms: turned by the integer mean finger angle plus a fixed offset, in double precision.
     constexpr double turns[4] = {pi / 2, -pi / 2, -pi / 4, -pi / 4};
@@ -140,8 +141,8 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
     case 3: { // a breathing ring
         const float S = screenPerimeter, P = touchPerimeter;
         const float q = fi / N;
-        const float spread = P / (0.1f * S);
-        const float R = D * P / (0.3f * S) * std::cos(spread * spread * q);
+        const float spread = modes::ratio(P, 0.1f * S);
+        const float R = D * modes::ratio(P, 0.3f * S) * std::cos(spread * spread * q);
         // Angle 2 pi q + 2 pi (t + 1) / 5 from the half angle pi q (also the depth's) and a fixed turn per t.
         const float ch = halfTurns[i].x, sh = halfTurns[i].y;
         const float2 whole{1 - 2 * sh * sh, 2 * sh * ch};

@@ -195,3 +195,25 @@ TEST_F(FieldTest, ElevenFingersDriftExactlyAsNone) {
     EXPECT_EQ(0, std::memcmp(none.data(), eleven.data(), none.size() * sizeof(float4)));
     EXPECT_NE(none[0].z, 0) << "a 3D drift";
 }
+
+// A drawable of 0 x 0 (a minimised window) has no perimeter to measure the fingers' spread against: every
+// finger count must still move the field without NaN, also when the fingers begin in the idle field.
+TEST_F(FieldTest, ZeroSizedDrawableKeepsEveryFingerCountFinite) {
+    for (int fingers = 1; fingers <= 11; ++fingers) {
+        SCOPED_TRACE(std::to_string(fingers) + " fingers");
+        startField(50);
+        field->ResetVertex(0, 0);
+        field->setModeState(0);
+        writePositions({});
+        field->touch->count = fingers;
+        field->touch->delegate->TouchBegan();
+        ASSERT_EQ(field->modeState, 3);
+        for (int k = 0; k < 4; ++k)
+            frame();
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(finite4(head(i)) && finite4(tail(i))) << "line " << i;
+            ASSERT_TRUE(std::isfinite(field->power[i].x + field->power[i].y + field->power[i].z))
+                << "line " << i;
+        }
+    }
+}

@@ -14,8 +14,13 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A save syncs the file to disk, which on a real disk costs more than everything else here; the folder
+    // lives in memory (tmpfs) where there is one.
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "starloom-prefs-fuzz-XXXXXX").string();
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "starloom-prefs-fuzz-XXXXXX").string();
         return fs::path(::mkdtemp(pattern.data()));
     }();
     const fs::path file = folder / "preferences.json";

@@ -15,19 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ready) std::abort();
 
     FuzzInput in({data, size});
-    const int mode = in.range(0, 2);
-    const float width = float(in.range(0, 3000));
-    const float height = float(in.range(0, 3000));
+    const int mode = in.range(1, 3); // the three line modes of the size search (mode 0 lays nothing out)
+    // Up to 2048 px: the size search tries sizes up to the box's shorter side, and a glyph's bitmap grows
+    // with the square of the size while the layout does the same work at any size.
+    const float width = float(in.range(0, 2048));
+    const float height = float(in.range(0, 2048));
     std::u16string units;
     while (!in.empty())
         units.push_back(char16_t(in.u16()));
     // The size search lays the text out and rasterises its glyphs at every size it tries; a short text
-    // keeps each run fast, and lines and wrapping show up well before 64 characters.
-    if (units.size() > 64) units.resize(64);
+    // keeps each run fast, and lines and wrapping show up well before 32 characters.
+    if (units.size() > 32) units.resize(32);
     const std::u32string text = TextParticleCoordinator::ToWideString(units);
-    font.SetArrangeMode(mode);
+    // Every setter lays the text out again, and each layout reloads the face at every size it tries: the
+    // setters run in mode 0, which lays nothing out, and switching to the input's mode lays it out once.
+    font.SetArrangeMode(0);
     font.SetTextBounds(width, height);
     font.SetTextPosition(width / 2, height / 2);
     font.SetText(text);
+    font.SetArrangeMode(mode);
     return 0;
 }

@@ -29,6 +29,13 @@ long residentKb() {
 
 } // namespace
 
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB before reusing them; every fresh field
+// adds a few MB to it, which would read as growth long after the warm-up. A quarantine of 1 MB still catches
+// a use after free of recently freed blocks. ASAN_OPTIONS in the environment overrides this.
+extern "C" [[gnu::used]] const char* __asan_default_options() {
+    return "quarantine_size_mb=1";
+}
+
 int main(int argc, char** argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 30.0;
     const unsigned seed = argc > 2 ? unsigned(std::atoi(argv[2])) : 15u;
