@@ -12,8 +12,9 @@
 JFASDFRendererGL::JFASDFRendererGL(gpu::Device& dev, Residency r) : device(&dev), residency(r) {}
 JFASDFRendererGL::~JFASDFRendererGL() = default;
 
-std::unique_ptr<gpu::Texture> JFASDFRendererGL::MakeTexture(const char* label) const {
-    const gpu::TextureDesc desc{width, height, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget};
+std::unique_ptr<gpu::Texture> JFASDFRendererGL::MakeTexture(const char* label,
+                                                            gpu::PixelFormat format) const {
+    const gpu::TextureDesc desc{width, height, format, gpu::Sampled | gpu::RenderTarget};
     return std::make_unique<gpu::Texture>(*device, desc, label);
 }
 
@@ -22,11 +23,11 @@ void JFASDFRendererGL::CreateTextures(std::int32_t w, std::int32_t h) {
     width = w;
     height = h;
     if (residency == Residency::OnDemand) return;
-    seedTexture = MakeTexture("SDF Seed");
-    floodTexture = MakeTexture("SDF Flood");
-    distanceTexture = MakeTexture("SDF Distance");
-    vfieldTexture = MakeTexture("SDF Vector Field");
-    evasionTexture = MakeTexture("SDF Char Evasion Field");
+    seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RGBA16F);
+    floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RGBA16F);
+    distanceTexture = MakeTexture("SDF Distance", gpu::PixelFormat::RG16F);
+    vfieldTexture = MakeTexture("SDF Vector Field", gpu::PixelFormat::RG16F);
+    evasionTexture = MakeTexture("SDF Char Evasion Field", gpu::PixelFormat::RGBA16F);
 }
 
 void JFASDFRendererGL::ReleaseTextures() {
@@ -152,7 +153,8 @@ void JFASDFRendererGL::Run() {
 void JFASDFRendererGL::RunOnDemand() {
     // Each texture is dropped as soon as no later pass reads it, and the next one is made only after a pass
     // has replaced every binding of the dropped one (the driver frees a texture once nothing refers to it):
-    // at most four drawable-sized textures at a time, the input and three of ours.
+    // at most the input and three of ours at a time, and the two-channel distance and vector fields keep the
+    // last stage within the size of the first (input, seed, flood).
     auto release = [&](std::unique_ptr<gpu::Texture>& texture) {
         device->waitUntilCompleted();
         texture.reset();
@@ -160,17 +162,17 @@ void JFASDFRendererGL::RunOnDemand() {
     // Every pass writes every pixel, so the previous fields are of no use to this run.
     vfieldTexture.reset();
     evasionTexture.reset();
-    seedTexture = MakeTexture("SDF Seed");
+    seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RGBA16F);
     DrawSeed();
-    floodTexture = MakeTexture("SDF Flood");
+    floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RGBA16F);
     JumpFlood();
     release(floodTexture); // the flood result is in the seed texture
-    distanceTexture = MakeTexture("SDF Distance");
+    distanceTexture = MakeTexture("SDF Distance", gpu::PixelFormat::RG16F);
     NormalizeDistance();
     release(seedTexture);
-    vfieldTexture = MakeTexture("SDF Vector Field");
+    vfieldTexture = MakeTexture("SDF Vector Field", gpu::PixelFormat::RG16F);
     ComputeGradient(false);
-    evasionTexture = MakeTexture("SDF Char Evasion Field");
+    evasionTexture = MakeTexture("SDF Char Evasion Field", gpu::PixelFormat::RGBA16F);
     ComputeGradient(true);
     release(distanceTexture);
 }

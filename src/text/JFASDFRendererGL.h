@@ -1,13 +1,15 @@
 // Jump-flood signed distance field of the offscreen text and the two direction fields the steering kernel
-// samples. Sixteen full-screen passes into RGBA16F targets: seed, twelve flooding steps from 2048 down to 1,
-// normalisation, gradient and evasion gradient. Rows count up the screen (row 0 at the bottom), and the field
-// vectors point with y up the screen, like particle positions.
+// samples. Sixteen full-screen passes into half-float targets: seed, twelve flooding steps from 2048 down to
+// 1, normalisation, gradient and evasion gradient. Rows count up the screen (row 0 at the bottom), and the
+// field vectors point with y up the screen, like particle positions.
 //
-//   seed texture (flood result): x, y of the nearest seed (pixel centre) or -1, its character index, 0
-//   distance texture: d, d, 1 inside (text red > 0.5) else 0, nearest character
-//   sdf_vfield: along the outline inside, towards the characters outside; b = 1 inside (red == 1); a =
-//   nearest sdf_vfield_char_evasion: out of the character inside, along the outline outside; b = d; a =
+//   seed texture (flood result, RGBA): x, y of the nearest seed (pixel centre) or -1, its character index, 0
+//   distance texture (RG): d, nearest character
+//   sdf_vfield (RG): along the outline inside, towards the characters outside
+//   sdf_vfield_char_evasion (RGBA): out of the character inside, along the outline outside; b = d; a =
 //   nearest
+// The distance texture and the vector field hold two channels because nothing reads more of them; that keeps
+// a drawable-sized texture's worth of memory out of the text state.
 // with d = clamp(signed distance / 2049 * 0.5 + 0.5, 0, 1): 0.5 on the rims, below inside, above outside.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <memory>
 
 namespace gpu {
+enum class PixelFormat;
 class Device;
 class RenderPipeline;
 class Sampler;
@@ -65,7 +68,7 @@ class JFASDFRendererGL {
 
   private:
     void CreateTextures(std::int32_t width, std::int32_t height);
-    std::unique_ptr<gpu::Texture> MakeTexture(const char* label) const;
+    std::unique_ptr<gpu::Texture> MakeTexture(const char* label, gpu::PixelFormat format) const;
     void DropTextures();
     void RunOnDemand();
     void Pass(const char* label, const gpu::RenderPipeline& pipeline, gpu::Texture& target,

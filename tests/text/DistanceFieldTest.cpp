@@ -173,7 +173,7 @@ TEST_F(DistanceField, FloodMatchesTheExactTransform) {
                 largest = std::max(largest, err);
                 // Sign of the normalised distance: inside at most 0.5, outside at least (half precision holds
                 // d in steps of two pixels just above 0.5, so the first pixel outside may read 0.5).
-                const Rgba d = at(distance, w, x, y);
+                const Rgba d = at(distance, w, x, y, 2);
                 if (shape.covered(x, y))
                     EXPECT_LE(d.r, 0.5f);
                 else
@@ -181,7 +181,7 @@ TEST_F(DistanceField, FloodMatchesTheExactTransform) {
                 if (!shape.covered(x, y) && exact[std::size_t(y) * w + x] > 3) {
                     EXPECT_GT(d.r, 0.5f);
                 }
-                EXPECT_EQ(d.b, shape.covered(x, y) ? 1.0f : 0.0f);
+                EXPECT_EQ(d.g, 1.0f); // the nearest character's index
             }
         const double share = double(differing) / (w * h);
         std::printf("[ jfa      ] %-13s differing %.4f%%, largest error %.3f px\n", shape.name, 100 * share,
@@ -305,11 +305,10 @@ TEST_F(DistanceField, NoTextGivesFarDistanceAndZeroFields) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             EXPECT_EQ(at(flood, w, x, y).r, -1.0f);
-            EXPECT_EQ(at(distance, w, x, y).r, 1.0f);
-            const Rgba v = at(field, w, x, y), e = at(evasion, w, x, y);
+            EXPECT_EQ(at(distance, w, x, y, 2).r, 1.0f);
+            const Rgba v = at(field, w, x, y, 2), e = at(evasion, w, x, y);
             EXPECT_EQ(v.r, 0.0f);
             EXPECT_EQ(v.g, 0.0f);
-            EXPECT_EQ(v.b, 0.0f);
             EXPECT_EQ(e.r, 0.0f);
             EXPECT_EQ(e.g, 0.0f);
             EXPECT_EQ(e.b, 1.0f);
@@ -340,12 +339,11 @@ TEST_F(DistanceField, DirectionsAroundAFilledSquare) {
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.where);
-        const Rgba f = at(field, w, p.x, p.y);
+        const Rgba f = at(field, w, p.x, p.y, 2);
         EXPECT_GT(f.r * p.fx + f.g * p.fy, 0.9f) << f.r << "," << f.g;
-        EXPECT_EQ(f.b, p.inside ? 1.0f : 0.0f);
-        EXPECT_EQ(f.a, 1.0f); // nearest character index
+        const Rgba e = at(evasion, w, p.x, p.y);
+        EXPECT_EQ(e.a, 1.0f); // nearest character index
         if (p.inside) {
-            const Rgba e = at(evasion, w, p.x, p.y);
             EXPECT_GT(e.r * p.ex + e.g * p.ey, 0.9f) << e.r << "," << e.g;
             EXPECT_LT(e.b, 0.5f);
         }

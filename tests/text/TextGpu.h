@@ -30,11 +30,12 @@ inline std::unique_ptr<gpu::Texture> makeRgba16f(int w, int h, std::span<const f
     return texture;
 }
 
-// Pixel (x, y) of a readFloats() result with four channels.
+// Pixel (x, y) of a readFloats() result with `channels` channels (2 or 4); channels it lacks read 0.
 struct Rgba {
     float r, g, b, a;
 };
-inline Rgba at(const std::vector<float>& pixels, int width, int x, int y) {
-    const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-    return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+inline Rgba at(const std::vector<float>& pixels, int width, int x, int y, int channels = 4) {
+    const std::size_t n = std::size_t(channels);
+    const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * n;
+    return {pixels[i], pixels[i + 1], n > 2 ? pixels[i + 2] : 0.0f, n > 3 ? pixels[i + 3] : 0.0f};
 }

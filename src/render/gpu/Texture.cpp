@@ -25,6 +25,8 @@ FormatInfo info(PixelFormat format) {
         return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4};
     case PixelFormat::RGBA16F:
         return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, 4};
+    case PixelFormat::RG16F:
+        return {GL_RG16F, GL_RG, GL_HALF_FLOAT, 4, 2};
     case PixelFormat::R8:
         return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, 1};
     case PixelFormat::R32F:

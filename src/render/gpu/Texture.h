@@ -13,7 +13,7 @@ namespace gpu {
 
 class Device;
 
-enum class PixelFormat { RGBA8, RGBA16F, R8, R32F };
+enum class PixelFormat { RGBA8, RGBA16F, RG16F, R8, R32F };
 
 enum TextureUsage : unsigned {
     Sampled = 1u << 0,      // read in shaders through a sampler

@@ -1,7 +1,7 @@
 #version 430 core
 // Direction fields from the distance gradient (y up the screen). Gradient pass: along the outline inside a
 // character, towards the characters outside. Evasion pass: out of the character inside, along the outline
-// outside; blue carries the distance value.
+// outside; blue carries the distance value. The gradient target has two channels: only the direction stays.
 layout(std140, binding = 0) uniform Uniforms {
     vec2 screen_size;
     int step_size;
@@ -28,7 +28,7 @@ void main() {
     float dLeft = texelFetch(distanceTexture, left, 0).r;
     float dUp = texelFetch(distanceTexture, up, 0).r;
     float dDown = texelFetch(distanceTexture, down, 0).r;
-    float n = centre.a;
+    float n = centre.g; // the nearest character
     vec2 grad = (dRight == dLeft && dUp == dDown) ? vec2(0.0) : normalize(vec2(dRight - dLeft, dUp - dDown));
     if (u.is_char_evasion_grad == 0) {
         fragColor = inside ? vec4(-grad.y, grad.x, 1.0, n) : vec4(-grad.x, -grad.y, 0.0, n);

@@ -1,5 +1,6 @@
 #version 430 core
 // Signed distance to the nearest character rim mapped to [0, 1]: 0.5 on the rim, below inside, above outside.
+// Written as (d, nearest character) into a two-channel target.
 layout(std140, binding = 0) uniform Uniforms {
     vec2 screen_size;
     int step_size;
@@ -20,5 +21,5 @@ void main() {
     float distance = none ? float(u.max_distance) : length(gl_FragCoord.xy - nearest.xy);
     float signedDistance = inside ? -distance : distance;
     float d = clamp(signedDistance / float(u.max_distance) * 0.5 + 0.5, 0.0, 1.0);
-    fragColor = vec4(d, d, inside ? 1.0 : 0.0, nearest.z);
+    fragColor = vec4(d, nearest.z, 0.0, 0.0);
 }

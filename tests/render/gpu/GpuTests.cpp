@@ -97,7 +97,8 @@ TEST_F(GpuTest, TextureRoundTripInEveryFormat) {
         {gpu::PixelFormat::RGBA8, {255, 128, 0, 255}, 1.0f},
         {gpu::PixelFormat::RGBA16F,
          {0x00, 0x38, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x3C},
-         0.5f}, // half 0.5, 1, 0, 1
+         0.5f},                                                     // half 0.5, 1, 0, 1
+        {gpu::PixelFormat::RG16F, {0x00, 0xB8, 0x00, 0x3C}, -0.5f}, // half -0.5, 1
         {gpu::PixelFormat::R8, {51}, 0.2f},
         {gpu::PixelFormat::R32F, r32f, 0.5f},
     };
