@@ -159,7 +159,10 @@ void JFASDFRendererGL::RunOnDemand() {
         device->waitUntilCompleted();
         texture.reset();
     };
-    // Every pass writes every pixel, so the previous fields are of no use to this run.
+    // Queued frames hold the rasteriser's line bins (megabytes at full particle count); let them finish and
+    // go before the largest textures of the run are made. Every pass writes every pixel, so the previous
+    // fields are of no use to this run.
+    device->waitUntilCompleted();
     vfieldTexture.reset();
     evasionTexture.reset();
     seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RGBA16F);

@@ -134,6 +134,7 @@ void VideoEncoder::State::openVideo() {
     }
     if (codec->id == AV_CODEC_ID_H264) {
         av_opt_set(c->priv_data, "preset", spec.preset.c_str(), 0);
+        if (!spec.tune.empty()) av_opt_set(c->priv_data, "tune", spec.tune.c_str(), 0);
         av_opt_set_double(c->priv_data, "crf", spec.crf, 0);
     } else if (codec->id == AV_CODEC_ID_MPEG4) {
         c->flags |= AV_CODEC_FLAG_QSCALE; // constant quality: a fixed quantiser

@@ -39,6 +39,10 @@ struct VideoSpec {
     // H.264 speed/size trade-off. On a software-rendered machine the encoder shares the cores with the
     // renderer; "superfast" keeps its cost near a fifth of the render's.
     std::string preset = "superfast";
+    // H.264 tuning. "zerolatency" (no B-frames, no frame look-ahead, threads working on slices of one frame)
+    // holds one frame in the encoder instead of several: about 125 MB less at 1920x1080 for files about 8 %
+    // larger at the same quality.
+    std::string tune = "zerolatency";
     std::string videoCodec;           // an encoder name instead of the automatic choice (tests, fallbacks)
     std::optional<AudioFormat> audio; // MP4 only: an AAC track from interleaved float samples
     int threads = 0;                  // encoder threads; 0 lets the encoder choose
