@@ -1,6 +1,7 @@
 // Dispatch of the flat play modes: the play mode picks its family's loop once per frame.
 #include "FlatModes.h"
 
+#include "DenormalGuard.h"
 #include "StarVertex.h"
 
 #include <utility>
@@ -8,6 +9,7 @@
 namespace modes {
 
 bool runFlatMode(StarVertex& field, int begin, int end) {
+    const engine_math::DenormalGuard flushDenormals;
     switch (field.playMode) {
     case 0:
         runWave(field, begin, end);

@@ -113,21 +113,41 @@ struct Nearest {
 
 // One particle of the current frame: its head and tail, velocity and colours, and the operations the rules
 // are written in. k is the frame's step factor throughout.
+//
+// The particle is a copy: it is read from the field's buffers when made and written back once when it goes
+// out of scope. Working on references into the buffers made every store a possible alias of every other
+// float (the frame's constants, the other members), so each step stored and reloaded the particle and the
+// steps of a rule ran one after the other instead of overlapping.
 class ModeParticle {
   public:
     ModeParticle(StarVertex& field, const ModeFrame& frame, int index)
-        : f(frame), rng(field.rng), i(index), head(field.positionBuffer[2 * index]),
-          tail(field.positionBuffer[2 * index + 1]), v(field.power[index]),
-          colour(field.colorBuffer[2 * index]), tailColour(field.colorBuffer[2 * index + 1]) {}
+        : ends(&field.positionBuffer[2 * index]), colours(&field.colorBuffer[2 * index]),
+          velocity(&field.power[index]), f(frame), rng(field.rng), i(index), head(ends[0]), tail(ends[1]),
+          v(*velocity), colour(colours[0]), tailColour(colours[1]) {}
+    ~ModeParticle() {
+        ends[0] = head;
+        ends[1] = tail;
+        *velocity = v;
+        colours[0] = colour;
+        colours[1] = tailColour;
+    }
+    ModeParticle(const ModeParticle&) = delete;
+    ModeParticle& operator=(const ModeParticle&) = delete;
 
+  private:
+    float4* ends;
+    float4* colours;
+    float3* velocity;
+
+  public:
     const ModeFrame& f;
     EngineRandom& rng;
     const int i;
-    float4& head;
-    float4& tail;
-    float3& v; // power[i]
-    float4& colour;
-    float4& tailColour;
+    float4 head;
+    float4 tail;
+    float3 v; // power[i]
+    float4 colour;
+    float4 tailColour;
 
     float2 at() const { return {head.x, head.y}; }
     float fi() const { return static_cast<float>(i); }
