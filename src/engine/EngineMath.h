@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace engine_math {
@@ -19,6 +20,42 @@ inline constexpr float twoPiF = 6.2831855f;
 inline int randMod(EngineRandom& rng, int m) {
     int r = rng();
     return m == 0 ? r : r % m;
+}
+
+// Division of non-negative ints by a divisor fixed for many draws (the drawable's sizes for a whole frame):
+// two multiplications in place of a hardware division, exact for every dividend 0..INT_MAX and divisor
+// 1..INT_MAX (the 64-bit reciprocal method of Lemire, Kaser and Kurz, "Faster remainder by direct
+// computation", 2019). A divisor of 0 keeps the rule of randMod: the remainder is the dividend itself.
+class Divisor {
+  public:
+    constexpr Divisor() = default;
+    explicit constexpr Divisor(int d)
+        : d(d), magic(d > 0 ? ~std::uint64_t{0} / static_cast<std::uint32_t>(d) + 1 : 0) {}
+
+    int value() const { return d; }
+    // r mod d
+    int remainder(int r) const {
+        if (d > 0 && r >= 0) {
+            const std::uint64_t fraction = magic * static_cast<std::uint32_t>(r);
+            return static_cast<int>(wide(fraction) * static_cast<std::uint32_t>(d) >> 64);
+        }
+        return d == 0 ? r : r % d;
+    }
+    // r / d (the divisor must not be 0)
+    int quotient(int r) const {
+        if (d > 1 && r >= 0) return static_cast<int>(wide(magic) * static_cast<std::uint32_t>(r) >> 64);
+        return r / d;
+    }
+
+  private:
+    using Wide = unsigned __int128;
+    static Wide wide(std::uint64_t v) { return v; }
+    int d = 0;
+    std::uint64_t magic = 0;
+};
+
+inline int randMod(EngineRandom& rng, const Divisor& m) {
+    return m.remainder(rng());
 }
 
 // float -> int truncation; NaN becomes 0 and values beyond the int range saturate instead of being undefined.

@@ -1,9 +1,13 @@
-// The field's own generator against the C library's rand(): same sequence for the same seed.
+// The field's own generator against the C library's rand(): same sequence for the same seed; the
+// remainders of its draws by a divisor fixed for a frame against the hardware division.
 #include "EngineRandom.h"
+#include "EngineMath.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 TEST(EngineRandom, MatchesTheCLibraryForSeveralSeedsOverAMillionDraws) {
     for (unsigned seed : {0u, 1u, 7u, 4242u, 2147483647u, 2147483648u, 4294967295u}) {
@@ -34,4 +38,29 @@ TEST(EngineRandom, GeneratorsAreIndependent) {
     c.seed(5);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(b(), c()) << "draws of one generator move no other";
+}
+
+TEST(EngineRandom, FixedDivisorGivesTheHardwareQuotientAndRemainder) {
+    // Divisors from 1 to the largest int, dividends at the ends of the range and around multiples, and a
+    // stretch of real draws for the drawable sizes the rules divide by.
+    const int divisors[] = {1,    2,    3,    7,     10,    33,      100,         720,
+                            1280, 1468, 2202, 65535, 65536, 1000003, INT_MAX - 1, INT_MAX};
+    EngineRandom rng;
+    rng.seed(11);
+    for (int d : divisors) {
+        const engine_math::Divisor divisor(d);
+        const long long dd = d;
+        std::vector<long long> dividends = {0, 1, dd - 1, dd, dd + 1, INT_MAX, INT_MAX - 1, INT_MAX - dd + 1};
+        for (int k = 0; k < 20000; ++k)
+            dividends.push_back(rng());
+        for (long long wide : dividends) {
+            if (wide > INT_MAX) continue; // d + 1 past the int range
+            const int r = static_cast<int>(wide);
+            ASSERT_EQ(divisor.remainder(r), r % d) << r << " mod " << d;
+            ASSERT_EQ(divisor.quotient(r), r / d) << r << " / " << d;
+        }
+    }
+    // A divisor of 0 (a drawable smaller than a pixel) leaves the draw as it is, like randMod.
+    EXPECT_EQ(engine_math::Divisor(0).remainder(12345), 12345);
+    EXPECT_EQ(engine_math::Divisor(-7).remainder(100), 100 % -7);
 }

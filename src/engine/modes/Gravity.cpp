@@ -15,15 +15,20 @@ struct Gravity {
     static constexpr bool assertsFingers = true;
 
     const ModeFrame& f;
-    float2 middle{}; // three fingers: the mean of the first three
+    float2 middle{};               // three fingers: the mean of the first three
+    engine_math::Divisor quarters; // particleNumber: 4 i / N picks the particle's quarter
+    engine_math::Divisor spread;   // two fingers: (int)(D / 400), the random part of a launch speed
 
-    Gravity(StarVertex&, const ModeFrame& frame) : f(frame) { middle = (f.t[0] + f.t[1] + f.t[2]) / 3; }
+    Gravity(StarVertex&, const ModeFrame& frame)
+        : f(frame), quarters(f.N), spread(engine_math::truncToInt(f.D / 400)) {
+        middle = (f.t[0] + f.t[1] + f.t[2]) / 3;
+    }
 
     // 10 / (|d|^2 + 100): the strength of a pull at offset d.
     static float falloff(float2 d) { return 10 / (d.x * d.x + d.y * d.y + 100); }
     // D / 100 plus 0..3 by the particle's quarter of the index range.
     float weight(const ModeParticle& q) const {
-        return f.D / 100 + static_cast<float>(f.N > 0 ? 4 * q.i / f.N : 0);
+        return f.D / 100 + static_cast<float>(f.N > 0 ? quarters.quotient(4 * q.i) : 0);
     }
 
     template <int Fingers> void step(ModeParticle& q) const {
@@ -56,7 +61,6 @@ struct Gravity {
             if (q.outside()) {
                 // Out of bounds: start again at the own finger with a random speed and direction.
                 q.placeBoth(tj);
-                const int spread = engine_math::truncToInt(f.D / 400);
                 const float sx = f.D / 800 + static_cast<float>(engine_math::randMod(q.rng, spread));
                 const float ax = a + static_cast<float>((q.rng() % 31 - 15) * 0.01);
                 q.v.x = f.k * sx * std::cos(ax);

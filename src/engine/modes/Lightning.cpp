@@ -10,6 +10,7 @@
 namespace modes {
 namespace {
 
+using engine_math::Divisor;
 using engine_math::randMod;
 using engine_math::truncToInt;
 
@@ -22,24 +23,24 @@ struct Lightning {
 
     const ModeFrame& f;
     StarVertex& field;
-    bool bursting = false;    // the lightning countdown runs
-    float2 burstFrom{};       // boltStart
-    double burstTurn = 0;     // |cos(6 dt)| x pi / 2, added to each particle's bearing from boltStart
-    int fine = 0, coarse = 0; // (int)(0.015 D) and (int)(J x D), the jitter ranges of two to five fingers
+    bool bursting = false; // the lightning countdown runs
+    float2 burstFrom{};    // boltStart
+    double burstTurn = 0;  // |cos(6 dt)| x pi / 2, added to each particle's bearing from boltStart
+    Divisor fine, coarse;  // (int)(0.015 D) and (int)(J x D), the jitter ranges of two to five fingers
     float fineHalf = 0;
-    int oneFine = 0, oneCoarse = 0; // one finger: (int)(0.0015 D) and (int)(0.01 D)
-    int reach = 0;                  // one finger: (int)(0.8 D)
+    Divisor oneFine, oneCoarse; // one finger: (int)(0.0015 D) and (int)(0.01 D)
+    Divisor reach;              // one finger: (int)(0.8 D)
 
     Lightning(StarVertex& owner, const ModeFrame& frame) : f(frame), field(owner) {
         bursting = field.countdowns[1] > 0;
         burstFrom = field.boltStart;
         burstTurn = std::fabs(std::cos(6.0 * f.dt)) * engine_math::pi / 2;
-        fine = truncToInt(0.015f * f.D);
+        fine = Divisor(truncToInt(0.015f * f.D));
         fineHalf = 0.0075f * f.D;
-        coarse = truncToInt((f.fingers == 5 ? 0.02f : 0.01f) * f.D);
-        oneFine = truncToInt(0.0015f * f.D);
-        oneCoarse = truncToInt(0.01f * f.D);
-        reach = truncToInt(0.8f * f.D);
+        coarse = Divisor(truncToInt((f.fingers == 5 ? 0.02f : 0.01f) * f.D));
+        oneFine = Divisor(truncToInt(0.0015f * f.D));
+        oneCoarse = Divisor(truncToInt(0.01f * f.D));
+        reach = Divisor(truncToInt(0.8f * f.D));
     }
 
     // Writes a bolt from the finger F to the particle's head in (int)nf segments, nf = distance / (0.01 D):
@@ -129,7 +130,7 @@ struct Lightning {
                 std::sqrt((p.x - t0.x) * (p.x - t0.x) + (p.y - t0.y) * (p.y - t0.y) + p.z * p.z + p.w * p.w);
             const int r = q.rng();
             // The closer the particle, the likelier a bolt reaches it.
-            if (L < static_cast<float>(remainder(r, reach))) {
+            if (L < static_cast<float>(reach.remainder(r))) {
                 const float3 pc = (*f.palette)[12];
                 const float4 c{pc.x, pc.y, pc.z, boltAlpha};
                 auto jitter = [&](int s) {
@@ -157,7 +158,7 @@ struct Lightning {
             // are pushed away.
             q.follow();
             q.reenter(f.t[q.i % 2]);
-            const Nearest near = q.nearestFinger();
+            const Nearest near = q.nearestFinger<Fingers>();
             if (near.dist < 0.3f * f.D) {
                 const float3 pc = (*f.palette)[near.j == 0 ? 12 : 0];
                 const float nf = near.dist / (0.01f * f.D);
@@ -192,7 +193,7 @@ struct Lightning {
         } else if constexpr (Fingers == 3) {
             q.follow();
             q.reenter(randomPoint(q));
-            const Nearest near = q.nearestFinger();
+            const Nearest near = q.nearestFinger<Fingers>();
             const int chance = q.rng();
             if (near.dist < 0.7f * f.D && chance % 10 == 0) {
                 const float3 pc = (*f.palette)[1 + 5 * near.j];
@@ -207,7 +208,7 @@ struct Lightning {
         } else if constexpr (Fingers == 4) {
             q.follow();
             q.reenter(randomPoint(q));
-            const Nearest near = q.nearestFinger();
+            const Nearest near = q.nearestFinger<Fingers>();
             if (near.dist < 0.2f * f.D) {
                 strike(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
                 q.kick(f.t[near.j] - q.at(), 0.0003f * f.D);
@@ -227,7 +228,7 @@ struct Lightning {
         } else if constexpr (Fingers == 5) {
             q.follow();
             q.reenter(f.t[q.i % 5]);
-            const Nearest near = q.nearestFinger();
+            const Nearest near = q.nearestFinger<Fingers>();
             const int chance = q.rng();
             if (near.dist < 0.15f * f.D && chance % 10 == 0) {
                 const float3 pc = (*f.palette)[4 * near.j];

@@ -75,15 +75,18 @@ struct Linear {
             }
             q.finish3(0.94f);
         } else if constexpr (Fingers == 5) {
-            // A spiral around the centroid, coloured by the distance from the screen centre.
+            // A spiral around the centroid, coloured by the distance from the screen centre. The heading is
+            // atan2(d) + b: its cosine and sine come from the angle sum with (cos, sin) atan2(d) = d / |d|
+            // ((1, 0) on the centroid, as atan2(0, 0) = 0), which saves the atan2 call.
             const float4& p = q.head;
-            const float r = std::sqrt((p.x - f.C.x) * (p.x - f.C.x) + (p.y - f.C.y) * (p.y - f.C.y) +
-                                      p.z * p.z + p.w * p.w);
+            const float dx = p.x - f.C.x, dy = p.y - f.C.y;
+            const float r = std::sqrt(dx * dx + dy * dy + p.z * p.z + p.w * p.w);
             const float turn = ratio(5 * r, f.D);
-            const float a =
-                std::atan2(p.y - f.C.y, p.x - f.C.x) + (q.i % 2 == 0 ? turn : -turn) +
-                static_cast<float>(0.2 * engine_math::pi) * ratio(q.fi(), static_cast<float>(f.N));
-            q.steer(a, f.D * 0.001f);
+            const float b = (q.i % 2 == 0 ? turn : -turn) + static_cast<float>(0.2 * engine_math::pi) *
+                                                                ratio(q.fi(), static_cast<float>(f.N));
+            const float2 radial = engine_math::headingOf(dx, dy);
+            const float cb = std::cos(b), sb = std::sin(b);
+            q.steer(float2{radial.x * cb - radial.y * sb, radial.y * cb + radial.x * sb}, f.D * 0.001f);
             q.head.x += q.v.x;
             q.head.y += q.v.y;
             const float cx = p.x - f.W / 2, cy = p.y - f.H / 2;

@@ -71,7 +71,9 @@ struct ModeFrame {
     float tick = 0, phase = 0;                      // tick, phase
     float2 c{};                                     // screenCenter
     float2 C{}, Cp{};                               // the integer centroid and the previous one, as floats
-    int Di = 0, Wi = 0, Hi = 0;                     // (int)D, (int)W, (int)H for the random remainders
+    engine_math::Divisor Di, Wi, Hi;                // (int)D, (int)W, (int)H for the random remainders
+    int halfD = 0;                                  // (int)(D / 2)
+    engine_math::Divisor launchSpread;              // (int)(D / 100), the random part of a launch speed
     int fingers = 0, N = 0;                         // fingerCount, particleNumber
     const float2* t = nullptr;                      // touchPoints
     const float2* p = nullptr;                      // touchPrevPoints
@@ -89,8 +91,9 @@ struct ModeFrame {
                                static_cast<float>(f.touchCentroidInt.y)},
           Cp{static_cast<float>(f.prevTouchCentroid.x), static_cast<float>(f.prevTouchCentroid.y)},
           Di(engine_math::truncToInt(f.diagonal)), Wi(engine_math::truncToInt(f.screenSize.x)),
-          Hi(engine_math::truncToInt(f.screenSize.y)), fingers(f.fingerCount), N(f.particleNumber),
-          t(f.touchPoints ? f.touchPoints : f.touch->current.data()),
+          Hi(engine_math::truncToInt(f.screenSize.y)), halfD(engine_math::truncToInt(f.diagonal / 2)),
+          launchSpread(engine_math::truncToInt(f.diagonal / 100)), fingers(f.fingerCount),
+          N(f.particleNumber), t(f.touchPoints ? f.touchPoints : f.touch->current.data()),
           p(f.touchPrevPoints ? f.touchPrevPoints : f.touch->previous.data()), base(f.baseColor),
           palette(&f.palette), paletteCursor(f.paletteCursor),
           rayLength(modes::rayLength(f.diagonal, f.particleSize)) {
@@ -178,9 +181,8 @@ class ModeParticle {
     }
     // kick in a random direction drawn from -D/2..D/2 (integer arithmetic)
     void wideKick(float s) {
-        const int half = engine_math::truncToInt(f.D / 2);
-        const float r1 = static_cast<float>(engine_math::randMod(rng, f.Di) - half);
-        const float r2 = static_cast<float>(engine_math::randMod(rng, f.Di) - half);
+        const float r1 = static_cast<float>(engine_math::randMod(rng, f.Di) - f.halfD);
+        const float r2 = static_cast<float>(engine_math::randMod(rng, f.Di) - f.halfD);
         kick({r1, r2}, s);
     }
     // power.xy += (cos a, sin a) x s x k
@@ -200,11 +202,10 @@ class ModeParticle {
     // Leaves a point against the direction a: speed D/200 plus a random part, angle spread by +-0.15 rad;
     // drawn in the order speed x, angle x, speed y, angle y.
     void launch(float a) {
-        const int spread = engine_math::truncToInt(f.D / 100);
-        const float sx = f.D / 200 + static_cast<float>(engine_math::randMod(rng, spread));
+        const float sx = f.D / 200 + static_cast<float>(engine_math::randMod(rng, f.launchSpread));
         const float ax = a + static_cast<float>((rng() % 31 - 15) * 0.01);
         v.x = -sx * std::cos(ax);
-        const float sy = f.D / 200 + static_cast<float>(engine_math::randMod(rng, spread));
+        const float sy = f.D / 200 + static_cast<float>(engine_math::randMod(rng, f.launchSpread));
         const float ay = a + static_cast<float>((rng() % 31 - 15) * 0.01);
         v.y = -sy * std::sin(ay);
     }
@@ -275,19 +276,20 @@ class ModeParticle {
         if (f.W < f.H) return head.x > f.M || head.x < f.m - f.M || head.y < 0 || head.y > f.H;
         return head.x < 0 || head.x > f.M || head.y > f.M || head.y < f.m - f.M;
     }
-    // Closest of the live fingers by the squared distance of the whole head (depth and w included) to
-    // (t_j, 0, 0), from a bound of 10000000.
-    Nearest nearestFinger() const {
+    // Closest of the first Count fingers (the live ones) by the squared distance of the whole head (depth and
+    // w included) to (t_j, 0, 0), from a bound of 10000000. Written as selects rather than branches: which
+    // finger is nearest changes from one particle to the next, and mispredicted jumps cost more than the
+    // comparisons.
+    template <int Count> Nearest nearestFinger() const {
+        static_assert(Count <= StarVertex::touchSlots);
         float best = 10000000;
         int j = 0;
-        const int n = f.fingers < StarVertex::touchSlots ? f.fingers : StarVertex::touchSlots;
-        for (int q = 0; q < n; ++q) {
+        for (int q = 0; q < Count; ++q) {
             const float dx = head.x - f.t[q].x, dy = head.y - f.t[q].y;
             const float d2 = dx * dx + dy * dy + head.z * head.z + head.w * head.w;
-            if (d2 < best) {
-                best = d2;
-                j = q;
-            }
+            const bool closer = d2 < best;
+            best = closer ? d2 : best;
+            j = closer ? q : j;
         }
         return {j, std::sqrt(best)};
     }
@@ -370,19 +372,34 @@ inline void colourStep(StarVertex& field, const ModeFrame& frame, int i) {
 
 // Particles begin..end-1 with one finger count fixed for the whole loop. Without fingers (and with more than
 // ten) the particle drifts, the rule's zero-finger case runs and the drift's damping 0.99 follows.
+//
+// The colour step of a block of particles runs after the rules of that block: it reads nothing but its own
+// particle and draws no random number, so the result is the same, and two short loops overlap their long
+// dependency chains (square root, division, palette lookup) where one long body could not. The block is small
+// enough to stay in the first-level cache between the two loops. Flattening inlines the rule into the loop,
+// so the particle's copy stays in registers.
 template <class Rule, int Fingers>
-void ruleLoop(StarVertex& field, const ModeFrame& frame, const Rule& rule, int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-        ModeParticle q(field, frame, i);
-        if constexpr (Fingers == 0) {
-            q.drift();
-            rule.template step<0>(q);
-            q.v.x *= 0.99f;
-            q.v.y *= 0.99f;
-        } else {
-            rule.template step<Fingers>(q);
+[[gnu::flatten]] void ruleLoop(StarVertex& field, const ModeFrame& frame, const Rule& rule, int begin,
+                               int end) {
+    constexpr int block = 64;
+    for (int b = begin; b < end; b += block) {
+        const int e = end - b > block ? b + block : end;
+        for (int i = b; i < e; ++i) {
+            ModeParticle q(field, frame, i);
+            if constexpr (Fingers == 0) {
+                q.drift();
+                rule.template step<0>(q);
+                q.v.x *= 0.99f;
+                q.v.y *= 0.99f;
+            } else {
+                rule.template step<Fingers>(q);
+            }
         }
-        colourStep<Rule::colour>(q);
+        if constexpr (Rule::colour != ColourStep::None)
+            for (int i = b; i < e; ++i) {
+                ModeParticle q(field, frame, i);
+                colourStep<Rule::colour>(q);
+            }
     }
 }
 
