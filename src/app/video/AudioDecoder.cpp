@@ -1,6 +1,6 @@
-// See AudioDecoder.h. Demux, decode and resample (libswresample) in one pass, stopping once enough samples
-// are out.
-#include "AudioDecoder.h"
+// The codec module's audio decoding (see AudioDecoder.h). Demux, decode and resample (libswresample) in one
+// pass, stopping once enough samples are out.
+#include "CodecModule.h"
 
 #include "FfmpegHandles.h"
 
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-namespace video {
+namespace video::ffmpeg {
 
 std::vector<float> decodeAudioFile(const std::filesystem::path& file, AudioFormat out,
                                    std::int64_t maxFrames) {
@@ -87,4 +87,4 @@ std::vector<float> decodeAudioFile(const std::filesystem::path& file, AudioForma
     return samples;
 }
 
-} // namespace video
+} // namespace video::ffmpeg

@@ -2,8 +2,13 @@
 // free function, so every path out of a function releases what it made.
 #pragma once
 
+#include "VideoEncoder.h"
+
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -57,5 +62,11 @@ inline std::string ffmpegError(int code) {
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+namespace ffmpeg {
+// decodeAudioFile of AudioDecoder.h, inside the codec module.
+std::vector<float> decodeAudioFile(const std::filesystem::path& file, AudioFormat format,
+                                   std::int64_t maxFrames);
+} // namespace ffmpeg
 
 } // namespace video

@@ -2,6 +2,7 @@
 // constant quality, index at the front) or, when the installed libraries have no H.264 encoder, MPEG-4 Part
 // 2, plus an optional AAC track; GIF gets a palette made from the whole clip. The file is written under a
 // temporary name and renamed when finished, so a failed or abandoned file never shows under the final name.
+// The FFmpeg side lives in the codec module (CodecModule.h), loaded by the first encoder or decoder.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +52,12 @@ struct VideoSpec {
 // Where the fallback line and other notes go; stderr when unset.
 using NoteSink = void (*)(const std::string& line);
 
+class EncoderBackend;
+
 class VideoEncoder {
   public:
-    // Opens the encoders and creates the (temporary) file; throws VideoError.
+    // Opens the encoders and creates the (temporary) file; throws VideoError (also when the codec module
+    // cannot be loaded).
     explicit VideoEncoder(const VideoSpec& spec, NoteSink note = nullptr);
     // Abandons an unfinished file (removed).
     ~VideoEncoder();
@@ -77,8 +81,7 @@ class VideoEncoder {
     int encodedHeight() const;
 
   private:
-    struct State;
-    std::unique_ptr<State> s_;
+    std::unique_ptr<EncoderBackend> backend_; // the codec module's encoder
 };
 
 } // namespace video

@@ -1,0 +1,412 @@
+// The codec module's encoder: VideoEncoder's work done through FFmpeg's libraries (see VideoEncoder.h), and
+// the module's entry point. Every FFmpeg object is held by a unique_ptr with its free function; errors from
+// the libraries become VideoError with the library's own words.
+#include "CodecModule.h"
+#include "FfmpegHandles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace video {
+
+namespace {
+
+void check(int ret, const std::string& what) {
+    if (ret < 0) throw VideoError(what + ": " + ffmpegError(ret));
+}
+
+// The palette is made from every frame of the clip, so the palette filter holds them all until the end.
+constexpr const char* gifFilters = "vflip,split[a][b];[a]palettegen=stats_mode=full:reserve_transparent=0[p];"
+                                   "[b][p]paletteuse=dither=sierra2_4a";
+
+} // namespace
+
+struct State {
+    VideoSpec spec;
+    NoteSink note = nullptr; // never null: the caller's sink or its default
+    fs::path part;
+    FormatContextPtr format;
+    bool fileOpen = false;
+    bool finished = false;
+    CodecContextPtr video;
+    AVStream* videoStream = nullptr;
+    CodecContextPtr audio;
+    AVStream* audioStream = nullptr;
+    FramePtr videoFrame;
+    FramePtr audioFrame;
+    PacketPtr packet;
+    SwsContextPtr convert;
+    FilterGraphPtr graph;
+    AVFilterContext* graphIn = nullptr;
+    AVFilterContext* graphOut = nullptr;
+    FramePtr filtered;
+    std::vector<float> pendingAudio; // interleaved samples not yet a whole encoder frame
+    std::int64_t audioSamples = 0;   // samples handed to the encoder so far
+    std::string codecName;
+    int encodedWidth = 0, encodedHeight = 0;
+
+    void openFile();
+    void openVideo();
+    void openGifFilters();
+    void openAudio();
+    void writePackets(AVCodecContext* codec, AVStream* stream);
+    void encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    void drainFilters();
+    void encodeAudioFrame(std::size_t samples);
+    void abandon();
+};
+
+class FfmpegEncoder final : public EncoderBackend {
+  public:
+    FfmpegEncoder(const VideoSpec& spec, NoteSink note);
+    ~FfmpegEncoder() override;
+
+    void addFrame(std::span<const std::uint8_t> rgba, std::int64_t index) override;
+    void addAudio(std::span<const float> samples) override;
+    void finish(std::int64_t durationFrames) override;
+    void abandon() override;
+    const std::string& videoCodecName() const override;
+    bool hasAudio() const override;
+    int encodedWidth() const override;
+    int encodedHeight() const override;
+
+  private:
+    std::unique_ptr<State> s_;
+};
+
+void State::openFile() {
+    part = spec.file;
+    part += ".part";
+    AVFormatContext* raw = nullptr;
+    const char* muxer = spec.container == Container::Gif ? "gif" : "mp4";
+    check(avformat_alloc_output_context2(&raw, nullptr, muxer, part.c_str()), "video container");
+    format.reset(raw);
+}
+
+void State::openVideo() {
+    const AVCodec* codec = nullptr;
+    if (!spec.videoCodec.empty()) {
+        codec = avcodec_find_encoder_by_name(spec.videoCodec.c_str());
+        if (!codec)
+            throw VideoError("no video encoder named " + spec.videoCodec + " in the installed libraries");
+    } else if (spec.container == Container::Gif) {
+        codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+    } else {
+        codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        if (!codec) {
+            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+            if (codec)
+                note("video: no H.264 encoder in the installed libraries; writing MPEG-4 Part 2 instead");
+        }
+    }
+    if (!codec) throw VideoError("no video encoder for this container in the installed libraries");
+    codecName = codec->name;
+
+    const bool gif = spec.container == Container::Gif;
+    // 4:2:0 chroma needs even sizes; the odd last row (top of the picture) or column (right) is cut off.
+    encodedWidth = gif ? spec.width : spec.width & ~1;
+    encodedHeight = gif ? spec.height : spec.height & ~1;
+    if (encodedWidth < 2 || encodedHeight < 2) throw VideoError("a video needs at least 2x2 pixels");
+
+    video.reset(avcodec_alloc_context3(codec));
+    if (!video) throw VideoError("out of memory for the video encoder");
+    AVCodecContext* c = video.get();
+    c->width = encodedWidth;
+    c->height = encodedHeight;
+    c->time_base = {1, spec.fps};
+    c->framerate = {spec.fps, 1};
+    c->thread_count = spec.threads;
+    c->pix_fmt = gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
+    if (!gif) {
+        // The RGB to YUV conversion below uses the BT.601 matrix on the limited range; say so in the file.
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_SMPTE170M;
+        c->color_primaries = AVCOL_PRI_SMPTE170M;
+        c->color_trc = AVCOL_TRC_SMPTE170M;
+    }
+    if (codec->id == AV_CODEC_ID_H264) {
+        av_opt_set(c->priv_data, "preset", spec.preset.c_str(), 0);
+        if (!spec.tune.empty()) av_opt_set(c->priv_data, "tune", spec.tune.c_str(), 0);
+        av_opt_set_double(c->priv_data, "crf", spec.crf, 0);
+    } else if (codec->id == AV_CODEC_ID_MPEG4) {
+        c->flags |= AV_CODEC_FLAG_QSCALE; // constant quality: a fixed quantiser
+        c->global_quality = FF_QP2LAMBDA * 3;
+        c->gop_size = 2 * spec.fps;
+    }
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(c, codec, nullptr), "cannot open the " + codecName + " encoder");
+
+    videoStream = avformat_new_stream(format.get(), nullptr);
+    if (!videoStream) throw VideoError("out of memory for the video stream");
+    videoStream->time_base = c->time_base;
+    videoStream->avg_frame_rate = c->framerate;
+    check(avcodec_parameters_from_context(videoStream->codecpar, c), "video stream parameters");
+
+    videoFrame.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!videoFrame || !packet) throw VideoError("out of memory for video frames");
+    videoFrame->format = gif ? AV_PIX_FMT_RGB0 : c->pix_fmt;
+    videoFrame->width = gif ? spec.width : encodedWidth;
+    videoFrame->height = gif ? spec.height : encodedHeight;
+    check(av_frame_get_buffer(videoFrame.get(), 0), "video frame");
+    if (gif) {
+        openGifFilters();
+    } else {
+        convert.reset(sws_getContext(encodedWidth, encodedHeight, AV_PIX_FMT_RGB0, encodedWidth,
+                                     encodedHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                     nullptr));
+        if (!convert) throw VideoError("no RGB to YUV conversion available");
+    }
+}
+
+void State::openGifFilters() {
+    graph.reset(avfilter_graph_alloc());
+    filtered.reset(av_frame_alloc());
+    if (!graph || !filtered) throw VideoError("out of memory for the GIF palette filters");
+    char args[160];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=1/1",
+                  spec.width, spec.height, int(AV_PIX_FMT_RGB0), spec.fps);
+    check(avfilter_graph_create_filter(&graphIn, avfilter_get_by_name("buffer"), "in", args, nullptr,
+                                       graph.get()),
+          "GIF filter input");
+    check(avfilter_graph_create_filter(&graphOut, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                       graph.get()),
+          "GIF filter output");
+    const AVPixelFormat pal8[] = {AV_PIX_FMT_PAL8, AV_PIX_FMT_NONE};
+    check(av_opt_set_int_list(graphOut, "pix_fmts", pal8, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
+          "GIF filter output format");
+    InOutPtr outputs(avfilter_inout_alloc());
+    InOutPtr inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs) throw VideoError("out of memory for the GIF palette filters");
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = graphIn;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = graphOut;
+    AVFilterInOut* in = inputs.release();
+    AVFilterInOut* out = outputs.release();
+    const int parsed = avfilter_graph_parse_ptr(graph.get(), gifFilters, &in, &out, nullptr);
+    avfilter_inout_free(&in);
+    avfilter_inout_free(&out);
+    check(parsed, "GIF palette filters");
+    check(avfilter_graph_config(graph.get(), nullptr), "GIF palette filters");
+}
+
+void State::openAudio() {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) throw VideoError("no AAC encoder in the installed libraries");
+    audio.reset(avcodec_alloc_context3(codec));
+    if (!audio) throw VideoError("out of memory for the audio encoder");
+    AVCodecContext* c = audio.get();
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = spec.audio->sampleRate;
+    av_channel_layout_default(&c->ch_layout, spec.audio->channels);
+    c->bit_rate = 192000;
+    c->time_base = {1, c->sample_rate};
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(c, codec, nullptr), "cannot open the AAC encoder");
+    audioStream = avformat_new_stream(format.get(), nullptr);
+    if (!audioStream) throw VideoError("out of memory for the audio stream");
+    audioStream->time_base = c->time_base;
+    check(avcodec_parameters_from_context(audioStream->codecpar, c), "audio stream parameters");
+    audioFrame.reset(av_frame_alloc());
+    if (!audioFrame) throw VideoError("out of memory for audio frames");
+    audioFrame->format = c->sample_fmt;
+    audioFrame->sample_rate = c->sample_rate;
+    audioFrame->nb_samples = c->frame_size;
+    check(av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout), "audio frame");
+    check(av_frame_get_buffer(audioFrame.get(), 0), "audio frame");
+    pendingAudio.reserve(std::size_t(c->frame_size) * std::size_t(spec.audio->channels) * 8);
+}
+
+void State::writePackets(AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+        const int ret = avcodec_receive_packet(codec, packet.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        check(ret, "encoding");
+        av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        // Write errors (a full disk, a file size limit) come back here, from the container's own buffer.
+        check(av_interleaved_write_frame(format.get(), packet.get()), "cannot write " + spec.file.string());
+    }
+}
+
+void State::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    check(avcodec_send_frame(codec, frame), "encoding");
+    writePackets(codec, stream);
+}
+
+void State::drainFilters() {
+    for (;;) {
+        const int ret = av_buffersink_get_frame(graphOut, filtered.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        check(ret, "GIF palette filters");
+        encode(video.get(), videoStream, filtered.get());
+        av_frame_unref(filtered.get());
+    }
+}
+
+void State::encodeAudioFrame(std::size_t samples) {
+    const std::size_t channels = std::size_t(spec.audio->channels);
+    check(av_frame_make_writable(audioFrame.get()), "audio frame");
+    audioFrame->nb_samples = int(samples);
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+        auto* plane = reinterpret_cast<float*>(audioFrame->extended_data[ch]);
+        for (std::size_t i = 0; i < samples; ++i)
+            plane[i] = pendingAudio[i * channels + ch];
+    }
+    audioFrame->pts = audioSamples;
+    audioSamples += std::int64_t(samples);
+    pendingAudio.erase(pendingAudio.begin(), pendingAudio.begin() + std::ptrdiff_t(samples * channels));
+    encode(audio.get(), audioStream, audioFrame.get());
+}
+
+void State::abandon() {
+    if (fileOpen) {
+        avio_closep(&format->pb);
+        fileOpen = false;
+    }
+    std::error_code ec;
+    if (!part.empty()) fs::remove(part, ec);
+}
+
+FfmpegEncoder::FfmpegEncoder(const VideoSpec& spec, NoteSink note) : s_(std::make_unique<State>()) {
+    quietLibraries();
+    s_->spec = spec;
+    s_->note = note;
+    if (spec.fps < 1 || spec.fps > 1000)
+        throw VideoError("the frame rate must be 1 to 1000 frames per second");
+    if (spec.container == Container::Gif) s_->spec.audio.reset();
+    try {
+        s_->openFile();
+        s_->openVideo();
+        if (s_->spec.audio) s_->openAudio();
+        const int opened = avio_open(&s_->format->pb, s_->part.c_str(), AVIO_FLAG_WRITE);
+        if (opened < 0) throw VideoError("cannot create " + spec.file.string() + ": " + ffmpegError(opened));
+        s_->fileOpen = true;
+        AVDictionary* options = nullptr;
+        // The index goes to the front once the clip is complete, so players can start before the download
+        // ends.
+        if (spec.container == Container::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+        const int header = avformat_write_header(s_->format.get(), &options);
+        av_dict_free(&options);
+        check(header, "cannot write " + spec.file.string());
+    } catch (...) {
+        s_->abandon();
+        throw;
+    }
+}
+
+FfmpegEncoder::~FfmpegEncoder() {
+    if (!s_->finished) s_->abandon();
+}
+
+void FfmpegEncoder::addFrame(std::span<const std::uint8_t> rgba, std::int64_t index) {
+    State& s = *s_;
+    const std::size_t stride = std::size_t(s.spec.width) * 4;
+    if (rgba.size() < stride * std::size_t(s.spec.height)) throw VideoError("a video frame is too small");
+    AVFrame* f = s.videoFrame.get();
+    // The encoder or the palette filter may still hold the last frame's buffer; then this gets a new one.
+    check(av_frame_make_writable(f), "video frame");
+    f->pts = index;
+    if (s.graph) {
+        for (int y = 0; y < s.spec.height; ++y)
+            std::copy_n(rgba.data() + std::size_t(y) * stride, stride,
+                        f->data[0] + std::ptrdiff_t(y) * f->linesize[0]);
+        check(av_buffersrc_add_frame_flags(s.graphIn, f, AV_BUFFERSRC_FLAG_KEEP_REF), "GIF palette filters");
+        s.drainFilters();
+        return;
+    }
+    // Rows arrive bottom-up: start at the last kept row and walk backwards, which also flips the picture.
+    const std::uint8_t* top = rgba.data() + std::size_t(s.encodedHeight - 1) * stride;
+    const std::uint8_t* planes[1] = {top};
+    const int strides[1] = {-int(stride)};
+    sws_scale(s.convert.get(), planes, strides, 0, s.encodedHeight, f->data, f->linesize);
+    s.encode(s.video.get(), s.videoStream, f);
+}
+
+void FfmpegEncoder::addAudio(std::span<const float> samples) {
+    State& s = *s_;
+    if (!s.audio) return;
+    s.pendingAudio.insert(s.pendingAudio.end(), samples.begin(), samples.end());
+    const std::size_t frame = std::size_t(s.audio->frame_size);
+    const std::size_t channels = std::size_t(s.spec.audio->channels);
+    while (s.pendingAudio.size() >= frame * channels)
+        s.encodeAudioFrame(frame);
+}
+
+void FfmpegEncoder::finish(std::int64_t durationFrames) {
+    State& s = *s_;
+    try {
+        if (s.graph) {
+            check(av_buffersrc_add_frame_flags(s.graphIn, nullptr, 0), "GIF palette filters");
+            s.drainFilters();
+        }
+        s.encode(s.video.get(), s.videoStream, nullptr);
+        if (s.audio) {
+            // The track ends with the picture: whole frames already sent stay, the rest is cut to length.
+            const std::int64_t wanted = durationFrames * s.spec.audio->sampleRate / s.spec.fps;
+            const std::size_t channels = std::size_t(s.spec.audio->channels);
+            const std::int64_t left = std::clamp<std::int64_t>(
+                wanted - s.audioSamples, 0, std::int64_t(s.pendingAudio.size() / channels));
+            if (left > 0) s.encodeAudioFrame(std::size_t(left));
+            s.encode(s.audio.get(), s.audioStream, nullptr);
+        }
+        check(av_write_trailer(s.format.get()), "cannot write " + s.spec.file.string());
+        avio_flush(s.format->pb);
+        const int error = s.format->pb->error;
+        s.fileOpen = false;
+        const int closed = avio_closep(&s.format->pb);
+        check(error < 0 ? error : closed, "cannot write " + s.spec.file.string());
+        std::error_code ec;
+        fs::rename(s.part, s.spec.file, ec);
+        if (ec) throw VideoError("cannot write " + s.spec.file.string() + ": " + ec.message());
+        s.finished = true;
+    } catch (...) {
+        s.abandon();
+        s.finished = true;
+        throw;
+    }
+}
+
+void FfmpegEncoder::abandon() {
+    s_->abandon();
+    s_->finished = true;
+}
+
+const std::string& FfmpegEncoder::videoCodecName() const {
+    return s_->codecName;
+}
+bool FfmpegEncoder::hasAudio() const {
+    return s_->audio != nullptr;
+}
+int FfmpegEncoder::encodedWidth() const {
+    return s_->encodedWidth;
+}
+int FfmpegEncoder::encodedHeight() const {
+    return s_->encodedHeight;
+}
+
+} // namespace video
+
+// The one symbol the module exports: the table the program finds with dlsym.
+extern "C" __attribute__((visibility("default"))) const video::CodecModule* starloom_codec_module() {
+    static const video::CodecModule module{
+        [](const video::VideoSpec& spec, video::NoteSink note) -> std::unique_ptr<video::EncoderBackend> {
+            return std::make_unique<video::FfmpegEncoder>(spec, note);
+        },
+        &video::ffmpeg::decodeAudioFile};
+    return &module;
+}
