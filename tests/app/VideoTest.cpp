@@ -311,6 +311,31 @@ TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
         EXPECT_FALSE(fs::exists(dir.path / name)) << name;
 }
 
+// Without the codec module beside it the program still renders pictures, and a video ends with one line and
+// no file.
+TEST(RenderVideo, MissingCodecModuleEndsAVideoWithOneLine) {
+    TempDir dir;
+    const fs::path alone = dir.path / "starloom";
+    fs::copy_file(STARLOOM_BINARY, alone);
+    auto run = [&](const std::string& out) {
+        const std::string command = "'" + alone.string() + "' render --frames 2 --size 64x48 --out '" +
+                                    (dir.path / out).string() + "' > /dev/null 2> '" +
+                                    (dir.path / "err.txt").string() + "'";
+        const int raw = std::system(command.c_str());
+        std::stringstream err;
+        err << std::ifstream(dir.path / "err.txt").rdbuf();
+        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
+    };
+    const Outcome video = run("clip.mp4");
+    EXPECT_EQ(video.status, 1);
+    EXPECT_EQ(std::count(video.err.begin(), video.err.end(), '\n'), 1) << video.err;
+    EXPECT_NE(video.err.find("video support is not available"), std::string::npos) << video.err;
+    EXPECT_FALSE(fs::exists(dir.path / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(dir.path / "clip.mp4.part"));
+    EXPECT_EQ(run("frame.png").status, 0);
+    EXPECT_TRUE(fs::exists(dir.path / "frame.png"));
+}
+
 // ---- F9 in the real window under Xvfb ----
 
 TEST(WindowRecording, F9TwiceGivesAPlayableFileOfTheWindowSizeAndQuittingFinishesOne) {

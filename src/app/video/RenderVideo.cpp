@@ -2,6 +2,7 @@
 #include "RenderVideo.h"
 
 #include "AudioDecoder.h"
+#include "CodecModule.h"
 
 namespace {
 // The GIF palette is made from the whole clip, so every frame is held in memory until the end.
@@ -49,6 +50,8 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
     plan.spec.width = width;
     plan.spec.height = height;
     plan.spec.fps = r.fps;
+    // Loaded here, so that a missing codec module ends the run before anything is rendered.
+    video::codecModule();
     if (sound) {
         const std::filesystem::path file = r.music ? r.assets / "music" / (std::to_string(*r.music) + ".mp3")
                                                    : std::filesystem::path(r.audio);

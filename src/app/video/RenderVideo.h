@@ -36,5 +36,6 @@ bool isVideoFile(const std::string& out);
 void addRenderVideoOptions(CLI::App& command, int& fps, std::optional<int>& music, std::string& audio);
 
 // None when --out is no video; throws RenderVideoUsage for sound without a video, a GIF with sound, a size
-// too small for a video, a GIF too large to keep in memory, or a sound that cannot be decoded.
+// too small for a video, a GIF too large to keep in memory, or a sound that cannot be decoded; throws
+// video::VideoError when the codec module cannot be loaded.
 std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& request, int width, int height);
