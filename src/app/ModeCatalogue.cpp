@@ -23,7 +23,7 @@ std::string choiceName(const StarVertex& field, const ModeChoice& choice, int dr
     case ModeKind::relax: {
         std::string label;
         for (int code : relaxPresetCodes(choice.code))
-            label += (label.empty() ? "" : " · ") + nameOf(field, code);
+            label += (label.empty() ? std::string() : std::string(labelSeparator)) + nameOf(field, code);
         return label;
     }
     case ModeKind::breath:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -222,6 +223,22 @@ TEST(ModeSteps, SteppedIndexWrapsAndEntersFromAnUnlistedMode) {
     EXPECT_EQ(steppedIndex(4, -1, -1), 3);
     EXPECT_EQ(steppedIndex(0, 0, 1), -1);
     EXPECT_EQ(steppedIndex(1, 0, 1), 0);
+}
+
+TEST(ModeSteps, ALongLabelKeepsTheLeadingNamesThatFitWithAnEllipsis) {
+    const auto width = [](std::string_view text) { return float(text.size()); }; // one unit per byte
+    const std::string_view label = "Boom · TripleA · Sorcerer · Atom";           // "·" is two bytes
+    const std::size_t ellipsis = labelEllipsis.size();
+    struct Case {
+        float room;
+        std::size_t kept;
+    };
+    for (const Case& c :
+         {Case{float(label.size()), label.size()},
+          Case{float(std::string_view("Boom · TripleA").size() + ellipsis), 15},
+          Case{float(std::string_view("Boom · TripleA").size() + ellipsis - 1), 4},
+          Case{float(4 + ellipsis), 4}, Case{3, label.size()}}) // not even "Boom …": the whole label, clipped
+        EXPECT_EQ(fittedLabelLength(label, c.room, width), c.kept) << "room " << c.room;
 }
 
 TEST_F(ImGuiPanel, TheCardIsDrawnBlackAtFortyPercentWithRadius20) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -281,17 +282,28 @@ int ControlsView::drawStepper(const char* id, const PanelRect& r, const char* la
     drawIcon(Icon::left, previous.centerX(), previous.centerY(), M::subheadline, canvas);
     drawIcon(Icon::right, next.centerX(), next.centerY(), M::subheadline, canvas);
 
-    // Long labels (a relax group names all its presets) shrink to fit between the arrows.
+    // Long labels (a relax group names all its presets) shrink to fit between the arrows, down to a size
+    // that stays readable; below it they keep their leading names and end in an ellipsis.
+    constexpr float smallestPoints = 11;
     const float room = r.w - 2 * r.h;
     float points = M::subheadline;
-    ImVec2 text = panelTextSize(canvas, canvas.text, points, label);
-    if (text.x > room && text.x > 0) {
-        points = std::max(8.0f, points * room / text.x);
-        text = panelTextSize(canvas, canvas.text, points, label);
-    }
+    const auto width = [&](std::string_view text) {
+        return panelTextSize(canvas, canvas.text, points, text.data(), text.data() + text.size()).x;
+    };
+    const std::string_view whole(label);
+    const float wholeWidth = width(whole);
+    if (wholeWidth > room && wholeWidth > 0) points = std::max(smallestPoints, points * room / wholeWidth);
+    const std::string_view shown = whole.substr(0, fittedLabelLength(whole, room, width));
+    const bool cut = shown.size() < whole.size();
+    const float shownWidth = width(shown);
+    const float textWidth = shownWidth + (cut ? width(labelEllipsis) : 0);
+    const float textHeight = panelTextSize(canvas, canvas.text, points, label).y;
+    const float x = r.centerX() - textWidth / 2, y = r.centerY() - textHeight / 2;
     ImGui::PushClipRect(canvas.at(previous.right(), r.y), canvas.at(next.x, r.bottom()), true);
-    panelText(canvas, canvas.text, points, r.centerX() - text.x / 2, r.centerY() - text.y / 2, pc::white,
-              label);
+    panelText(canvas, canvas.text, points, x, y, pc::white, shown.data(), shown.data() + shown.size());
+    if (cut)
+        panelText(canvas, canvas.text, points, x + shownWidth, y, pc::white, labelEllipsis.data(),
+                  labelEllipsis.data() + labelEllipsis.size());
     ImGui::PopClipRect();
     return step;
 }

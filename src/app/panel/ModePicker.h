@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class ModeKind : std::uint8_t {
@@ -43,6 +44,26 @@ struct ModeCallbacks {
     std::function<void(int)> onChooseDrawingStyle;
     std::function<void(int)> onChooseBreathProgram;
 };
+
+// Separator of the preset names in a relax group's label, and what follows a label cut short.
+inline constexpr std::string_view labelSeparator = " · ";
+inline constexpr std::string_view labelEllipsis = " ..."; // ASCII: every face the panel uses has it
+
+// How much of `label` a stepper shows in `room`: all of it when it fits; otherwise its leading names, cut
+// before a separator, as many as fit with the ellipsis after them; all of it again when not even the first
+// name fits that way (the stepper then clips it). `width(text)` measures a text at the size in use.
+template <typename Width>
+std::size_t fittedLabelLength(std::string_view label, float room, const Width& width) {
+    if (width(label) <= room) return label.size();
+    const float ellipsis = width(labelEllipsis);
+    std::size_t kept = label.size();
+    for (std::size_t cut = label.find(labelSeparator); cut != std::string_view::npos;
+         cut = label.find(labelSeparator, cut + 1)) {
+        if (width(label.substr(0, cut)) + ellipsis > room) break;
+        kept = cut;
+    }
+    return kept;
+}
 
 // The play mode that carries drawing styles.
 inline constexpr int drawingPlayMode = 7;

@@ -10,16 +10,17 @@ ImFont* faceOr(ImFont* font) {
 }
 } // namespace
 
-ImVec2 panelTextSize(const PanelCanvas& canvas, ImFont* font, float points, const char* text) {
+ImVec2 panelTextSize(const PanelCanvas& canvas, ImFont* font, float points, const char* text,
+                     const char* textEnd) {
     ImFont* f = faceOr(font);
-    ImVec2 size = f->CalcTextSizeA(canvas.units(points), FLT_MAX, 0.0f, text);
+    ImVec2 size = f->CalcTextSizeA(canvas.units(points), FLT_MAX, 0.0f, text, textEnd);
     return ImVec2(size.x / canvas.unitsPerPoint, size.y / canvas.unitsPerPoint);
 }
 
 void panelText(const PanelCanvas& canvas, ImFont* font, float points, float x, float y, const ImVec4& colour,
-               const char* text) {
+               const char* text, const char* textEnd) {
     ImGui::GetWindowDrawList()->AddText(faceOr(font), canvas.units(points), canvas.at(x, y),
-                                        ImGui::GetColorU32(colour), text);
+                                        ImGui::GetColorU32(colour), text, textEnd);
 }
 
 SliderView::SliderView(float rangeMin, float rangeMax, std::string title,

@@ -37,6 +37,7 @@ inline const ImVec4 black{0, 0, 0, 1};
 } // namespace panelcolors
 
 // Text in the canvas's text face at `points` size, top-left at (x, y) points; returns its size in points.
-ImVec2 panelTextSize(const PanelCanvas& canvas, ImFont* font, float points, const char* text);
+ImVec2 panelTextSize(const PanelCanvas& canvas, ImFont* font, float points, const char* text,
+                     const char* textEnd = nullptr);
 void panelText(const PanelCanvas& canvas, ImFont* font, float points, float x, float y, const ImVec4& colour,
-               const char* text);
+               const char* text, const char* textEnd = nullptr);
