@@ -12,6 +12,7 @@ using engine_math::angleTable;
 
 struct Boom {
     static constexpr ColourStep colour = ColourStep::Blend;
+    static constexpr bool stepsUseColour = false;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;
 

@@ -11,6 +11,7 @@ namespace {
 
 struct Gravity {
     static constexpr ColourStep colour = ColourStep::Blend;
+    static constexpr bool stepsUseColour = false;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;
 

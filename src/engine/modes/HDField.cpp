@@ -26,6 +26,7 @@ constexpr double armTurns[5] = {pi / 2, -pi / 2, -pi / 4, -pi / 4, 0};
 
 struct HDField {
     static constexpr ColourStep colour = ColourStep::None;
+    static constexpr bool stepsUseColour = false;
     static constexpr int maxFingers = 10;
     static constexpr bool assertsFingers = false;
 

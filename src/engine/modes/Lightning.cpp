@@ -18,6 +18,7 @@ constexpr float boltAlpha = 0.3f, struckAlpha = 0.7f;
 
 struct Lightning {
     static constexpr ColourStep colour = ColourStep::None;
+    static constexpr bool stepsUseColour = true;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;
 

@@ -11,6 +11,7 @@ namespace {
 
 struct Linear {
     static constexpr ColourStep colour = ColourStep::BlendLinear;
+    static constexpr bool stepsUseColour = true;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;
 

@@ -4,9 +4,9 @@
 // and 4, and the loop that runs a rule over the particles once per finger count.
 //
 // A rule is a class with the frame's constants it needs and a member template step<Fingers>(ModeParticle&)
-// holding its cases; the loop instantiates it for each finger count, so the body of a loop holds one case and
-// no call per particle goes through a virtual function. Every random draw uses the field's generator `rng`,
-// in the order the rules fix.
+// holding its cases (stepsUseColour says whether they read or write the particle's colours); the loop
+// instantiates it for each finger count, so the body of a loop holds one case and no call per particle goes
+// through a virtual function. Every random draw uses the field's generator `rng`, in the order the rules fix.
 #pragma once
 
 #include "EngineLog.h"
@@ -123,16 +123,21 @@ struct Nearest {
 // steps of a rule ran one after the other instead of overlapping.
 class ModeParticle {
   public:
-    ModeParticle(StarVertex& field, const ModeFrame& frame, int index)
-        : ends(&field.positionBuffer[2 * index]), colours(&field.colorBuffer[2 * index]),
-          velocity(&field.power[index]), f(frame), rng(field.rng), i(index), head(ends[0]), tail(ends[1]),
-          v(*velocity), colour(colours[0]), tailColour(colours[1]) {}
+    // withColours false leaves the colours out of the copy (read as zero, never written back), for steps
+    // that do not touch them.
+    ModeParticle(StarVertex& field, const ModeFrame& frame, int index, bool withColours = true)
+        : ends(&field.positionBuffer[2 * index]),
+          colours(withColours ? &field.colorBuffer[2 * index] : nullptr), velocity(&field.power[index]),
+          f(frame), rng(field.rng), i(index), head(ends[0]), tail(ends[1]), v(*velocity),
+          colour(colours ? colours[0] : float4{}), tailColour(colours ? colours[1] : float4{}) {}
     ~ModeParticle() {
         ends[0] = head;
         ends[1] = tail;
         *velocity = v;
-        colours[0] = colour;
-        colours[1] = tailColour;
+        if (colours) {
+            colours[0] = colour;
+            colours[1] = tailColour;
+        }
     }
     ModeParticle(const ModeParticle&) = delete;
     ModeParticle& operator=(const ModeParticle&) = delete;
@@ -385,7 +390,7 @@ template <class Rule, int Fingers>
     for (int b = begin; b < end; b += block) {
         const int e = end - b > block ? b + block : end;
         for (int i = b; i < e; ++i) {
-            ModeParticle q(field, frame, i);
+            ModeParticle q(field, frame, i, Rule::stepsUseColour);
             if constexpr (Fingers == 0) {
                 q.drift();
                 rule.template step<0>(q);
