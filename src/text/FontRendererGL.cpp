@@ -140,7 +140,7 @@ bool FontRendererGL::CreateOffscreenTarget(std::uint32_t w, std::uint32_t h) {
     try {
         offscreenTexture = std::make_unique<gpu::Texture>(
             *device,
-            gpu::TextureDesc{int(w), int(h), gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget},
+            gpu::TextureDesc{int(w), int(h), gpu::PixelFormat::RG16F, gpu::Sampled | gpu::RenderTarget},
             "Text Offscreen");
     } catch (const gpu::Error& e) {
         error("ERROR: Failed to create offscreen texture");

@@ -1,8 +1,9 @@
-// The GL side of FontRenderer: glyph textures (R8), the RGBA16F offscreen text target and the glyph pass
-// that draws the laid-out characters into it with their draw indices, refilling RenderedTextInfo.
+// The GL side of FontRenderer: glyph textures (R8), the RG16F offscreen text target and the glyph pass that
+// draws the laid-out characters into it with their draw indices, refilling RenderedTextInfo.
 //
-// Offscreen target channels: r, g = blended glyph coverage (exactly 1 where fully covered), b = draw index of
-// the covering character, a = coverage of the last glyph drawn there. Row 0 is the bottom of the drawable.
+// Offscreen target channels: r = blended glyph coverage (exactly 1 where fully covered), g = draw index of
+// the covering character. Two channels because no pass reads more (a drawable-sized target: 8 MB at 1920x1080
+// for the pair). Row 0 is the bottom of the drawable.
 #pragma once
 
 #include "FontRenderer.h"

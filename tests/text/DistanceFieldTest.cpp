@@ -17,7 +17,7 @@ struct Shape {
     std::function<bool(int, int)> covered;
 };
 
-// A target whose covered pixels have red 1 and the character index 1 in blue.
+// A target whose covered pixels have red 1 and the character index 1 in green (blue and alpha 1 as well).
 std::vector<float> textPixels(int w, int h, const std::function<bool(int, int)>& covered) {
     std::vector<float> rgba(std::size_t(w) * std::size_t(h) * 4, 0.0f);
     for (int y = 0; y < h; ++y)

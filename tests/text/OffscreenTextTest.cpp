@@ -43,8 +43,7 @@ TEST_F(OffscreenText, TwoGlyphsWithTheirIndicesAndNoSpace) {
     int full[2] = {0, 0}, partial = 0, outside = 0;
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            const Rgba p = at(px, W, x, y);
-            EXPECT_EQ(p.r, p.g);
+            const Rgba p = at(px, W, x, y, 2);
             int owner = -1;
             for (int k = 0; k < 2; ++k) {
                 const float2 lo = info.pos[k], size = info.width_height[k];
@@ -53,10 +52,10 @@ TEST_F(OffscreenText, TwoGlyphsWithTheirIndicesAndNoSpace) {
                     owner = k;
             }
             if (owner < 0) {
-                outside += p.r != 0.0f || p.b != 0.0f;
+                outside += p.r != 0.0f || p.g != 0.0f;
             } else if (p.r == 1.0f) {
                 ++full[owner];
-                EXPECT_EQ(p.b, float(owner)) << x << "," << y; // exact index where fully covered
+                EXPECT_EQ(p.g, float(owner)) << x << "," << y; // exact index where fully covered
             } else if (p.r > 0) {
                 ++partial;
             }
@@ -79,7 +78,7 @@ TEST_F(OffscreenText, GlyphsAreUprightOnScreen) {
     int top = -1, bottom = H;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            if (at(px, W, x, y).r > 0.5f) {
+            if (at(px, W, x, y, 2).r > 0.5f) {
                 top = std::max(top, y);
                 bottom = std::min(bottom, y);
             }
@@ -87,7 +86,7 @@ TEST_F(OffscreenText, GlyphsAreUprightOnScreen) {
     auto span = [&](int y) {
         int lo = W, hi = -1;
         for (int x = 0; x < W; ++x)
-            if (at(px, W, x, y).r > 0.5f) {
+            if (at(px, W, x, y, 2).r > 0.5f) {
                 lo = std::min(lo, x);
                 hi = std::max(hi, x);
             }

@@ -62,7 +62,7 @@ TEST(Steering, AreaCountsAndPrefixSumsMatchTheTarget) {
     const auto px = font.GetOffscreenTexture()->readFloats();
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            if (const Rgba p = at(px, W, x, y); p.r > 0.99f) ++expected[std::size_t(p.b)];
+            if (const Rgba p = at(px, W, x, y, 2); p.r > 0.99f) ++expected[std::size_t(p.g)];
 
     Field field(64, W, H);
     ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 64,

@@ -1,5 +1,6 @@
 #version 430 core
-// Coverage of one glyph: red and green carry the blended coverage, blue the draw index, alpha the coverage.
+// Coverage of one glyph into the two-channel text target: red the blended coverage, green the draw index
+// (both blended by the coverage in alpha).
 layout(std140, binding = 1) uniform Uniforms {
     mat4 projectionMatrix;
     vec4 textColor;
@@ -13,5 +14,5 @@ out vec4 fragColor;
 
 void main() {
     float coverage = texture(glyphTexture, texCoord).r;
-    fragColor = vec4(u.textColor.x, u.textColor.y, float(u.characterN), coverage);
+    fragColor = vec4(u.textColor.x, float(u.characterN), 0.0, coverage);
 }

@@ -15,5 +15,5 @@ void main() {
         for (int dx = -1; dx <= 1; ++dx)
             rim = rim || texture(inputTexture, (c + vec2(dx, dy)) * texelSize).r != 1.0;
     bool seed = own.r == 1.0 && rim;
-    fragColor = seed ? vec4(c, own.b, 0.0) : vec4(-1.0, -1.0, 0.0, 0.0);
+    fragColor = seed ? vec4(c, own.g, 0.0) : vec4(-1.0, -1.0, 0.0, 0.0);
 }
