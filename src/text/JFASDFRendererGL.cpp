@@ -23,8 +23,8 @@ void JFASDFRendererGL::CreateTextures(std::int32_t w, std::int32_t h) {
     width = w;
     height = h;
     if (residency == Residency::OnDemand) return;
-    seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RGBA16F);
-    floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RGBA16F);
+    seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RG16F);
+    floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RG16F);
     distanceTexture = MakeTexture("SDF Distance", gpu::PixelFormat::RG16F);
     vfieldTexture = MakeTexture("SDF Vector Field", gpu::PixelFormat::RG16F);
     evasionTexture = MakeTexture("SDF Char Evasion Field", gpu::PixelFormat::RGBA16F);
@@ -153,28 +153,23 @@ void JFASDFRendererGL::Run() {
 void JFASDFRendererGL::RunOnDemand() {
     // Each texture is dropped as soon as no later pass reads it, and the next one is made only after a pass
     // has replaced every binding of the dropped one (the driver frees a texture once nothing refers to it):
-    // at most the input and three of ours at a time, and the two-channel distance and vector fields keep the
-    // last stage within the size of the first (input, seed, flood).
+    // besides the input, at most the distance texture and the evasion field (three two-channel textures'
+    // worth). The vector field is not made: the steering kernel turns the evasion direction instead.
     auto release = [&](std::unique_ptr<gpu::Texture>& texture) {
         device->waitUntilCompleted();
         texture.reset();
     };
-    // Queued frames hold the rasteriser's line bins (megabytes at full particle count); let them finish and
-    // go before the largest textures of the run are made. Every pass writes every pixel, so the previous
-    // fields are of no use to this run.
-    device->waitUntilCompleted();
+    // Every pass writes every pixel, so the previous fields are of no use to this run.
     vfieldTexture.reset();
     evasionTexture.reset();
-    seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RGBA16F);
+    seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RG16F);
     DrawSeed();
-    floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RGBA16F);
+    floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RG16F);
     JumpFlood();
     release(floodTexture); // the flood result is in the seed texture
     distanceTexture = MakeTexture("SDF Distance", gpu::PixelFormat::RG16F);
     NormalizeDistance();
     release(seedTexture);
-    vfieldTexture = MakeTexture("SDF Vector Field", gpu::PixelFormat::RG16F);
-    ComputeGradient(false);
     evasionTexture = MakeTexture("SDF Char Evasion Field", gpu::PixelFormat::RGBA16F);
     ComputeGradient(true);
     release(distanceTexture);

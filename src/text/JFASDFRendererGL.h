@@ -3,13 +3,14 @@
 // 1, normalisation, gradient and evasion gradient. Rows count up the screen (row 0 at the bottom), and the
 // field vectors point with y up the screen, like particle positions.
 //
-//   seed texture (flood result, RGBA): x, y of the nearest seed (pixel centre) or -1, its character index, 0
-//   distance texture (RG): d, nearest character
-//   sdf_vfield (RG): along the outline inside, towards the characters outside
+//   seed texture (flood result, RG): column and row of the nearest seed or -1 (whole numbers, exact in half
+//   precision up to 2048; the pixel centre is half a pixel further)
+//   distance texture (RG): d, nearest character (read from the text texture at the nearest seed)
+//   sdf_vfield (RG, resident residency only): along the outline inside, towards the characters outside; the
+//   evasion direction turned a quarter turn, (x, y) -> (-y, x), which is how the steering kernel gets it
 //   sdf_vfield_char_evasion (RGBA): out of the character inside, along the outline outside; b = d; a =
 //   nearest
-// The distance texture and the vector field hold two channels because nothing reads more of them; that keeps
-// a drawable-sized texture's worth of memory out of the text state.
+// The textures hold no channel that nothing reads, which keeps the text state's memory down.
 // with d = clamp(signed distance / 2049 * 0.5 + 0.5, 0, 1): 0.5 on the rims, below inside, above outside.
 #pragma once
 
@@ -33,8 +34,8 @@ class JFASDFRendererGL {
     static constexpr int kFloodPasses = 12;
 
     // Kept: all five textures live from Init on (what tests and benchmarks inspect). OnDemand: nothing is
-    // allocated between runs except the two fields; the seed, flood and distance textures exist only inside
-    // Run, and the fields are made anew by each run, so a run holds at most four drawable-sized textures.
+    // allocated between runs except the evasion field, made anew by each run; the seed, flood and distance
+    // textures exist only inside Run, and the vector field is never made (the kernel derives it).
     enum class Residency { Kept, OnDemand };
 
     explicit JFASDFRendererGL(gpu::Device& device, Residency residency = Residency::Kept);

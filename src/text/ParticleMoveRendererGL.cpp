@@ -24,9 +24,9 @@ std::unique_ptr<gpu::Buffer> zeroed(gpu::Device& device, std::size_t size, const
 ParticleMoveRendererGL::ParticleMoveRendererGL(gpu::Device& dev, gpu::Buffer& positions, gpu::Buffer& colors,
                                                float3* power, std::uint32_t particleCapacity,
                                                const int* particleNumber, gpu::Texture* text, float width,
-                                               float height, gpu::Texture* vfield, gpu::Texture* evasion,
+                                               float height, gpu::Texture* evasion,
                                                std::shared_ptr<RenderedTextInfo> info)
-    : device(&dev), textTexture(text), vectorField(vfield), evasionField(evasion), textInfo(std::move(info)),
+    : device(&dev), textTexture(text), evasionField(evasion), textInfo(std::move(info)),
       positionBuffer(&positions), colorBuffer(&colors), capacity(particleCapacity), count(particleNumber),
       cpuPower(power) {
     SetSize(width, height);
@@ -85,12 +85,10 @@ void ParticleMoveRendererGL::CreateNoiseTexture() {
         "Text Noise");
 }
 
-bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* vfield, gpu::Texture* evasion,
-                                   float width, float height) {
+bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* evasion, float width, float height) {
     SetSize(width, height);
     totalTick = 0;
     textTexture = text;
-    vectorField = vfield;
     evasionField = evasion;
     noiseTexture.reset();
     CreateNoiseTexture();
@@ -98,9 +96,8 @@ bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* vfield, gpu
     return true;
 }
 
-void ParticleMoveRendererGL::SetTextures(gpu::Texture* text, gpu::Texture* vfield, gpu::Texture* evasion) {
+void ParticleMoveRendererGL::SetTextures(gpu::Texture* text, gpu::Texture* evasion) {
     textTexture = text;
-    vectorField = vfield;
     evasionField = evasion;
 }
 
@@ -147,7 +144,7 @@ void ParticleMoveRendererGL::RunNoiseKernel() {
 }
 
 void ParticleMoveRendererGL::RunMoveKernel(std::uint32_t nowTick) {
-    if (!textTexture || !vectorField || !evasionField) return;
+    if (!textTexture || !evasionField) return;
     MoveParams params;
     params.star_rect = starRect;
     params.star_hypo = diagonal;
@@ -182,9 +179,11 @@ void ParticleMoveRendererGL::RunMoveKernel(std::uint32_t nowTick) {
     encoder.setBuffer(16, *rtWidthHeight);
     encoder.setBuffer(19, *rtPrefixSum);
     encoder.setBuffer(20, *rtTotalTick);
-    const gpu::Texture* textures[4] = {textTexture, vectorField, evasionField, noiseTexture.get()};
-    for (unsigned unit = 0; unit < 4; ++unit) {
-        encoder.setTexture(unit, *textures[unit]);
+    // Units as the kernel declares them (unit 1 is free: the vector field comes from the evasion field).
+    const std::pair<unsigned, const gpu::Texture*> textures[] = {
+        {0, textTexture}, {2, evasionField}, {3, noiseTexture.get()}};
+    for (const auto& [unit, texture] : textures) {
+        encoder.setTexture(unit, *texture);
         encoder.setSampler(unit, *sampler);
     }
     encoder.setBytes(0, &params, sizeof(params));

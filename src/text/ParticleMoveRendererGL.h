@@ -24,16 +24,17 @@ class ParticleMoveRendererGL {
 
     ParticleMoveRendererGL(gpu::Device& device, gpu::Buffer& positionBuffer, gpu::Buffer& colorBuffer,
                            float3* power, std::uint32_t particleCapacity, const int* particleNumber,
-                           gpu::Texture* textTexture, float width, float height, gpu::Texture* vectorField,
-                           gpu::Texture* evasionField, std::shared_ptr<RenderedTextInfo> textInfo);
+                           gpu::Texture* textTexture, float width, float height, gpu::Texture* evasionField,
+                           std::shared_ptr<RenderedTextInfo> textInfo);
     ~ParticleMoveRendererGL();
     ParticleMoveRendererGL(const ParticleMoveRendererGL&) = delete;
     ParticleMoveRendererGL& operator=(const ParticleMoveRendererGL&) = delete;
 
-    bool Reset(gpu::Texture* textTexture, gpu::Texture* vectorField, gpu::Texture* evasionField, float width,
-               float height);
-    // New textures of the same size (made again after they were released); the steering state is kept.
-    void SetTextures(gpu::Texture* textTexture, gpu::Texture* vectorField, gpu::Texture* evasionField);
+    bool Reset(gpu::Texture* textTexture, gpu::Texture* evasionField, float width, float height);
+    // New textures of the same size (made again after they were released); the steering state is kept. The
+    // kernel turns the evasion field's direction a quarter turn for the vector field (the two are built from
+    // the same gradient), so that field needs no texture of its own.
+    void SetTextures(gpu::Texture* textTexture, gpu::Texture* evasionField);
     void Step(std::uint32_t nowTick);
     void SetOutwardBackground(std::int32_t value);
     void SetOutwardForeground(std::int32_t value);
@@ -64,7 +65,6 @@ class ParticleMoveRendererGL {
 
     gpu::Device* device;
     gpu::Texture* textTexture;
-    gpu::Texture* vectorField;
     gpu::Texture* evasionField;
     std::unique_ptr<gpu::Texture> noiseTexture;
     std::unique_ptr<gpu::Sampler> sampler;

@@ -146,8 +146,7 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
         parts->particleMoveRenderer = std::make_unique<ParticleMoveRendererGL>(
             device, positionBuffer, colorBuffer, power, std::uint32_t(std::max(particleCapacity, 0)),
             particleNumber, parts->fontRenderer->GetOffscreenTexture(), float(width), float(height),
-            parts->jfaSdfRenderer->GetVectorField(), parts->jfaSdfRenderer->GetEvasionField(),
-            parts->fontRenderer->GetRenderedTextInfo());
+            parts->jfaSdfRenderer->GetEvasionField(), parts->fontRenderer->GetRenderedTextInfo());
         line("Created particleMoveRenderer (OpenGL version with position/color/power)");
     }
     parts->width = std::uint32_t(width);
@@ -161,7 +160,6 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
 void TextParticleCoordinator::Parts::AttachSteering() {
     if (particleMoveRenderer)
         particleMoveRenderer->SetTextures(fontRenderer->GetOffscreenTexture(),
-                                          jfaSdfRenderer->GetVectorField(),
                                           jfaSdfRenderer->GetEvasionField());
 }
 
@@ -183,7 +181,7 @@ bool TextParticleCoordinator::Parts::AcquireTargets() {
 
 void TextParticleCoordinator::Parts::ReleaseTargets() {
     if (device) device->waitUntilCompleted(); // the steering kernels may still read them
-    if (particleMoveRenderer) particleMoveRenderer->SetTextures(nullptr, nullptr, nullptr);
+    if (particleMoveRenderer) particleMoveRenderer->SetTextures(nullptr, nullptr);
     if (fontRenderer) fontRenderer->ReleaseOffscreenTarget();
     if (jfaSdfRenderer) jfaSdfRenderer->ReleaseTextures();
     resident = false;
@@ -215,7 +213,7 @@ bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height)
     const int largest = parts->device ? parts->device->limits().maxTextureSize : 0;
     parts->sizeUsable = largest <= 0 || (width <= std::uint32_t(largest) && height <= std::uint32_t(largest));
     if (parts->particleMoveRenderer)
-        parts->particleMoveRenderer->Reset(nullptr, nullptr, nullptr, float(width), float(height));
+        parts->particleMoveRenderer->Reset(nullptr, nullptr, float(width), float(height));
     if (!parts->sizeUsable) {
         warn("Failed to restart font Renderer: %ux%u exceeds the largest texture of %d pixels", width, height,
              largest);

@@ -164,9 +164,9 @@ TEST_F(DistanceField, FloodMatchesTheExactTransform) {
         float largest = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const Rgba f = at(flood, w, x, y);
+                const Rgba f = at(flood, w, x, y, 2);
                 ASSERT_NE(f.r, -1.0f);
-                const float got = std::hypot(f.r - (x + 0.5f), f.g - (y + 0.5f));
+                const float got = std::hypot(f.r - float(x), f.g - float(y)); // seeds are column and row
                 const float err = std::abs(got - exact[std::size_t(y) * w + x]);
                 differing += err > 1e-3f;
                 beyondOnePixel += err > 1.0f;
@@ -210,15 +210,15 @@ TEST_F(DistanceField, LaunchTextAt720pIsWithinOnePixel) {
     const auto seeds = sdf->GetSeedTexture()->readFloats();
     std::vector<bool> isSeed(std::size_t(w) * h);
     for (std::size_t i = 0; i < isSeed.size(); ++i)
-        isSeed[i] = seeds[i * 4] != -1.0f;
+        isSeed[i] = seeds[i * 2] != -1.0f;
     const auto exact = exactDistancesFast(w, h, isSeed);
     int differing = 0, beyondOnePixel = 0;
     float largest = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const Rgba f = at(flood, w, x, y);
+            const Rgba f = at(flood, w, x, y, 2);
             ASSERT_NE(f.r, -1.0f);
-            const float err = std::abs(std::hypot(f.r - (x + 0.5f), f.g - (y + 0.5f)) -
+            const float err = std::abs(std::hypot(f.r - float(x), f.g - float(y)) -
                                        exact[std::size_t(y) * w + std::size_t(x)]);
             differing += err > 1e-3f;
             beyondOnePixel += err > 1.0f;
@@ -230,8 +230,9 @@ TEST_F(DistanceField, LaunchTextAt720pIsWithinOnePixel) {
     EXPECT_LE(double(beyondOnePixel) / (w * h), 0.001);
 }
 
-// Scratch textures made and dropped inside the run give the very fields of the resident ones, and only the
-// two fields outlive the run.
+// Scratch textures made and dropped inside the run give the very evasion field of the resident ones, only
+// that field outlives the run, and the vector field the steering kernel derives from it (a quarter turn) is
+// exactly the resident vector field.
 TEST(DistanceFieldOnDemand, SameFieldsAndOnlyTheFieldsRemain) {
     const int w = 96, h = 64;
     const auto input = makeRgba16f(w, h, textPixels(w, h, [](int x, int y) {
@@ -250,10 +251,17 @@ TEST(DistanceFieldOnDemand, SameFieldsAndOnlyTheFieldsRemain) {
         onDemand.Run();
         EXPECT_EQ(onDemand.GetSeedTexture(), nullptr);
         EXPECT_EQ(onDemand.GetDistanceTexture(), nullptr);
-        ASSERT_NE(onDemand.GetVectorField(), nullptr);
+        EXPECT_EQ(onDemand.GetVectorField(), nullptr);
         ASSERT_NE(onDemand.GetEvasionField(), nullptr);
-        EXPECT_EQ(onDemand.GetVectorField()->readFloats(), kept.GetVectorField()->readFloats());
-        EXPECT_EQ(onDemand.GetEvasionField()->readFloats(), kept.GetEvasionField()->readFloats());
+        const auto evasion = onDemand.GetEvasionField()->readFloats();
+        EXPECT_EQ(evasion, kept.GetEvasionField()->readFloats());
+        const auto field = kept.GetVectorField()->readFloats();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgba e = at(evasion, w, x, y), f = at(field, w, x, y, 2);
+                ASSERT_EQ(f.r, -e.g) << x << "," << y;
+                ASSERT_EQ(f.g, e.r) << x << "," << y;
+            }
     }
     onDemand.ReleaseTextures();
     EXPECT_EQ(onDemand.GetVectorField(), nullptr);
@@ -288,11 +296,11 @@ TEST_F(DistanceField, SeedsAreTheInnerRim) {
     // Run() leaves the flood result in the seed texture; the seed pass alone shows the seeds.
     sdf->DrawSeed();
     const auto seedPass = sdf->GetSeedTexture()->readFloats();
-    EXPECT_EQ(at(seedPass, w, 12, 12).r, 12.5f); // an isolated covered pixel is a seed
-    EXPECT_EQ(at(seedPass, w, 4, 4).r, 4.5f);    // a corner of the square
-    EXPECT_EQ(at(seedPass, w, 6, 6).r, -1.0f);   // surrounded by covered pixels: no seed
-    EXPECT_EQ(at(seedPass, w, 0, 0).r, -1.0f);   // not covered
-    EXPECT_EQ(at(seedPass, w, 4, 4).b, 1.0f);    // carries the character index
+    EXPECT_EQ(at(seedPass, w, 12, 12, 2).r, 12.0f); // an isolated covered pixel is a seed (its column)
+    EXPECT_EQ(at(seedPass, w, 4, 4, 2).r, 4.0f);    // a corner of the square
+    EXPECT_EQ(at(seedPass, w, 4, 4, 2).g, 4.0f);    // and its row
+    EXPECT_EQ(at(seedPass, w, 6, 6, 2).r, -1.0f);   // surrounded by covered pixels: no seed
+    EXPECT_EQ(at(seedPass, w, 0, 0, 2).r, -1.0f);   // not covered
 }
 
 TEST_F(DistanceField, NoTextGivesFarDistanceAndZeroFields) {
@@ -304,7 +312,7 @@ TEST_F(DistanceField, NoTextGivesFarDistanceAndZeroFields) {
     const auto evasion = sdf->GetEvasionField()->readFloats();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            EXPECT_EQ(at(flood, w, x, y).r, -1.0f);
+            EXPECT_EQ(at(flood, w, x, y, 2).r, -1.0f);
             EXPECT_EQ(at(distance, w, x, y, 2).r, 1.0f);
             const Rgba v = at(field, w, x, y, 2), e = at(evasion, w, x, y);
             EXPECT_EQ(v.r, 0.0f);

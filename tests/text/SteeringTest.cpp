@@ -67,7 +67,7 @@ TEST(Steering, AreaCountsAndPrefixSumsMatchTheTarget) {
     Field field(64, W, H);
     ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 64,
                                 &field.count, font.GetOffscreenTexture(), W, H, font.GetOffscreenTexture(),
-                                font.GetOffscreenTexture(), font.GetRenderedTextInfo());
+                                font.GetRenderedTextInfo());
     LogCapture capture;
     move.Step(16);
     const std::string log = capture.text();
@@ -97,7 +97,7 @@ TEST(Steering, NoCoveredAreaLeavesParticlesFloatingAndFinite) {
     info->width_height[1] = {40, 60};
     Field field(500, W, H, 3);
     ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 500,
-                                &field.count, blank.get(), W, H, blank.get(), blank.get(), info);
+                                &field.count, blank.get(), W, H, blank.get(), info);
     ::testing::internal::CaptureStdout();
     for (int frame = 0; frame < 60; ++frame) {
         move.Step(16);
@@ -125,7 +125,7 @@ TEST(Steering, StartPositionsAreTakenInTheFirstFrameAfterCreationAndReset) {
     const std::vector<float4> initial(field.positions.as<float4>().begin(),
                                       field.positions.as<float4>().end());
     ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 100,
-                                &field.count, blank.get(), W, H, blank.get(), blank.get(), info);
+                                &field.count, blank.get(), W, H, blank.get(), info);
     ::testing::internal::CaptureStdout();
     move.Step(16);
     move.Step(16);
@@ -135,7 +135,7 @@ TEST(Steering, StartPositionsAreTakenInTheFirstFrameAfterCreationAndReset) {
         EXPECT_EQ(start[std::size_t(i)].y, initial[std::size_t(2 * i)].y);
     }
     const float4 beforeReset = field.positions.as<const float4>()[0];
-    move.Reset(blank.get(), blank.get(), blank.get(), W, H);
+    move.Reset(blank.get(), blank.get(), W, H);
     move.Step(16);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(start[0].x, beforeReset.x);
@@ -147,7 +147,7 @@ TEST(Steering, OutwardSettersIgnoreValuesOtherThanZeroAndOne) {
     auto blank = makeRgba16f(W, H, std::vector<float>(std::size_t(W) * H * 4, 0.0f));
     Field field(4, W, H);
     ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 4,
-                                &field.count, blank.get(), W, H, blank.get(), blank.get(),
+                                &field.count, blank.get(), W, H, blank.get(),
                                 std::make_shared<RenderedTextInfo>());
     move.SetOutwardBackground(1);
     move.SetOutwardBackground(2);

@@ -37,7 +37,6 @@ layout(std140, binding = 0) uniform MoveParams {
 } P;
 
 layout(binding = 0) uniform sampler2D original_image;
-layout(binding = 1) uniform sampler2D sdf_vfield;
 layout(binding = 2) uniform sampler2D sdf_vfield_char_evasion;
 layout(binding = 3) uniform sampler2D noise_angle_in;
 
@@ -124,8 +123,10 @@ void main() {
 
     vec2 uv = uvAt(head.xy);
     bool inside = texture(original_image, uv).r > 0.5;
-    vec2 field = texture(sdf_vfield, uv).xy;
     vec4 evade = texture(sdf_vfield_char_evasion, uv);
+    // The vector field is the evasion direction turned a quarter turn (both come from the one distance
+    // gradient: along the outline inside, towards the characters outside).
+    vec2 field = vec2(-evade.g, evade.r);
 
     if (background) {
         power.xy *= 0.95;

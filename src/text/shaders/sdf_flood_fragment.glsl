@@ -22,7 +22,7 @@ vec2 texelSize;
 void consider(vec2 q) {
     bool inRange = all(greaterThanEqual(q, vec2(0.0))) && all(lessThan(q, u.screen_size));
     vec4 other = texture(floodIn, q * texelSize);
-    vec2 d = other.xy - p;
+    vec2 d = other.xy + 0.5 - p; // seeds are stored as column and row; p is a pixel centre
     float distance = dot(d, d);
     bool take = inRange && other.x != -1.0 && other.y != -1.0 && distance < bestDistance;
     best = take ? other : best;
@@ -34,7 +34,7 @@ void main() {
     texelSize = 1.0 / u.screen_size;
     float s = float(u.step_size);
     best = texture(floodIn, p * texelSize);
-    vec2 d = best.xy - p;
+    vec2 d = best.xy + 0.5 - p;
     bestDistance = (best.x != -1.0 && best.y != -1.0) ? dot(d, d) : 1e18;
     consider(p + vec2(-s, -s));
     consider(p + vec2(0.0, -s));
@@ -44,5 +44,5 @@ void main() {
     consider(p + vec2(-s, s));
     consider(p + vec2(0.0, s));
     consider(p + vec2(s, s));
-    fragColor = vec4(best.xyz, 0.0);
+    fragColor = vec4(best.xy, 0.0, 0.0);
 }

@@ -1,6 +1,7 @@
 #version 430 core
 // Signed distance to the nearest character rim mapped to [0, 1]: 0.5 on the rim, below inside, above outside.
-// Written as (d, nearest character) into a two-channel target.
+// Written as (d, nearest character) into a two-channel target; the character is the text texture's index at
+// the nearest seed.
 layout(std140, binding = 0) uniform Uniforms {
     vec2 screen_size;
     int step_size;
@@ -18,8 +19,9 @@ void main() {
     vec4 nearest = texelFetch(floodResult, c, 0);
     bool inside = texelFetch(inputTexture, c, 0).r > 0.5;
     bool none = nearest.x == -1.0 && nearest.y == -1.0;
-    float distance = none ? float(u.max_distance) : length(gl_FragCoord.xy - nearest.xy);
+    float distance = none ? float(u.max_distance) : length(gl_FragCoord.xy - (nearest.xy + 0.5));
     float signedDistance = inside ? -distance : distance;
     float d = clamp(signedDistance / float(u.max_distance) * 0.5 + 0.5, 0.0, 1.0);
-    fragColor = vec4(d, nearest.z, 0.0, 0.0);
+    float character = none ? 0.0 : texelFetch(inputTexture, ivec2(nearest.xy), 0).g;
+    fragColor = vec4(d, character, 0.0, 0.0);
 }

@@ -1,7 +1,7 @@
 #version 430 core
 // Seeds of the jump flood: fully covered pixels with at least one neighbour that is not fully covered
-// (beyond the border the clamp-to-edge sampler repeats the edge texel). Output: (x, y) of the pixel centre
-// and its character index, or (-1, -1) for no seed.
+// (beyond the border the clamp-to-edge sampler repeats the edge texel). Output: column and row of the pixel
+// (whole numbers, exact in half precision), or (-1, -1) for no seed.
 layout(binding = 0) uniform sampler2D inputTexture;
 
 out vec4 fragColor;
@@ -15,5 +15,5 @@ void main() {
         for (int dx = -1; dx <= 1; ++dx)
             rim = rim || texture(inputTexture, (c + vec2(dx, dy)) * texelSize).r != 1.0;
     bool seed = own.r == 1.0 && rim;
-    fragColor = seed ? vec4(c, own.g, 0.0) : vec4(-1.0, -1.0, 0.0, 0.0);
+    fragColor = seed ? vec4(floor(c), 0.0, 0.0) : vec4(-1.0, -1.0, 0.0, 0.0);
 }
