@@ -327,6 +327,8 @@ bool StarVertex::UpdateVertex() {
             relaxMove(0, particleNumber);
         } else if (idle && !blendsColour) {
             idleDrift(0, particleNumber); // nothing else happens to an idle particle in these modes
+        } else if (m == 10 && !idle && !relaxStep) {
+            breathMove(0, particleNumber); // breathing, whatever the finger count
         } else if (m == 11 && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {
             drift3D(0, particleNumber); // the 3D field without fingers
         } else if (!idle && !relaxStep && modes::runFlatMode(*this, 0, particleNumber)) {

@@ -256,6 +256,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void moveRelaxFingers(float2 lead, float2 leadPrev);
     // Breathing (modes/Breath.cpp): the programme look-up and phase before the particle loop.
     void prepareBreathFrame();
+    // The breathing rule over particles begin..end-1 in the frame's phase (one loop per phase kind).
+    void breathMove(int begin, int end);
     // Fluid (fluid/FluidMode.cpp): a fresh fluid with the particles' current places as their homes.
     void startFluid(int variant);
     // Drawing mode: every line to (-100, -100) in white (and at rest when `stopMotion`).

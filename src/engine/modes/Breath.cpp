@@ -155,113 +155,187 @@ void StarVertex::prepareBreathFrame() {
     breathFrame.tickTurn = {std::cos(tick), std::sin(tick)};
 }
 
+namespace {
+
+// What the particles do in a phase: one loop per kind, chosen once per frame.
+enum class BreathMove {
+    Kick,   // codes 0 .. 8: kicked in a random direction
+    Ring,   // 9, 10: the breathing ring
+    Circle, // 11 .. 15, 21 .. 25: a wide ring circling with the tick
+    Swing,  // 16 .. 20: swinging along five lines through the centre
+    Settle, // 26 .. 28: small random kicks
+    Hold,   // any other code: the colour only
+};
+
+BreathMove moveOf(int code) {
+    if (code >= 0 && code <= 8) return BreathMove::Kick;
+    if (code == 9 || code == 10) return BreathMove::Ring;
+    if ((code >= 11 && code <= 15) || (code >= 21 && code <= 25)) return BreathMove::Circle;
+    if (code >= 16 && code <= 20) return BreathMove::Swing;
+    if (code >= 26 && code <= 28) return BreathMove::Settle;
+    return BreathMove::Hold;
+}
+
+// The frame's buffers and constants as locals of the loop: stores through the particle buffers could
+// otherwise alias the field's float members, which the compiler would then reload for every particle.
+struct BreathRun {
+    float4* pos;
+    float4* col;
+    float3* pw;
+    const float2* indexAngles;
+    float2 centre;
+    float D, minSide, step;
+    float3 base;
+    float2 tickTurn;
+    float ringWave;
+    bool in; // breathing in (code 9) rather than out
+};
+
+template <BreathMove Move> void breathLoop(const BreathRun& f, EngineRandom& rng, int begin, int end) {
+    const float2* const ring = ringDirections();
+    const std::array<float2, 100>& jitter = jitterAngles();
+    for (int i = begin; i < end; ++i) {
+        float4& head = f.pos[2 * i];
+        float3& p = f.pw[i];
+        // A kick in a random direction: r1, then r2.
+        auto randomKick = [&](float strength) {
+            const float r1 = static_cast<float>(rng() % 10001 - 5000);
+            const float r2 = static_cast<float>(rng() % 10001 - 5000);
+            const float2 dir = normalizeSmall({r1, r2});
+            p.x += dir.x * strength * f.step;
+            p.y += dir.y * strength * f.step;
+        };
+        auto pullTo = [&](float2 target, float strength) {
+            const float2 dir = normalizeSmall(float2{head.x, head.y} - target);
+            p.x += dir.x * strength * f.step;
+            p.y += dir.y * strength * f.step;
+        };
+        // (cos, sin) of 0.01 i + tick, by the angle sum of the per-index table and the frame's turn.
+        auto indexTurn = [&] {
+            const float2 a = f.indexAngles[i], t = f.tickTurn;
+            return float2{a.x * t.x - a.y * t.y, a.y * t.x + a.x * t.y};
+        };
+
+        float damping = 0;
+        if constexpr (Move != BreathMove::Hold) f.pos[2 * i + 1] = head;
+        if constexpr (Move == BreathMove::Kick) {
+            randomKick(f.D * -0.0005f);
+            damping = 0.9f;
+        } else if constexpr (Move == BreathMove::Ring) {
+            // The ring's radius follows a quarter wave over one breath half, shrinking on the in-breath and
+            // growing on the out-breath, with a little jitter per particle.
+            const float rho = f.minSide * (f.in ? 0.5f : 0.75f) *
+                              (f.ringWave + static_cast<float>(rng() % 100) * 0.004f - 0.2f);
+            pullTo(f.centre - ring[i] * rho, f.D * -0.002f);
+            head.x += p.x;
+            head.y += p.y;
+            head.z += p.z;
+            p = p * (f.in ? 0.4f : 0.6f);
+        } else if constexpr (Move == BreathMove::Circle) {
+            const float R = f.D * 0.65f * 0.5f;
+            const float2 v = indexTurn();
+            const float2 jx = jitter[rng() % 100];
+            const float2 jy = jitter[rng() % 100];
+            const float2 target = f.centre - float2{v.x * jx.x - v.y * jx.y, v.y * jy.x + v.x * jy.y} * R;
+            pullTo(target, -5 * f.D / 9600);
+            damping = 0.95f;
+        } else if constexpr (Move == BreathMove::Swing) {
+            // One line through the centre per i mod 5.
+            const float2 c = indexTurn();
+            const float t = f.D * 0.65f;
+            float2 o;
+            switch (i % 5) {
+            case 0:
+                o = {t / 5 * c.x, t / 2 * c.x};
+                break;
+            case 1:
+                o = {t / 2 * c.y, t / 5 * c.y};
+                break;
+            case 2:
+                o = {-t / 2 * c.y, t / 5 * c.y};
+                break;
+            case 3:
+                o = {-t / 5 * c.x, t / 2 * c.x};
+                break;
+            default:
+                o = {t / 3 * c.x, t / 3 * c.x};
+                break;
+            }
+            pullTo(f.centre - o, -12 * f.D / 9600);
+            damping = 0.95f;
+        } else if constexpr (Move == BreathMove::Settle) {
+            randomKick(-f.D / 200000);
+            damping = 0.98f;
+        }
+        if (damping > 0) {
+            head.x += p.x;
+            head.y += p.y;
+            p.x *= damping;
+            p.y *= damping;
+        }
+        // Every code, known or not, ends in the base colour (alpha kept).
+        for (int e = 2 * i; e <= 2 * i + 1; ++e) {
+            f.col[e].x = f.base.x;
+            f.col[e].y = f.base.y;
+            f.col[e].z = f.base.z;
+        }
+    }
+}
+
+} // namespace
+
 bool StarVertex::UpdateBreath(int i) {
+    breathMove(i, i + 1);
+    return true;
+}
+
+void StarVertex::breathMove(int begin, int end) {
     if (breathSeq != breathSeqSeen) {
         engine_log::line("breath seq : %d\n", breathSeq);
         breathPhaseMs = 0;
         breathSeqSeen = breathSeq;
     }
-    if (!hasBuffers()) return true;
-    float4& head = positionBuffer[2 * i];
-    float3& p = power[i];
+    if (!hasBuffers() || begin >= end) return;
     const int code = breathSeq;
-
-    // A kick in a random direction (codes 0 .. 8 and 26 .. 28).
-    auto randomKick = [&](float strength) {
-        const float r1 = static_cast<float>(rng() % 10001 - 5000);
-        const float r2 = static_cast<float>(rng() % 10001 - 5000);
-        const float2 dir = normalizeSmall({r1, r2});
-        p.x += dir.x * strength * stepFactor;
-        p.y += dir.y * strength * stepFactor;
-    };
-    // A pull towards `target`.
-    auto pullTo = [&](float2 target, float strength) {
-        const float2 dir = normalizeSmall(float2{head.x, head.y} - target);
-        p.x += dir.x * strength * stepFactor;
-        p.y += dir.y * strength * stepFactor;
-    };
-    // (cos, sin) of 0.01 i + tick, by the angle sum of the per-index table and the frame's turn.
-    auto indexTurn = [&] {
-        const float2 a = indexAngles[i], t = breathFrame.tickTurn;
-        return float2{a.x * t.x - a.y * t.y, a.y * t.x + a.x * t.y};
-    };
-
-    float damping = 0;
-    if (code >= 0 && code <= 8) {
-        positionBuffer[2 * i + 1] = head;
-        randomKick(diagonal * -0.0005f);
-        damping = 0.9f;
-    } else if (code == 9 || code == 10) {
-        // The ring: its radius follows a quarter wave over one breath half, shrinking on the in-breath and
-        // growing on the out-breath, with a little jitter per particle.
-        positionBuffer[2 * i + 1] = head;
-        const bool in = code == 9;
-        if (breathPhaseMs != breathFrame.ringPhaseMs || code != breathFrame.ringCode) {
-            const float half = (in ? breathFrame.inSeconds : breathFrame.outSeconds) * 1000;
-            const float q = breathPhaseMs / half * static_cast<float>(pi / 2);
-            breathFrame.ringWave = in ? std::cos(q) : std::sin(q);
-            breathFrame.ringPhaseMs = breathPhaseMs;
-            breathFrame.ringCode = code;
-        }
-        const float rho = minSide * (in ? 0.5f : 0.75f) *
-                          (breathFrame.ringWave + static_cast<float>(rng() % 100) * 0.004f - 0.2f);
-        const float2 w = ringDirections()[i];
-        pullTo(screenCenter - w * rho, diagonal * -0.002f);
-        head.x += p.x;
-        head.y += p.y;
-        head.z += p.z;
-        p = p * (in ? 0.4f : 0.6f);
-    } else if ((code >= 11 && code <= 15) || (code >= 21 && code <= 25)) {
-        // A wide ring that circles with the tick.
-        positionBuffer[2 * i + 1] = head;
-        const float R = diagonal * 0.65f * 0.5f;
-        const float2 v = indexTurn();
-        const float2 jx = jitterAngles()[rng() % 100];
-        const float2 jy = jitterAngles()[rng() % 100];
-        const float2 target = screenCenter - float2{v.x * jx.x - v.y * jx.y, v.y * jy.x + v.x * jy.y} * R;
-        pullTo(target, -5 * diagonal / 9600);
-        damping = 0.95f;
-    } else if (code >= 16 && code <= 20) {
-        // Five lines through the centre, one per i mod 5, along which the particles swing.
-        positionBuffer[2 * i + 1] = head;
-        const float2 c = indexTurn();
-        const float t = diagonal * 0.65f;
-        float2 o;
-        switch (i % 5) {
-        case 0:
-            o = {t / 5 * c.x, t / 2 * c.x};
-            break;
-        case 1:
-            o = {t / 2 * c.y, t / 5 * c.y};
-            break;
-        case 2:
-            o = {-t / 2 * c.y, t / 5 * c.y};
-            break;
-        case 3:
-            o = {-t / 5 * c.x, t / 2 * c.x};
-            break;
-        default:
-            o = {t / 3 * c.x, t / 3 * c.x};
-            break;
-        }
-        pullTo(screenCenter - o, -12 * diagonal / 9600);
-        damping = 0.95f;
-    } else if (code >= 26 && code <= 28) {
-        positionBuffer[2 * i + 1] = head;
-        randomKick(-diagonal / 200000);
-        damping = 0.98f;
+    const bool in = code == 9;
+    if ((code == 9 || code == 10) &&
+        (breathPhaseMs != breathFrame.ringPhaseMs || code != breathFrame.ringCode)) {
+        const float half = (in ? breathFrame.inSeconds : breathFrame.outSeconds) * 1000;
+        const float q = breathPhaseMs / half * static_cast<float>(pi / 2);
+        breathFrame.ringWave = in ? std::cos(q) : std::sin(q);
+        breathFrame.ringPhaseMs = breathPhaseMs;
+        breathFrame.ringCode = code;
     }
-    if (damping > 0) {
-        head.x += p.x;
-        head.y += p.y;
-        p.x *= damping;
-        p.y *= damping;
+    const BreathRun run{positionBuffer.data(),
+                        colorBuffer.data(),
+                        power,
+                        indexAngles.get(),
+                        screenCenter,
+                        diagonal,
+                        minSide,
+                        stepFactor,
+                        baseColor,
+                        breathFrame.tickTurn,
+                        breathFrame.ringWave,
+                        in};
+    switch (moveOf(code)) {
+    case BreathMove::Kick:
+        breathLoop<BreathMove::Kick>(run, rng, begin, end);
+        break;
+    case BreathMove::Ring:
+        breathLoop<BreathMove::Ring>(run, rng, begin, end);
+        break;
+    case BreathMove::Circle:
+        breathLoop<BreathMove::Circle>(run, rng, begin, end);
+        break;
+    case BreathMove::Swing:
+        breathLoop<BreathMove::Swing>(run, rng, begin, end);
+        break;
+    case BreathMove::Settle:
+        breathLoop<BreathMove::Settle>(run, rng, begin, end);
+        break;
+    case BreathMove::Hold:
+        breathLoop<BreathMove::Hold>(run, rng, begin, end);
+        break;
     }
-    // Every code, known or not, ends in the base colour (alpha kept).
-    for (int e = 2 * i; e <= 2 * i + 1; ++e) {
-        colorBuffer[e].x = baseColor.x;
-        colorBuffer[e].y = baseColor.y;
-        colorBuffer[e].z = baseColor.z;
-    }
-    return true;
 }
