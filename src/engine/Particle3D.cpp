@@ -9,6 +9,8 @@
 #include "EngineMath.h"
 #include "modes/ParticleOps.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -59,13 +61,18 @@ struct PetalTurns {
 // Built once at start-up rather than behind a guard that the per-particle loop would test every time.
 const PetalTurns petalTurns;
 
-// (cos, sin) of 2 pi (t + 1) / 5: the five interleaved rings of the three-finger figure.
+// The turn 2 pi (t + 1) / 5 of the five interleaved rings of the three-finger figure and of the nine-finger
+// tube, and its (cos, sin).
+constexpr std::array<float, 5> ringTurnAngles = [] {
+    std::array<float, 5> a{};
+    for (int t = 0; t < 5; ++t)
+        a[t] = (static_cast<float>(t + 1) / 5) * twoPiF;
+    return a;
+}();
 const std::array<float2, 5> ringTurns = [] {
     std::array<float2, 5> r{};
-    for (int t = 0; t < 5; ++t) {
-        const float a = (static_cast<float>(t + 1) / 5) * twoPiF;
-        r[t] = {std::cos(a), std::sin(a)};
-    }
+    for (int t = 0; t < 5; ++t)
+        r[t] = {std::cos(ringTurnAngles[t]), std::sin(ringTurnAngles[t])};
     return r;
 }();
 
@@ -77,6 +84,31 @@ constexpr std::array<float, 50> orbitStrength = [] {
         q[r] = static_cast<float>((r + 75) * 0.001);
     return q;
 }();
+
+// Heading (cos, sin) of steering vectors (dx, dy) and the sine of their elevation towards a rise that grows
+// by the length of (ex, ey): headingOf and sinAtan2 for a block of particles, the same operations in the
+// same order (so the same results), in one loop over plain arrays that the compiler runs four particles at
+// a time. Square roots and divisions are most of a 3D rule's cost, and one at a time they wait on each other.
+struct SteerBlock {
+    static constexpr int size = 64;
+    std::array<float, size> dx{}, dy{}, rise{}, ex{}, ey{};
+    std::array<float, size> dirX{}, dirY{}, sinE{};
+
+    void solve(int n) {
+        // Every value is computed and then selected, without branches, so that the loop vectorises.
+        for (int k = 0; k < n; ++k) {
+            const float len = std::sqrt(dx[k] * dx[k] + dy[k] * dy[k]);
+            const float inv = 1 / (len == 0 ? 1.0f : len);
+            const float cx = dx[k] * inv, cy = dy[k] * inv;
+            dirX[k] = len == 0 ? 1.0f : cx;
+            dirY[k] = len == 0 ? 0.0f : cy;
+            const float h = rise[k] + std::sqrt(ex[k] * ex[k] + ey[k] * ey[k]);
+            const float span = std::sqrt(len * len + h * h);
+            const float s = h / (span == 0 ? 1.0f : span);
+            sinE[k] = span == 0 ? 0.0f : s;
+        }
+    }
+};
 
 } // namespace
 
@@ -176,49 +208,6 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
                0.1f);
         break;
     }
-    case 6: {                                     // spiralling arms
-        const float2 cs = spin(frame3D.swing500); // angle i x 0.01 + tick x 500
-        const float rho = 6 - 0.0001f * fi;
-        const float rd = r * D;
-        float2 o{};
-        if (t < 4) {
-            float u, v;
-            switch (t) {
-            case 0:
-                u = rd / rho * cs.x;
-                v = rd * cs.y;
-                break;
-            case 1:
-                u = rd * cs.x;
-                v = rd / rho * cs.y;
-                break;
-            case 2:
-                u = rd / rho * cs.x;
-                v = rd * cs.y;
-                break;
-            default: {
-                // cos(i x 0.03 + tick x 500) by the triple angle of i x 0.01 and the angle sum.
-                const float c1 = indexAngles[i].x, s1 = indexAngles[i].y;
-                const float c3 = c1 * (4 * c1 * c1 - 3), s3 = s1 * (3 - 4 * s1 * s1);
-                u = rd * (c3 * frame3D.swing500.x - s3 * frame3D.swing500.y);
-                v = rd / rho * cs.y;
-                break;
-            }
-            }
-            const float gc = frame3D.turnCos[t], gs = frame3D.turnSin[t];
-            o = {u * gc - v * gs, u * gs + v * gc};
-        }
-        const float2 d = float2{head.x, head.y} - (C - o);
-        const float2 dir = headingOf(d.x, d.y);
-        const float sinE = sinAtan2(head.z + 500 + length(o), length(d));
-        const float m = D * k * (1e-7f + 2e-7f * fi);
-        pw.x -= m * dir.x;
-        pw.y -= m * dir.y;
-        pw.z -= m * sinE;
-        addPower();
-        pw = pw * (0.8f + 1e-7f * fi * k);
-        break;
-    }
     case 7: {                                     // petals
         const float2 cs = spin(frame3D.swing500); // angle i x 0.01 + tick x 500
         const float rd = r * D;
@@ -297,7 +286,7 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
     }
     case 9: { // a spiral tube around the centroid
         const float q = fi / N;
-        const float a = static_cast<float>(16 * pi * r * q) + (static_cast<float>(t + 1) / 5) * twoPiF;
+        const float a = static_cast<float>(16 * pi * r * q) + ringTurnAngles[t];
         const float ch = halfTurns[i].x, sh = halfTurns[i].y; // of the half turn pi q
         const float R = D * 0.5f * 2 * r * sh;
         const float z = -500 - 1000 * r * (2 * sh * ch); // sin(2 pi q) by the double angle
@@ -326,8 +315,86 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
 // The rule for one finger count over a range of particles; the count is fixed for the whole loop, so each
 // loop holds only its own case.
 template <int Fingers> void StarVertex::loop3D(int begin, int end) {
-    for (int i = begin; i < end; ++i)
-        step3D<Fingers>(i);
+    if constexpr (Fingers == 6) {
+        arms3D(begin, end);
+    } else {
+        for (int i = begin; i < end; ++i)
+            step3D<Fingers>(i);
+    }
+}
+
+// Six fingers: spiralling arms, a block of particles at a time: the arm offsets and steering vectors per
+// particle, then the block's square roots and divisions together (SteerBlock), then the push.
+void StarVertex::arms3D(int begin, int end) {
+    SteerBlock steer;
+    const float D = diagonal, k = stepFactor;
+    const float r = frame3D.r;
+    const float2 C = frame3D.centroid;
+    const float2 swing = frame3D.swing500;
+    for (int first = begin; first < end; first += SteerBlock::size) {
+        const int n = std::min(SteerBlock::size, end - first);
+        for (int b = 0; b < n; ++b) {
+            const int i = first + b;
+            const float4 head = positionBuffer[2 * i];
+            positionBuffer[2 * i + 1] = head;
+            const float fi = static_cast<float>(i);
+            const int t = i % 5;
+            // (cos, sin) of i x 0.01 + tick x 500 by the angle sum of the per-index table and the swing.
+            const float2 base = indexAngles[i];
+            const float2 cs{base.x * swing.x - base.y * swing.y, base.y * swing.x + base.x * swing.y};
+            const float rho = 6 - 0.0001f * fi;
+            const float rd = r * D;
+            float2 o{};
+            if (t < 4) {
+                float u, v;
+                switch (t) {
+                case 0:
+                    u = rd / rho * cs.x;
+                    v = rd * cs.y;
+                    break;
+                case 1:
+                    u = rd * cs.x;
+                    v = rd / rho * cs.y;
+                    break;
+                case 2:
+                    u = rd / rho * cs.x;
+                    v = rd * cs.y;
+                    break;
+                default: {
+                    // cos(i x 0.03 + tick x 500) by the triple angle of i x 0.01 and the angle sum.
+                    const float c1 = base.x, s1 = base.y;
+                    const float c3 = c1 * (4 * c1 * c1 - 3), s3 = s1 * (3 - 4 * s1 * s1);
+                    u = rd * (c3 * swing.x - s3 * swing.y);
+                    v = rd / rho * cs.y;
+                    break;
+                }
+                }
+                const float gc = frame3D.turnCos[t], gs = frame3D.turnSin[t];
+                o = {u * gc - v * gs, u * gs + v * gc};
+            }
+            const float2 d = float2{head.x, head.y} - (C - o);
+            steer.dx[b] = d.x;
+            steer.dy[b] = d.y;
+            steer.rise[b] = head.z + 500;
+            steer.ex[b] = o.x;
+            steer.ey[b] = o.y;
+        }
+        steer.solve(n);
+        for (int b = 0; b < n; ++b) {
+            const int i = first + b;
+            const float fi = static_cast<float>(i);
+            float4& head = positionBuffer[2 * i];
+            float3& pw = power[i];
+            const float m = D * k * (1e-7f + 2e-7f * fi);
+            pw.x -= m * steer.dirX[b];
+            pw.y -= m * steer.dirY[b];
+            pw.z -= m * steer.sinE[b];
+            head.x += pw.x;
+            head.y += pw.y;
+            head.z += pw.z;
+            pw = pw * (0.8f + 1e-7f * fi * k);
+        }
+    }
 }
 
 float3 StarVertex::arcball(float2 p) const {

@@ -302,6 +302,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void run3D(int begin, int end);
     template <int Fingers> void loop3D(int begin, int end);
     template <int Fingers> void step3D(int i);
+    void arms3D(int begin, int end); // six fingers, in blocks
 
     // The drifts without fingers, for one particle or a range of them.
     void idleDrift(int i);
