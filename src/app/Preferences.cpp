@@ -4,6 +4,7 @@
 #include "AppLog.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,9 +58,47 @@ std::optional<double> asFloat(const nlohmann::json& v) {
     return d;
 }
 
+// The process id in the name of a save's temporary file "<file name>.tmp-<pid>", or nothing when `name` is
+// not such a name for `fileName`.
+std::optional<pid_t> temporaryWriter(const std::string& name, const std::string& fileName) {
+    const std::string prefix = fileName + ".tmp-";
+    if (!name.starts_with(prefix)) return std::nullopt;
+    const std::string_view digits = std::string_view(name).substr(prefix.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool processAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// A writer killed in the middle of a save leaves its temporary file behind. Removes those of our own naming
+// next to `file` whose writer is gone; one whose writer still runs may be a save in progress and stays, and
+// so does anything else in the folder (other names, folders, links).
+void removeStaleTemporaries(const fs::path& file) {
+    const std::string fileName = file.filename().string();
+    std::error_code ec;
+    int removed = 0;
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& entry = it->path();
+        const std::optional<pid_t> writer = temporaryWriter(entry.filename().string(), fileName);
+        if (!writer || *writer == ::getpid() || processAlive(*writer)) continue;
+        std::error_code statusError, removeError;
+        if (!fs::is_regular_file(fs::symlink_status(entry, statusError))) continue;
+        if (fs::remove(entry, removeError)) ++removed;
+    }
+    if (removed > 0)
+        systemInfo("Preferences: removed %d temporary file(s) left by saves that did not finish", removed);
+}
+
 } // namespace
 
 Preferences::Preferences(fs::path file) : path(std::move(file)) {
+    removeStaleTemporaries(path);
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) return;

@@ -51,7 +51,8 @@ class Preferences {
     // Reads the file at once. A missing file is a first launch; a file that cannot be parsed (or is not a
     // JSON object) is renamed aside with the time in its name and reported in one line, and defaults are
     // used. Something at the path that cannot be read at all (a folder, no permission) is reported and left
-    // alone: defaults are used and nothing is saved over it.
+    // alone: defaults are used and nothing is saved over it. Temporary files of saves whose writer process
+    // was killed ("<file name>.tmp-<pid>" next to the file, that process gone) are removed first.
     explicit Preferences(std::filesystem::path file);
 
     // $XDG_CONFIG_HOME/starloom/preferences.json, or ~/.config/starloom/preferences.json.

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -67,12 +68,21 @@ struct WriterState {
     std::atomic<std::uint32_t> saves{0};
     std::atomic<bool> saving{false};
     std::atomic<std::int64_t> lastSaveMicros{0};
+    std::atomic<std::int64_t> forkedAtMicros{0}; // steady clock, set by the parent just before the fork
+    std::atomic<std::int64_t> startMicros{0};    // from the fork until the writer's first save began
 };
+
+std::int64_t nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 // Saves the two contents in turn until killed; never returns.
 [[noreturn]] void writeForever(const fs::path& file, WriterState& state) {
     Preferences preferences(file);
+    state.startMicros = nowMicros() - state.forkedAtMicros;
     for (std::uint64_t i = 0;; ++i) {
         const auto start = std::chrono::steady_clock::now();
         state.saving = true;
@@ -100,9 +110,9 @@ TEST(PreferencesCrashSafety, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     auto* state = new (memory) WriterState;
 
     // A save takes from one to tens of milliseconds on a loaded machine, most of it in fsync. Delays of up
-    // to one and a half of the recent saves spread the kills over every step: loading, writing, syncing,
-    // renaming and between saves.
-    double saveMicros = 5000;
+    // to one and a half of the recent start-ups and saves spread the kills over every step: loading,
+    // writing, syncing, renaming and between saves.
+    double saveMicros = 5000, startMicros = 1000;
     std::mt19937 random(15);
     const int kills = killCount();
     int duringSave = 0;
@@ -110,12 +120,14 @@ TEST(PreferencesCrashSafety, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     for (int k = 0; k < kills; ++k) {
         state->saves = 0;
         state->saving = false;
+        state->startMicros = 0;
+        state->forkedAtMicros = nowMicros();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0) << "fork failed";
         if (child == 0) {
             writeForever(file, *state);
         }
-        std::uniform_int_distribution<long> delay(0, long(1.5 * saveMicros) + 200);
+        std::uniform_int_distribution<long> delay(0, long(1.5 * (startMicros + saveMicros)) + 200);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
@@ -130,22 +142,25 @@ TEST(PreferencesCrashSafety, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
         if (state->saves > 0) {
             saveMicros = 0.8 * saveMicros + 0.2 * double(state->lastSaveMicros);
         }
+        if (state->startMicros > 0) startMicros = 0.8 * startMicros + 0.2 * double(state->startMicros);
     }
     ::munmap(memory, sizeof(WriterState));
     // Kills that all landed before the first save, or all between saves, would have tested nothing.
     EXPECT_GT(duringSave, kills / 10);
     EXPECT_GT(afterASave, kills / 10);
     std::printf(
-        "%d kills: %d inside a save, %d after at least one finished save (a save took about %.0f us)\n",
-        kills, duringSave, afterASave, saveMicros);
+        "%d kills: %d inside a save, %d after at least one finished save (a start-up took about %.0f us, a "
+        "save %.0f us)\n",
+        kills, duringSave, afterASave, startMicros, saveMicros);
 
     // Whatever the last kill left, the next launch reads it as one of the two without moving it aside.
     Preferences next(file);
     const StoredSettings settings = next.settings();
     EXPECT_TRUE(settings == first.settings || settings == second.settings);
-    std::size_t aside = 0;
+    // Nothing moved aside, and no temporary file of a killed writer left behind.
+    std::vector<std::string> others;
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-        aside += entry.path().filename().string().find(".corrupt-") != std::string::npos ? 1 : 0;
+        if (entry.path() != file) others.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(aside, 0u);
+    EXPECT_TRUE(others.empty()) << others.size() << " other files, the first " << others.front();
 }

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -236,4 +239,49 @@ TEST_F(PreferencesTest, EachModeKeyFallsBackOnItsOwnWithAWarning) {
         else
             EXPECT_EQ(log, "");
     }
+}
+
+// Temporary files that saves of killed writers left behind go at the next load; everything else in the folder
+// stays: a save still in progress (its writer is alive), other names, and a folder or a link of that name.
+TEST_F(PreferencesTest, LoadingRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
+    // The id of a process that has ended.
+    auto endedProcess = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return std::to_string(child);
+    };
+    const std::string dead = endedProcess(), deadFolder = endedProcess(), deadLink = endedProcess();
+    const std::string alive = std::to_string(::getppid());
+
+    writeFile(file(), "{\"visitNumberKey\": 3}");
+    const fs::path folder = file().parent_path();
+    struct Entry {
+        std::string name;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"preferences.json.tmp-" + dead, true},
+        {"preferences.json.tmp-" + alive, false},      // a save in progress
+        {"preferences.json.tmp-" + dead + "x", false}, // not our pattern
+        {"preferences.json.tmp-", false},
+        {"other.json.tmp-" + dead, false},                   // another file's
+        {"preferences.json.corrupt-20260101-000000", false}, // the user's kept file
+    };
+    for (const Entry& e : entries)
+        writeFile(folder / e.name, "partial");
+    fs::create_directories(folder / ("preferences.json.tmp-" + deadFolder)); // a folder: not ours to remove
+    const fs::path target = dir.path / "target";
+    writeFile(target, "kept");
+    fs::create_symlink(target, folder / ("preferences.json.tmp-" + deadLink));
+    writeFile(folder / "sub" / ("preferences.json.tmp-" + dead), "partial"); // only the folder itself
+
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.visitNumber(), 3);
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(folder / e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::is_directory(folder / ("preferences.json.tmp-" + deadFolder)));
+    EXPECT_TRUE(fs::is_symlink(folder / ("preferences.json.tmp-" + deadLink)));
+    EXPECT_EQ(readFile(target), "kept");
+    EXPECT_TRUE(fs::exists(folder / "sub" / ("preferences.json.tmp-" + dead)));
 }
