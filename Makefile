@@ -1,6 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
 BUILD   ?= build
-SANBUILD ?= build-san
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 SOAK_MINUTES ?= 30
@@ -15,7 +14,7 @@ SAN_ENV := ASAN_OPTIONS=detect_odr_violation=2:strict_init_order=1:abort_on_erro
 
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
 
-.PHONY: all setup configure build test test-main test-san test-clang bench run install clean format-check format test-fuzz fuzz fuzz-build soak test-soak
+.PHONY: all setup configure build test test-main clang-build test-clang bench run install clean format-check format test-fuzz fuzz fuzz-build soak test-soak
 
 all: build
 
@@ -31,22 +30,16 @@ build: configure
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The engine tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (GCC).
-test-san: setup
-	@test -f $(SANBUILD)/CMakeCache.txt || cmake -S . -B $(SANBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSTARLOOM_SANITIZE=ON -DSTARLOOM_ENGINE_ONLY=ON
-	cmake --build $(SANBUILD) -j $(JOBS)
-	ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
-
-# The whole tree with clang, AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors, running
-# every test program (the Xvfb ones too). Not yet part of `make test`: its first full run is still to be
-# checked green on this machine.
+# The whole tree with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and warnings as errors in
+# our code; `make test-clang` runs every test program in it, the Xvfb ones too.
 CLANGBUILD ?= build-clang-san
-test-clang: setup
+clang-build: setup
 	@test -f $(CLANGBUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(CLANGBUILD) $(GEN) \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARLOOM_SANITIZE=ON -DSTARLOOM_WERROR=ON
 	cmake --build $(CLANGBUILD) -j $(JOBS)
-	$(SAN_ENV) ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS) --timeout 1500
 
+test-clang: clang-build
+	$(SAN_ENV) ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS) --timeout 1500
 
 # libFuzzer targets (clang, ASan, UBSan): `make fuzz` runs each for FUZZ_SECONDS, `make test` for 20 s, as
 # many side by side as there are cores (FUZZ_JOBS).
@@ -60,15 +53,15 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	@FUZZ_SEED=1 bash scripts/fuzz $(FUZZBUILD) 20
 
-# The particle field soaked in the sanitizer build: `make soak` for SOAK_MINUTES, `make test-soak` (part of
-# `make test`) for 2 minutes.
-soak: test-san
-	$(SANBUILD)/bin/engine_soak $(SOAK_MINUTES)
+# The particle field soaked in the clang sanitizer build: `make soak` for SOAK_MINUTES, `make test-soak` (part
+# of `make test`) for 2 minutes.
+soak: clang-build
+	$(SAN_ENV) $(CLANGBUILD)/bin/engine_soak $(SOAK_MINUTES)
 
-test-soak: test-san
-	$(SANBUILD)/bin/engine_soak 2
+test-soak: clang-build
+	$(SAN_ENV) $(CLANGBUILD)/bin/engine_soak 2
 
-test: format-check test-main test-san test-fuzz test-soak
+test: format-check test-main test-clang test-fuzz test-soak
 
 # Layout check of every C++ file against .clang-format (no file is changed; part of `make test`); `make format` applies it.
 format-check:
@@ -88,6 +81,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) build-bench
-
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) build-bench
+	rm -rf $(BUILD) $(CLANGBUILD) $(FUZZBUILD) build-bench

@@ -1,10 +1,27 @@
-# Script mode of starloom_embed_shaders: writes OUT from the files in INPUTS, inside namespace NAMESPACE.
+# Script mode of starloom_embed_shaders: writes OUT from the files in INPUTS, inside namespace NAMESPACE. When
+# BINDINGS names a header, its text is placed after each shader's #version line, then `#line 2` restores the
+# shader's own numbering for driver messages.
 set(text "// Generated from GLSL sources at build time; edit the .glsl files instead.\n#pragma once\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n\n")
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
+set(prelude "")
+if(BINDINGS)
+  file(READ ${BINDINGS} prelude)
+  string(APPEND prelude "\n#line 2\n")
+endif()
 foreach(f IN LISTS INPUTS)
   get_filename_component(name ${f} NAME)
   string(MAKE_C_IDENTIFIER ${name} id)
   file(READ ${f} body)
+  if(NOT prelude STREQUAL "")
+    string(FIND "${body}" "\n" first_end)
+    string(SUBSTRING "${body}" 0 ${first_end} first_line)
+    if(first_end LESS 0 OR NOT first_line MATCHES "^#version")
+      message(FATAL_ERROR "${f}: the first line must be the #version directive")
+    endif()
+    math(EXPR rest_start "${first_end} + 1")
+    string(SUBSTRING "${body}" ${rest_start} -1 rest)
+    set(body "${first_line}\n${prelude}${rest}")
+  endif()
   string(APPEND text "inline constexpr std::string_view ${id} = R\"glsl_embed(${body})glsl_embed\";\n")
 endforeach()
 string(APPEND text "\n} // namespace ${NAMESPACE}\n")

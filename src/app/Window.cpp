@@ -1,6 +1,8 @@
 // See Window.h.
 #include "Window.h"
 
+#include "DriverLibraries.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -48,6 +50,7 @@ void Window::open(const WindowOptions& options) {
     context = SDL_GL_CreateContext(window);
     if (!context) fail("cannot create an OpenGL 4.3 core context for the window");
     if (SDL_GL_MakeCurrent(window, context) != 0) fail("cannot make the window's OpenGL context current");
+    gpu::keepDriverLibrariesLoaded();
     if (options.vsync) {
         // Adaptive vsync where offered, else plain vsync.
         vsync = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;

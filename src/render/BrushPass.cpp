@@ -2,6 +2,7 @@
 #include "BrushPass.h"
 
 #include "Encoders.h"
+#include "RenderBindings.h"
 #include "RenderShaders.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void BrushPass::encode(gpu::Device& device, const gpu::ColorTarget& target,
     gpu::RenderEncoder pass(
         device, {target, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Brush"});
     pass.setPipeline(pipeline);
-    pass.setStorageBuffer(0, buffer);
-    pass.setVertexBytes(1, projection.data(), sizeof(float) * projection.size());
+    pass.setStorageBuffer(BRUSH_STAMP_BINDING, buffer);
+    pass.setVertexBytes(BRUSH_PROJECTION_BINDING, projection.data(), sizeof(float) * projection.size());
     pass.drawInstanced(0, 6, static_cast<unsigned>(count));
 }

@@ -3,6 +3,7 @@
 
 #include "Gpu.h"
 #include "Log.h"
+#include "RenderBindings.h"
 #include "RenderShaders.h"
 
 #include <algorithm>
@@ -228,9 +229,10 @@ void StarRenderer::encodeFade() {
         device, {destination(), gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);
     pass.setVertexBuffer(0, *quadBuffer);
-    pass.setFragmentTexture(0, *targets[targetIndex]);
-    pass.setFragmentSampler(0, *sameSizeSampler); // source and destination share the drawable size
-    pass.setFragmentBytes(0, &fade, sizeof fade);
+    pass.setFragmentTexture(QUAD_IMAGE_BINDING, *targets[targetIndex]);
+    pass.setFragmentSampler(QUAD_IMAGE_BINDING,
+                            *sameSizeSampler); // source and destination share the drawable size
+    pass.setFragmentBytes(FADE_BINDING, &fade, sizeof fade);
     pass.draw(0, 6);
 }
 
@@ -238,11 +240,11 @@ void StarRenderer::encodeComputeLine(std::uint32_t lines) {
     {
         gpu::ComputeEncoder compute(device, "Compute Line");
         compute.setPipeline(*computeLinePipeline);
-        compute.setBuffer(0, *positionBufferGpu);
-        compute.setBuffer(1, *colorBufferGpu);
-        compute.setBuffer(2, *vertexBuffer);
+        compute.setBuffer(LINE_POSITION_BINDING, *positionBufferGpu);
+        compute.setBuffer(LINE_COLOR_BINDING, *colorBufferGpu);
+        compute.setBuffer(LINE_VERTEX_BINDING, *vertexBuffer);
         const gpu::ScalarBlock<std::uint32_t> lineCount{lines};
-        compute.setBytes(3, &lineCount, sizeof lineCount);
+        compute.setBytes(LINE_COUNT_BINDING, &lineCount, sizeof lineCount);
         compute.dispatch1D(lines);
     }
     computeRead = gpu::Fence::insert();
@@ -254,7 +256,7 @@ void StarRenderer::encodeLine(std::uint32_t lines) {
         device, {destination(), gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});
     pass.setPipeline(*linePipeline);
     pass.setVertexBuffer(0, *vertexBuffer);
-    pass.setVertexBytes(1, &lineUniforms, sizeof lineUniforms);
+    pass.setVertexBytes(LINE_RENDER_DATA_BINDING, &lineUniforms, sizeof lineUniforms);
     pass.draw(0, verticesPerLine * lines);
 }
 
@@ -270,9 +272,9 @@ void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
     pass.setPipeline(*compositePipeline);
     pass.setVertexBuffer(0, *quadBuffer);
     const gpu::Texture& image = *targets[1 - targetIndex];
-    pass.setFragmentTexture(0, image);
+    pass.setFragmentTexture(QUAD_IMAGE_BINDING, image);
     const bool sameSize = drawable.width() == image.width() && drawable.height() == image.height();
-    pass.setFragmentSampler(0, sameSize ? *sameSizeSampler : *sampler);
-    pass.setFragmentBytes(0, &isReverse, sizeof isReverse);
+    pass.setFragmentSampler(QUAD_IMAGE_BINDING, sameSize ? *sameSizeSampler : *sampler);
+    pass.setFragmentBytes(COMPOSITE_BINDING, &isReverse, sizeof isReverse);
     pass.draw(0, 6);
 }

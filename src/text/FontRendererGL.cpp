@@ -2,6 +2,7 @@
 #include "FontRendererGL.h"
 
 #include "Gpu.h"
+#include "TextBindings.h"
 #include "TextLog.h"
 #include "TextUniforms.h"
 #include "text_glyph_shaders.h"
@@ -184,7 +185,7 @@ void FontRendererGL::RenderTextToOffscreen() {
                                              float4{0, 0, 0, 0}, gpu::StoreAction::Store, "Draw Text"});
         encoder.setPipeline(*glyphPipeline);
         encoder.setVertexBuffer(0, *glyphVertices);
-        encoder.setFragmentSampler(0, *glyphSampler); // one sampler for every glyph
+        encoder.setFragmentSampler(GLYPH_TEXTURE_BINDING, *glyphSampler); // one sampler for every glyph
         for (const auto& placed : layout) {
             for (const RenderChar& c : placed) {
                 const GlyphInfo* glyph = FindGlyph(c.unicode);
@@ -207,10 +208,10 @@ void FontRendererGL::RenderTextToOffscreen() {
                                                                       {c.right, c.top, 1, 0}}};
                 std::memcpy(&vertices[i * kVerticesPerChar], quad.data(), sizeof(quad));
                 uniforms.characterN = i;
-                encoder.setVertexBytes(1, &uniforms, sizeof(uniforms));
+                encoder.setVertexBytes(GLYPH_UNIFORMS_BINDING, &uniforms, sizeof(uniforms));
                 const auto* texture = static_cast<const GlGlyphTexture*>(glyph->texture.get());
                 if (!texture) continue; // recorded, but nothing to draw
-                encoder.setFragmentTexture(0, texture->texture);
+                encoder.setFragmentTexture(GLYPH_TEXTURE_BINDING, texture->texture);
                 encoder.draw(unsigned(i * kVerticesPerChar), kVerticesPerChar);
             }
         }

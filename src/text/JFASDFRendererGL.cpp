@@ -2,6 +2,7 @@
 #include "JFASDFRendererGL.h"
 
 #include "Gpu.h"
+#include "TextBindings.h"
 #include "TextLog.h"
 #include "TextUniforms.h"
 #include "text_sdf_shaders.h"
@@ -73,14 +74,14 @@ void JFASDFRendererGL::Pass(const char* label, const gpu::RenderPipeline& pipeli
     gpu::RenderEncoder encoder(*device, {gpu::ColorTarget::of(target), gpu::LoadAction::DontCare, float4{},
                                          gpu::StoreAction::Store, label});
     encoder.setPipeline(pipeline);
-    encoder.setFragmentTexture(0, t0);
-    encoder.setFragmentSampler(0, *sampler);
+    encoder.setFragmentTexture(SDF_FIRST_TEXTURE_BINDING, t0);
+    encoder.setFragmentSampler(SDF_FIRST_TEXTURE_BINDING, *sampler);
     if (t1) {
-        encoder.setFragmentTexture(1, *t1);
-        encoder.setFragmentSampler(1, *sampler);
+        encoder.setFragmentTexture(SDF_SECOND_TEXTURE_BINDING, *t1);
+        encoder.setFragmentSampler(SDF_SECOND_TEXTURE_BINDING, *sampler);
     }
     uniforms.max_distance = kMaxDistance; // the same for every pass
-    encoder.setFragmentBytes(0, &uniforms, sizeof(uniforms));
+    encoder.setFragmentBytes(SDF_UNIFORMS_BINDING, &uniforms, sizeof(uniforms));
     encoder.draw(0, 6);
 }
 

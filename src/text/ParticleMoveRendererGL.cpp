@@ -3,6 +3,7 @@
 
 #include "Gpu.h"
 #include "PrefixSum.h"
+#include "TextBindings.h"
 #include "TextLog.h"
 #include "TextUniforms.h"
 #include "text_compute_shaders.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using textlog::line;
 
@@ -125,9 +127,9 @@ void ParticleMoveRendererGL::RunAreaKernel() {
     if (!textTexture) return;
     gpu::ComputeEncoder encoder(*device, "Char Foreground Area");
     encoder.setPipeline(*areaPipeline);
-    encoder.setTexture(0, *textTexture);
-    encoder.setSampler(0, *sampler);
-    encoder.setBuffer(0, *rtForegroundArea);
+    encoder.setTexture(AREA_TEXT_TEXTURE_BINDING, *textTexture);
+    encoder.setSampler(AREA_TEXT_TEXTURE_BINDING, *sampler);
+    encoder.setBuffer(AREA_FOREGROUND_BINDING, *rtForegroundArea);
     encoder.dispatch2D(unsigned(textTexture->width()), unsigned(textTexture->height()));
 }
 
@@ -138,8 +140,8 @@ void ParticleMoveRendererGL::RunNoiseKernel() {
     params.timer = float(totalTick);
     gpu::ComputeEncoder encoder(*device, "Noise Simplex");
     encoder.setPipeline(*noisePipeline);
-    encoder.setImage(0, *noiseTexture, gpu::ImageAccess::Write);
-    encoder.setBytes(0, &params, sizeof(params));
+    encoder.setImage(NOISE_ANGLE_IMAGE_BINDING, *noiseTexture, gpu::ImageAccess::Write);
+    encoder.setBytes(NOISE_PARAMS_BINDING, &params, sizeof(params));
     encoder.dispatch2D(unsigned(noiseSize.x), unsigned(noiseSize.y));
 }
 
@@ -166,27 +168,29 @@ void ParticleMoveRendererGL::RunMoveKernel(std::uint32_t nowTick) {
 
     gpu::ComputeEncoder encoder(*device, "Particle Move");
     encoder.setPipeline(*movePipeline);
-    encoder.setBuffer(0, *positionBuffer);
-    encoder.setBuffer(1, *colorBuffer);
-    encoder.setBuffer(2, *pPower);
-    encoder.setBuffer(3, *pHasArrivedTarget);
-    encoder.setBuffer(6, *pRefPos);
-    encoder.setBuffer(7, *pMovedDistance);
-    encoder.setBuffer(8, *pPeriodTick);
-    encoder.setBuffer(9, *pBeforeSdfGrad);
-    encoder.setBuffer(12, *pStartLocation);
-    encoder.setBuffer(15, *rtPos);
-    encoder.setBuffer(16, *rtWidthHeight);
-    encoder.setBuffer(19, *rtPrefixSum);
-    encoder.setBuffer(20, *rtTotalTick);
-    // Units as the kernel declares them (unit 1 is free: the vector field comes from the evasion field).
+    encoder.setBuffer(MOVE_POSITION_BINDING, *positionBuffer);
+    encoder.setBuffer(MOVE_COLOR_BINDING, *colorBuffer);
+    encoder.setBuffer(MOVE_POWER_BINDING, *pPower);
+    encoder.setBuffer(MOVE_ARRIVED_BINDING, *pHasArrivedTarget);
+    encoder.setBuffer(MOVE_REF_POS_BINDING, *pRefPos);
+    encoder.setBuffer(MOVE_MOVED_DISTANCE_BINDING, *pMovedDistance);
+    encoder.setBuffer(MOVE_PERIOD_TICK_BINDING, *pPeriodTick);
+    encoder.setBuffer(MOVE_BEFORE_GRAD_BINDING, *pBeforeSdfGrad);
+    encoder.setBuffer(MOVE_START_LOCATION_BINDING, *pStartLocation);
+    encoder.setBuffer(MOVE_CHAR_POS_BINDING, *rtPos);
+    encoder.setBuffer(MOVE_CHAR_SIZE_BINDING, *rtWidthHeight);
+    encoder.setBuffer(MOVE_CHAR_AREA_PREFIX_SUM_BINDING, *rtPrefixSum);
+    encoder.setBuffer(MOVE_TOTAL_TICK_BINDING, *rtTotalTick);
+    // The vector field comes from the evasion field, so the kernel samples three textures.
     const std::pair<unsigned, const gpu::Texture*> textures[] = {
-        {0, textTexture}, {2, evasionField}, {3, noiseTexture.get()}};
+        {MOVE_TEXT_TEXTURE_BINDING, textTexture},
+        {MOVE_EVASION_FIELD_BINDING, evasionField},
+        {MOVE_NOISE_TEXTURE_BINDING, noiseTexture.get()}};
     for (const auto& [unit, texture] : textures) {
         encoder.setTexture(unit, *texture);
         encoder.setSampler(unit, *sampler);
     }
-    encoder.setBytes(0, &params, sizeof(params));
+    encoder.setBytes(MOVE_PARAMS_BINDING, &params, sizeof(params));
     encoder.dispatch1D(params.p_num);
 }
 

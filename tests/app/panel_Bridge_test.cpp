@@ -28,6 +28,7 @@ class Bridge : public testing::Test {
 };
 
 TEST_F(Bridge, MusicInfoIsQueuedAndATrackChangeLaysTheNewestPanelOutAfter10ms) {
+    auto older = panel();
     auto p = panel();
     SettingsHandler::updateMusicInfo("3.mp3", true);
     EXPECT_EQ(p->rootView().musicTrack, 0) << "nothing happens before the main queue runs";
@@ -36,8 +37,12 @@ TEST_F(Bridge, MusicInfoIsQueuedAndATrackChangeLaysTheNewestPanelOutAfter10ms) {
     EXPECT_TRUE(p->rootView().isPlaying);
     EXPECT_EQ(lines, std::vector<std::string>{"Track changed to: 3"});
     EXPECT_EQ(p->layoutPasses(), 0);
+    queue.run(1009);
+    EXPECT_EQ(p->layoutPasses(), 0) << "the relayout waits 10 ms";
     queue.run(1010);
     EXPECT_EQ(p->layoutPasses(), 1);
+    EXPECT_EQ(older->layoutPasses(), 0) << "only the newest panel shows the music state";
+    EXPECT_EQ(older->rootView().musicTrack, 0);
 
     // The same track again: the flag changes, nothing is logged or laid out.
     SettingsHandler::updateMusicInfo("3.mp3", false);
@@ -77,19 +82,28 @@ TEST_F(Bridge, ControlStatesReachTheGivenPanelOrFallBackToTheNewest) {
     EXPECT_TRUE(lines.empty()) << "no panel was ever made: nothing happens";
 
     auto p = panel(callbacks);
+    auto newer = panel();
     SettingsHandler::updateControlStates(p, true, false);
     queue.run(100);
     EXPECT_EQ(lines.back(), "Setting toggle states - Auto: ON, Inverse: OFF, Playing: OFF");
     EXPECT_TRUE(p->rootView().isAutoPlayEnabled);
     EXPECT_EQ(autoReports, std::vector<bool>{true}) << "a pushed switch value is reported like a user change";
-    EXPECT_EQ(p->layoutPasses(), 0);
+    EXPECT_FALSE(newer->rootView().isAutoPlayEnabled) << "the push names its panel";
+    queue.run(149);
+    EXPECT_EQ(p->layoutPasses(), 0) << "the relayout waits 50 ms";
     queue.run(150);
     EXPECT_EQ(p->layoutPasses(), 1);
+    EXPECT_EQ(newer->layoutPasses(), 0);
 
+    // No panel named: the newest one takes the values and the relayout.
     SettingsHandler::updateControlStates(nullptr, false, true);
     queue.run(200);
     EXPECT_EQ(lines.back(), "Fallback: Setting toggle states - Auto: OFF, Inverse: ON, Playing: OFF");
-    EXPECT_TRUE(p->rootView().isInverseEnabled);
+    EXPECT_TRUE(newer->rootView().isInverseEnabled);
+    EXPECT_FALSE(p->rootView().isInverseEnabled);
+    queue.run(250);
+    EXPECT_EQ(newer->layoutPasses(), 1);
+    EXPECT_EQ(p->layoutPasses(), 1);
 }
 
 } // namespace

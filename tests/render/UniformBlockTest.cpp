@@ -3,7 +3,9 @@
 // the driver reports (GL_UNIFORM_BLOCK_DATA_SIZE). A smaller range is undefined in OpenGL and rejected by
 // stricter drivers than llvmpipe.
 #include "GpuTestContext.h"
+#include "RenderBindings.h"
 #include "StarRenderer.h"
+#include "TextBindings.h"
 #include "TextUniforms.h"
 
 #include <string_view>
@@ -38,22 +40,38 @@ struct ProgramCase {
 std::vector<ProgramCase> programs() {
     using namespace render_shaders;
     namespace t = text_shaders;
-    const Bound fade{0, sizeof(gpu::ScalarBlock<float>)};
-    const Bound sdf{0, sizeof(SdfUniforms)};
+    const Bound fade{FADE_BINDING, sizeof(gpu::ScalarBlock<float>)};
+    const Bound sdf{SDF_UNIFORMS_BINDING, sizeof(SdfUniforms)};
     return {
         {"Fade", quad_vertex_glsl, fade_fragment_glsl, {fade}},
-        {"Composite", quad_vertex_glsl, cube_fragment_glsl, {{0, sizeof(gpu::ScalarBlock<float>)}}},
-        {"Line", line_vertex_glsl, line_fragment_glsl, {{1, sizeof(StarRenderer::LineRenderData)}}},
-        {"Compute Line", compute_line_glsl, {}, {{3, sizeof(gpu::ScalarBlock<std::uint32_t>)}}},
-        {"Glyph", t::glyph_vertex_glsl, t::glyph_fragment_glsl, {{1, sizeof(GlyphUniforms)}}},
+        {"Composite",
+         quad_vertex_glsl,
+         cube_fragment_glsl,
+         {{COMPOSITE_BINDING, sizeof(gpu::ScalarBlock<float>)}}},
+        {"Line",
+         line_vertex_glsl,
+         line_fragment_glsl,
+         {{LINE_RENDER_DATA_BINDING, sizeof(StarRenderer::LineRenderData)}}},
+        {"Compute Line",
+         compute_line_glsl,
+         {},
+         {{LINE_COUNT_BINDING, sizeof(gpu::ScalarBlock<std::uint32_t>)}}},
+        {"Brush",
+         brush_stamp_vertex_glsl,
+         brush_stamp_fragment_glsl,
+         {{BRUSH_PROJECTION_BINDING, 16 * sizeof(float)}}},
+        {"Glyph",
+         t::glyph_vertex_glsl,
+         t::glyph_fragment_glsl,
+         {{GLYPH_UNIFORMS_BINDING, sizeof(GlyphUniforms)}}},
         {"Text Quad", t::glyph_quad_vertex_glsl, t::quad_fragment_glsl, {}},
         {"SDF Seed", t::sdf_quad_vertex_glsl, t::sdf_seed_fragment_glsl, {sdf}},
         {"SDF Flood", t::sdf_quad_vertex_glsl, t::sdf_flood_fragment_glsl, {sdf}},
         {"SDF Normalize", t::sdf_quad_vertex_glsl, t::sdf_normalize_fragment_glsl, {sdf}},
         {"SDF Gradient", t::sdf_quad_vertex_glsl, t::sdf_gradient_fragment_glsl, {sdf}},
         {"Char Foreground Area", t::compute_char_foreground_area_glsl, {}, {}},
-        {"Noise Simplex", t::compute_noise_simplex_glsl, {}, {{0, sizeof(NoiseParams)}}},
-        {"Particle Move", t::compute_particle_move_glsl, {}, {{0, sizeof(MoveParams)}}},
+        {"Noise Simplex", t::compute_noise_simplex_glsl, {}, {{NOISE_PARAMS_BINDING, sizeof(NoiseParams)}}},
+        {"Particle Move", t::compute_particle_move_glsl, {}, {{MOVE_PARAMS_BINDING, sizeof(MoveParams)}}},
     };
 }
 

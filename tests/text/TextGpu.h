@@ -6,17 +6,47 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
 using gputest::testDevice;
 
+// IEEE binary16 bits of a float, rounded to nearest even (written out by hand: not every compiler offers a
+// half-float type on x86-64). Overflow gives infinity, NaN stays NaN, tiny values become subnormals or zero.
+inline std::uint16_t toHalfBits(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto sign = std::uint16_t((bits >> 16) & 0x8000u);
+    const std::uint32_t exponent = (bits >> 23) & 0xffu;
+    std::uint32_t mantissa = bits & 0x7fffffu;
+    if (exponent == 0xffu) // infinity or NaN
+        return std::uint16_t(sign | 0x7c00u | (mantissa != 0 ? 0x200u : 0u));
+    const int halfExponent = int(exponent) - 127 + 15;
+    if (halfExponent >= 31) return std::uint16_t(sign | 0x7c00u);
+    std::uint32_t shift = 13;
+    std::uint32_t base = 0;
+    if (halfExponent <= 0) { // subnormal half: the implicit leading one joins the mantissa
+        if (halfExponent < -10) return sign;
+        mantissa |= 0x800000u;
+        shift = std::uint32_t(14 - halfExponent);
+    } else {
+        base = std::uint32_t(halfExponent) << 10;
+    }
+    std::uint32_t half = base + (mantissa >> shift);
+    const std::uint32_t rest = mantissa & ((1u << shift) - 1u);
+    const std::uint32_t halfway = 1u << (shift - 1u);
+    if (rest > halfway || (rest == halfway && (half & 1u) != 0)) // a carry into the exponent is still right
+        ++half;
+    return std::uint16_t(sign | half);
+}
+
 // RGBA16F pixels from floats, for input textures made by hand.
-inline std::vector<_Float16> toHalf(std::span<const float> values) {
-    std::vector<_Float16> out(values.size());
+inline std::vector<std::uint16_t> toHalf(std::span<const float> values) {
+    std::vector<std::uint16_t> out(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        out[i] = _Float16(values[i]);
+        out[i] = toHalfBits(values[i]);
     return out;
 }
 
@@ -26,7 +56,7 @@ inline std::unique_ptr<gpu::Texture> makeRgba16f(int w, int h, std::span<const f
         testDevice(), gpu::TextureDesc{w, h, gpu::PixelFormat::RGBA16F, gpu::Sampled | gpu::RenderTarget},
         "Test");
     const auto half = toHalf(rgba);
-    texture->replaceRegion(0, 0, w, h, half.data(), std::size_t(w) * 4 * sizeof(_Float16));
+    texture->replaceRegion(0, 0, w, h, half.data(), std::size_t(w) * 4 * sizeof(std::uint16_t));
     return texture;
 }
 

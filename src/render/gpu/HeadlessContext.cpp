@@ -2,6 +2,7 @@
 // without any surface (all drawing goes to framebuffer objects).
 #include "HeadlessContext.h"
 
+#include "DriverLibraries.h"
 #include "Error.h"
 
 #include <dlfcn.h>
@@ -77,6 +78,7 @@ HeadlessContext::HeadlessContext(bool debug) {
         throw Error("the EGL surfaceless display could not be initialised (EGL error " + hex(code) + ")");
     }
     display_ = display;
+    keepDriverLibrariesLoaded(); // the driver is loaded now, also when a later step fails
     auto fail = [this](const std::string& message) {
         eglTerminate(static_cast<EGLDisplay>(display_));
         dlclose(library_);

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -34,6 +35,9 @@ struct Shaders {
     }
 };
 
+// The source with line numbers as the driver counts them: a `#line N` directive (the embedding step puts one
+// after the shared binding header) makes the next line N, so the listing matches both the driver's messages
+// and the .glsl file.
 std::string numbered(std::string_view source) {
     std::string out;
     int line = 1;
@@ -47,6 +51,13 @@ std::string numbered(std::string_view source) {
         out += prefix;
         out += text;
         out += '\n';
+        constexpr std::string_view directive = "#line ";
+        if (text.starts_with(directive)) {
+            const std::string_view number = text.substr(directive.size());
+            int next = 0;
+            const auto parsed = std::from_chars(number.data(), number.data() + number.size(), next);
+            if (parsed.ec == std::errc{} && next > 0) line = next;
+        }
         if (end == std::string_view::npos) {
             break;
         }

@@ -8,8 +8,8 @@ struct Stamp {
     vec4 shape;    // size, angle, tip kind, grain
 };
 
-layout(std430, binding = 0) readonly buffer Stamps { Stamp stamps[]; };
-layout(std140, binding = 1) uniform BrushUniforms { mat4 projection_matrix; };
+layout(std430, binding = BRUSH_STAMP_BINDING) readonly buffer Stamps { Stamp stamps[]; };
+layout(std140, binding = BRUSH_PROJECTION_BINDING) uniform BrushUniforms { mat4 projection_matrix; };
 
 const vec2 corners[6] = vec2[](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, -1.0),
                                vec2(1.0, 1.0), vec2(-1.0, 1.0));

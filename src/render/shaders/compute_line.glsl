@@ -13,11 +13,11 @@ struct VertexInOut {
     vec3 normal;
 };
 
-layout(std430, binding = 0) readonly buffer ParticlePosition { vec4 particle_position[]; };
-layout(std430, binding = 1) readonly buffer ParticleColor { vec4 particle_color[]; };
-layout(std430, binding = 2) writeonly buffer Des { VertexInOut des[]; };
+layout(std430, binding = LINE_POSITION_BINDING) readonly buffer ParticlePosition { vec4 particle_position[]; };
+layout(std430, binding = LINE_COLOR_BINDING) readonly buffer ParticleColor { vec4 particle_color[]; };
+layout(std430, binding = LINE_VERTEX_BINDING) writeonly buffer Des { VertexInOut des[]; };
 // The number of lines: whole work groups run past it, and those threads must not touch memory.
-layout(std140, binding = 3) uniform LineCount { uint lineCount; };
+layout(std140, binding = LINE_COUNT_BINDING) uniform LineCount { uint lineCount; };
 
 void main() {
     uint c = gl_GlobalInvocationID.x;

@@ -1,7 +1,7 @@
 #version 430
 // cube_fragment: copies the finished image to the screen, inverted when is_reverse is 1, always opaque.
-layout(binding = 0) uniform sampler2D colorTexture;
-layout(std140, binding = 0) uniform Composite { float is_reverse; };
+layout(binding = QUAD_IMAGE_BINDING) uniform sampler2D colorTexture;
+layout(std140, binding = COMPOSITE_BINDING) uniform Composite { float is_reverse; };
 
 in vec2 uv;
 out vec4 fragColor;

@@ -5,7 +5,7 @@ layout(location = 0) in vec4 position; // w is 0
 layout(location = 1) in vec4 color;
 layout(location = 2) in vec3 norm;
 
-layout(std140, binding = 1) uniform LineRenderData {
+layout(std140, binding = LINE_RENDER_DATA_BINDING) uniform LineRenderData {
     mat4 projection_matrix;
     float line_width;
 };

@@ -2,8 +2,8 @@
 // Counts the fully covered pixels of every character of the offscreen text (green = the character's index).
 layout(local_size_x = 16, local_size_y = 16) in;
 
-layout(binding = 0) uniform sampler2D original_image;
-layout(std430, binding = 0) buffer ForegroundArea { uint rt_foreground_area[]; };
+layout(binding = AREA_TEXT_TEXTURE_BINDING) uniform sampler2D original_image;
+layout(std430, binding = AREA_FOREGROUND_BINDING) buffer ForegroundArea { uint rt_foreground_area[]; };
 
 void main() {
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);

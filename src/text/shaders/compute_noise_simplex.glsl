@@ -2,9 +2,9 @@
 // Flow-noise angles for floating particles: fractal simplex noise, warped by itself, drifting with time.
 layout(local_size_x = 16, local_size_y = 16) in;
 
-layout(r32f, binding = 0) uniform writeonly image2D noise_angle_out;
+layout(r32f, binding = NOISE_ANGLE_IMAGE_BINDING) uniform writeonly image2D noise_angle_out;
 
-layout(std140, binding = 0) uniform NoiseParams {
+layout(std140, binding = NOISE_PARAMS_BINDING) uniform NoiseParams {
     vec2 noise_options; // frequency, angle scale
     vec2 resolution;    // noise texture size
     float timer;        // milliseconds

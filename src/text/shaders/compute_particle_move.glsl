@@ -5,22 +5,22 @@
 // colours straight into the particle field's buffers. Positions are drawable pixels, origin lower left.
 layout(local_size_x = 256) in;
 
-layout(std430, binding = 0) buffer PPos { vec4 p_pos[]; };
-layout(std430, binding = 1) buffer PColor { vec4 p_color[]; };
-layout(std430, binding = 2) buffer PPower { vec4 p_power[]; };
-layout(std430, binding = 3) buffer PArrived { uint p_has_arrived_target[]; };
-layout(std430, binding = 6) buffer PRefPos { vec2 p_ref_pos[]; };
-layout(std430, binding = 7) buffer PMovedDistance { float p_moved_distance[]; };
-layout(std430, binding = 8) buffer PPeriodTick { float p_period_tick[]; };
-layout(std430, binding = 9) buffer PBeforeGrad { vec2 p_before_sdf_grad[]; };
-layout(std430, binding = 12) buffer PStartLocation { vec2 p_start_location[]; };
-layout(std430, binding = 15) readonly buffer RtPos { vec2 rt_pos[]; };
-layout(std430, binding = 16) readonly buffer RtWidthHeight { vec2 rt_width_height[]; };
-layout(std430, binding = 19) readonly buffer RtPrefixSum { uint rt_foreground_area_prefix_sum[]; };
-layout(std430, binding = 20) buffer RtTotalTick { float rt_total_tick_after_update; };
+layout(std430, binding = MOVE_POSITION_BINDING) buffer PPos { vec4 p_pos[]; };
+layout(std430, binding = MOVE_COLOR_BINDING) buffer PColor { vec4 p_color[]; };
+layout(std430, binding = MOVE_POWER_BINDING) buffer PPower { vec4 p_power[]; };
+layout(std430, binding = MOVE_ARRIVED_BINDING) buffer PArrived { uint p_has_arrived_target[]; };
+layout(std430, binding = MOVE_REF_POS_BINDING) buffer PRefPos { vec2 p_ref_pos[]; };
+layout(std430, binding = MOVE_MOVED_DISTANCE_BINDING) buffer PMovedDistance { float p_moved_distance[]; };
+layout(std430, binding = MOVE_PERIOD_TICK_BINDING) buffer PPeriodTick { float p_period_tick[]; };
+layout(std430, binding = MOVE_BEFORE_GRAD_BINDING) buffer PBeforeGrad { vec2 p_before_sdf_grad[]; };
+layout(std430, binding = MOVE_START_LOCATION_BINDING) buffer PStartLocation { vec2 p_start_location[]; };
+layout(std430, binding = MOVE_CHAR_POS_BINDING) readonly buffer RtPos { vec2 rt_pos[]; };
+layout(std430, binding = MOVE_CHAR_SIZE_BINDING) readonly buffer RtWidthHeight { vec2 rt_width_height[]; };
+layout(std430, binding = MOVE_CHAR_AREA_PREFIX_SUM_BINDING) readonly buffer RtPrefixSum { uint rt_foreground_area_prefix_sum[]; };
+layout(std430, binding = MOVE_TOTAL_TICK_BINDING) buffer RtTotalTick { float rt_total_tick_after_update; };
 
 // The frame's small values, in one block.
-layout(std140, binding = 0) uniform MoveParams {
+layout(std140, binding = MOVE_PARAMS_BINDING) uniform MoveParams {
     vec2 star_rect;
     float star_hypo;
     float now_tick;
@@ -36,9 +36,9 @@ layout(std140, binding = 0) uniform MoveParams {
     float outward_char_width;
 } P;
 
-layout(binding = 0) uniform sampler2D original_image;
-layout(binding = 2) uniform sampler2D sdf_vfield_char_evasion;
-layout(binding = 3) uniform sampler2D noise_angle_in;
+layout(binding = MOVE_TEXT_TEXTURE_BINDING) uniform sampler2D original_image;
+layout(binding = MOVE_EVASION_FIELD_BINDING) uniform sampler2D sdf_vfield_char_evasion;
+layout(binding = MOVE_NOISE_TEXTURE_BINDING) uniform sampler2D noise_angle_in;
 
 const float PHI = 1.61803398874989484820459;
 const int LOCAL_LOOP_DETECT_NUM = 4;

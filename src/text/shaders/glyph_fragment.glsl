@@ -1,13 +1,13 @@
 #version 430 core
 // Coverage of one glyph into the two-channel text target: red the blended coverage, green the draw index
 // (both blended by the coverage in alpha).
-layout(std140, binding = 1) uniform Uniforms {
+layout(std140, binding = GLYPH_UNIFORMS_BINDING) uniform Uniforms {
     mat4 projectionMatrix;
     vec4 textColor;
     uint characterN;
 } u;
 
-layout(binding = 0) uniform sampler2D glyphTexture;
+layout(binding = GLYPH_TEXTURE_BINDING) uniform sampler2D glyphTexture;
 
 in vec2 texCoord;
 out vec4 fragColor;

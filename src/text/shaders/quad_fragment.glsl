@@ -1,5 +1,5 @@
 #version 430 core
-layout(binding = 0) uniform sampler2D shown;
+layout(binding = TEXT_QUAD_TEXTURE_BINDING) uniform sampler2D shown;
 in vec2 texCoord;
 out vec4 fragColor;
 

@@ -3,14 +3,14 @@
 // away (neighbours beyond the target are not considered). Squared distances are compared, and the eight
 // neighbours are read unconditionally through the nearest/clamp sampler and masked, which keeps the pass free
 // of branches (on a software rasteriser this is several times cheaper than branching texel fetches).
-layout(std140, binding = 0) uniform Uniforms {
+layout(std140, binding = SDF_UNIFORMS_BINDING) uniform Uniforms {
     vec2 screen_size;
     int step_size;
     int max_distance;
     int is_char_evasion_grad;
 } u;
 
-layout(binding = 0) uniform sampler2D floodIn;
+layout(binding = SDF_FIRST_TEXTURE_BINDING) uniform sampler2D floodIn;
 
 out vec4 fragColor;
 

@@ -2,15 +2,15 @@
 // Direction fields from the distance gradient (y up the screen). Gradient pass: along the outline inside a
 // character, towards the characters outside. Evasion pass: out of the character inside, along the outline
 // outside; blue carries the distance value. The gradient target has two channels: only the direction stays.
-layout(std140, binding = 0) uniform Uniforms {
+layout(std140, binding = SDF_UNIFORMS_BINDING) uniform Uniforms {
     vec2 screen_size;
     int step_size;
     int max_distance;
     int is_char_evasion_grad;
 } u;
 
-layout(binding = 0) uniform sampler2D distanceTexture;
-layout(binding = 1) uniform sampler2D inputTexture;
+layout(binding = SDF_FIRST_TEXTURE_BINDING) uniform sampler2D distanceTexture;
+layout(binding = SDF_SECOND_TEXTURE_BINDING) uniform sampler2D inputTexture;
 
 out vec4 fragColor;
 

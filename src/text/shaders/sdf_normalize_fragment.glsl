@@ -2,15 +2,15 @@
 // Signed distance to the nearest character rim mapped to [0, 1]: 0.5 on the rim, below inside, above outside.
 // Written as (d, nearest character) into a two-channel target; the character is the text texture's index at
 // the nearest seed.
-layout(std140, binding = 0) uniform Uniforms {
+layout(std140, binding = SDF_UNIFORMS_BINDING) uniform Uniforms {
     vec2 screen_size;
     int step_size;
     int max_distance;
     int is_char_evasion_grad;
 } u;
 
-layout(binding = 0) uniform sampler2D floodResult;
-layout(binding = 1) uniform sampler2D inputTexture;
+layout(binding = SDF_FIRST_TEXTURE_BINDING) uniform sampler2D floodResult;
+layout(binding = SDF_SECOND_TEXTURE_BINDING) uniform sampler2D inputTexture;
 
 out vec4 fragColor;
 

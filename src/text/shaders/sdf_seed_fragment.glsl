@@ -2,7 +2,7 @@
 // Seeds of the jump flood: fully covered pixels with at least one neighbour that is not fully covered
 // (beyond the border the clamp-to-edge sampler repeats the edge texel). Output: column and row of the pixel
 // (whole numbers, exact in half precision), or (-1, -1) for no seed.
-layout(binding = 0) uniform sampler2D inputTexture;
+layout(binding = SDF_FIRST_TEXTURE_BINDING) uniform sampler2D inputTexture;
 
 out vec4 fragColor;
 

@@ -1,5 +1,6 @@
 // The GPU layer on a real context: buffers seen by both sides, texture round trips in every format, render
 // passes with their load actions and blending, compute dispatch shapes, fences and shader error reports.
+#include "GpuTestBindings.h"
 #include "GpuTestContext.h"
 #include "GpuTestShaders.h"
 
@@ -40,8 +41,8 @@ TEST_F(GpuTest, ComputeSeesCpuWritesAndCpuSeesResultsWithinCount) {
     {
         gpu::ComputeEncoder encoder(device(), "double");
         encoder.setPipeline(pipeline);
-        encoder.setBuffer(0, values);
-        encoder.setBytes(3, &params, sizeof params);
+        encoder.setBuffer(VALUES_BINDING, values);
+        encoder.setBytes(PARAMS_BINDING, &params, sizeof params);
         encoder.dispatch1D(999); // 16 groups of 64: threads past the count must not write
     }
     device().waitUntilCompleted();
@@ -55,8 +56,8 @@ TEST_F(GpuTest, ComputeSeesCpuWritesAndCpuSeesResultsWithinCount) {
     {
         gpu::ComputeEncoder encoder(device(), "add ten");
         encoder.setPipeline(pipeline);
-        encoder.setBuffer(0, values);
-        encoder.setUniformBuffer(3, uniforms);
+        encoder.setBuffer(VALUES_BINDING, values);
+        encoder.setUniformBuffer(PARAMS_BINDING, uniforms);
         encoder.dispatch1D(1);
     }
     device().waitUntilCompleted();
@@ -76,8 +77,8 @@ TEST_F(GpuTest, InlineBytesSurviveRingReuse) {
         } params{1.0f, 1.0f, 1, 0};
         gpu::ComputeEncoder encoder(device(), "add");
         encoder.setPipeline(pipeline);
-        encoder.setBuffer(0, value);
-        encoder.setBytes(3, &params, sizeof params);
+        encoder.setBuffer(VALUES_BINDING, value);
+        encoder.setBytes(PARAMS_BINDING, &params, sizeof params);
         encoder.dispatch(1);
     }
     device().waitUntilCompleted();
@@ -231,8 +232,12 @@ TEST_F(GpuTest, ShaderErrorNamesProgramWithLogAndNumberedSource) {
         EXPECT_NE(message.find("\"Broken Fill\""), std::string::npos) << message;
         EXPECT_NE(message.find("fragment"), std::string::npos) << message;
         EXPECT_NE(message.find("undeclaredValue"), std::string::npos) << message; // driver log and source
+        // The binding header sits before the shader's own text, yet the driver and the listing both give
+        // the line of the .glsl file.
         EXPECT_NE(message.find("   4 |     fragColor = vec4(undeclaredValue, 1.0);"), std::string::npos)
             << message;
+        EXPECT_NE(message.find("0:4("), std::string::npos) << message; // Mesa's "source:line(column)"
+        EXPECT_NE(message.find("#define VALUES_BINDING 0"), std::string::npos) << message;
     }
 }
 
@@ -240,15 +245,15 @@ TEST_F(GpuTest, DispatchRefusesAUniformRangeSmallerThanTheBlock) {
     gpu::ComputePipeline pipeline(device(), {"Double Values", gpu_tests_shaders::double_values_glsl});
     ASSERT_EQ(pipeline.uniformBlocks().size(), 1u);
     EXPECT_EQ(pipeline.uniformBlocks()[0].name, "Params");
-    EXPECT_EQ(pipeline.uniformBlocks()[0].binding, 3u);
+    EXPECT_EQ(pipeline.uniformBlocks()[0].binding, unsigned{PARAMS_BINDING});
     EXPECT_EQ(pipeline.uniformBlocks()[0].size, 16u);
 
     gpu::Buffer values(device(), 4 * sizeof(float), "values");
     const float factorOnly = 2.0f; // 4 bytes of a 16-byte std140 block
     gpu::ComputeEncoder encoder(device(), "short range");
     encoder.setPipeline(pipeline);
-    encoder.setBuffer(0, values);
-    encoder.setBytes(3, &factorOnly, sizeof factorOnly);
+    encoder.setBuffer(VALUES_BINDING, values);
+    encoder.setBytes(PARAMS_BINDING, &factorOnly, sizeof factorOnly);
     try {
         encoder.dispatch(1);
         FAIL() << "a dispatch ran with 4 of the block's 16 bytes bound";

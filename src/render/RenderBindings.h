@@ -1,0 +1,26 @@
+// Binding slots of the renderer's programs: storage buffers, uniform blocks and textures. The C++ that binds
+// them includes this file and the shader embedding step puts it into every renderer shader, so a slot is
+// written once for both sides. Plain #defines only: the file must read as C++ and as GLSL 4.30 (whose layout
+// qualifiers take literals, not constants).
+#ifndef STARLOOM_RENDER_BINDINGS_H
+#define STARLOOM_RENDER_BINDINGS_H
+
+// Compute Line: the field's positions and colours in, the line quads' vertices out, the line count.
+#define LINE_POSITION_BINDING 0
+#define LINE_COLOR_BINDING 1
+#define LINE_VERTEX_BINDING 2
+#define LINE_COUNT_BINDING 3
+
+// Line: projection and width.
+#define LINE_RENDER_DATA_BINDING 1
+
+// Fade and Composite: the image they read and their one-value block.
+#define QUAD_IMAGE_BINDING 0
+#define FADE_BINDING 0
+#define COMPOSITE_BINDING 0
+
+// Brush: the frame's stamps and the projection.
+#define BRUSH_STAMP_BINDING 0
+#define BRUSH_PROJECTION_BINDING 1
+
+#endif

@@ -1,0 +1,51 @@
+// See DriverLibraries.h.
+#include "DriverLibraries.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STARLOOM_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define STARLOOM_ASAN 1
+#endif
+
+#ifdef STARLOOM_ASAN
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+#endif
+
+#ifdef STARLOOM_ASAN
+// The sanitizer's start-up options for every program that can load the GL driver (this file comes with the
+// GL context code). Mesa's LLVM frees with free() some blocks it takes with operator new(nothrow), and this
+// sanitizer version cannot suppress that report by library, so these programs do not check that allocation
+// and release functions match. Programs without GL, the engine's tests among them, keep the check; the
+// ASAN_OPTIONS of the environment still apply on top.
+extern "C" const char* __asan_default_options() {
+    return "alloc_dealloc_mismatch=0";
+}
+#endif
+
+namespace gpu {
+
+void keepDriverLibrariesLoaded() {
+#ifdef STARLOOM_ASAN
+    // The names are gathered first: the loader's lock is held while dl_iterate_phdr runs.
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // RTLD_NOLOAD only looks a library up; RTLD_NODELETE then keeps it until the process ends.
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
+} // namespace gpu
