@@ -126,16 +126,14 @@ TEST_F(FieldTest, EachFingerCountMovesTheFieldFinitely) {
         touchRing(c.fingers);
         ASSERT_EQ(field->modeState, 3);
         int moved = 0;
-        for (int k = 0; k < 300; ++k) {
-            auto before = positions;
-            frame();
-            if (k == 0) {
-                for (int i = 0; i < 4000; ++i) {
-                    ASSERT_TRUE(sameFloat4(tail(i), before[2 * i])) << c.fingers << " fingers, line " << i;
-                    if (!sameFloat4(head(i), before[2 * i])) ++moved;
-                }
-            }
+        const auto before = positions; // once: a copy per frame is most of the test's time under ASan
+        frame();
+        for (int i = 0; i < 4000; ++i) {
+            ASSERT_TRUE(sameFloat4(tail(i), before[2 * i])) << c.fingers << " fingers, line " << i;
+            if (!sameFloat4(head(i), before[2 * i])) ++moved;
         }
+        for (int k = 1; k < 300; ++k)
+            frame();
         EXPECT_GT(moved, 3900) << c.fingers;
         for (int i = 0; i < 4000; ++i)
             ASSERT_TRUE(finite4(head(i))) << c.fingers << " fingers, line " << i;
