@@ -332,7 +332,8 @@ TEST(RenderVideo, MissingCodecModuleEndsAVideoWithOneLine) {
     EXPECT_NE(video.err.find("video support is not available"), std::string::npos) << video.err;
     EXPECT_FALSE(fs::exists(dir.path / "clip.mp4"));
     EXPECT_FALSE(fs::exists(dir.path / "clip.mp4.part"));
-    EXPECT_EQ(run("frame.png").status, 0);
+    const Outcome frame = run("frame.png");
+    EXPECT_EQ(frame.status, 0) << frame.err;
     EXPECT_TRUE(fs::exists(dir.path / "frame.png"));
 }
 
