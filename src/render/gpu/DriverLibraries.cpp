@@ -14,7 +14,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 #endif
 
@@ -42,9 +45,17 @@ void keepDriverLibrariesLoaded() {
             return 0;
         },
         &names);
-    // RTLD_NOLOAD only looks a library up; RTLD_NODELETE then keeps it until the process ends.
-    for (const std::string& name : names)
-        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    // Only the GL stack: pinning every library (the sanitizer's own dependencies among them) has made the
+    // leak checker's thread crash at exit. RTLD_NOLOAD only looks a library up; RTLD_NODELETE then keeps it
+    // until the process ends.
+    constexpr std::string_view glStack[] = {"libEGL",  "libGL",      "_dri.so",
+                                            "libLLVM", "libgallium", "libglapi"};
+    for (const std::string& name : names) {
+        const bool gl = std::any_of(std::begin(glStack), std::end(glStack), [&](std::string_view part) {
+            return name.find(part) != std::string::npos;
+        });
+        if (gl) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
 #endif
 }
 
