@@ -65,8 +65,10 @@ bool StarVertex::UpdateFluid() {
             if (!(distance > 0) || !std::isfinite(distance)) continue;
             float2 velocity = motion / dt;
             if (distance / dt > maxSpeed) velocity = velocity * (maxSpeed * dt / distance);
-            const int splats = std::clamp(static_cast<int>(std::ceil(distance / (0.5f * radius))), 1,
-                                          fluid::maxSplatsPerFinger);
+            // Clamped as a float: a zero-size field (radius 0) gives an infinite count, which no int holds.
+            const float count = std::ceil(distance / (0.5f * radius));
+            const int splats = count < float(fluid::maxSplatsPerFinger) ? std::max(1, static_cast<int>(count))
+                                                                        : fluid::maxSplatsPerFinger;
             for (int s = 1; s <= splats; ++s)
                 f.grid.splat(from + motion * (static_cast<float>(s) / splats), velocity, radius,
                              fluid::splatStrength);
