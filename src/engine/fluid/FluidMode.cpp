@@ -56,8 +56,9 @@ bool StarVertex::UpdateFluid() {
 
     // Each finger drags the fluid along the path it moved since the last frame.
     const int n = std::clamp(fingerCount, 0, touchSlots);
-    if (dt > 0 && touchPoints) {
-        const float radius = diagonal * fluid::splatRadiusPerDiagonal;
+    const float radius = diagonal * fluid::splatRadiusPerDiagonal;
+    // A drawable of no size (0 x 0) has nothing to stir, and no splat spacing to divide by.
+    if (dt > 0 && touchPoints && radius > 0) {
         const float maxSpeed = diagonal * fluid::maxStirSpeedPerDiagonal;
         for (int k = 0; k < n && k < f.lastFingerCount; ++k) {
             const float2 from = f.lastFingers[k], motion = touchPoints[k] - from;
