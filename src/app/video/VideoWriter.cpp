@@ -5,14 +5,10 @@
 #include <type_traits>
 #include <utility>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <sched.h>
 
 namespace video {
-
-namespace {
-constexpr int liveEncoderNice = 10;
-} // namespace
 
 VideoWriter::VideoWriter(const VideoSpec& spec, WhenFull whenFull, std::size_t slots, double audioSeconds,
                          NoteSink note)
@@ -132,10 +128,12 @@ std::size_t VideoWriter::framesQueued() const {
 
 void VideoWriter::run() {
     if (whenFull_ == WhenFull::Drop) {
-        // A live recording must not slow the window it records: the encoder yields the cores to the frame
-        // loop and the renderer, and a frame it cannot take in time is dropped and counted. Linux applies a
-        // nice value to the one thread named by its id; failing to lower it only costs frame rate.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), liveEncoderNice);
+        // A live recording must not slow the window it records: the encoder runs only on time the frame loop
+        // and the renderer leave idle (the scheduler's idle class gives way at once to any other thread), and
+        // a frame it cannot take in time is dropped and counted. Failing to change the class only costs
+        // frame rate.
+        const sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     }
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -1,6 +1,6 @@
 // VideoWriter: a VideoEncoder on its own thread behind a bounded queue of frame slots, allocated once. The
 // frame loop fills a slot and moves on; when every slot is still queued, an offline render waits for the
-// encoder, a live recording drops the frame and counts it (and encodes at a low priority, so that the frame
+// encoder, a live recording drops the frame and counts it (and encodes only on idle time, so that the frame
 // loop keeps its pace). Audio arrives from any thread (the mixer's) into a bounded buffer. A failure on the
 // thread (a full disk, ...) removes the file and is reported by state() and error(); finishing (flush,
 // index, rename) also runs on the thread.

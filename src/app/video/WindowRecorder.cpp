@@ -65,8 +65,8 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
     spec.height = height;
     spec.fps = refreshHz > 0 ? std::min(refreshHz, maxFps) : maxFps;
     spec.preset = livePreset;
-    // One encoding thread: the writer's own, whose low priority then covers all of the encoder's work
-    // (helper threads the encoder would start run at the window's priority).
+    // One encoding thread: the writer's own, whose idle scheduling class then covers all of the encoder's
+    // work (helper threads the encoder would start run at the window's priority).
     spec.threads = 1;
     // Sound only when music plays now: without it the file has no audio track rather than silence.
     const auto tap = music && music->isPlaying() ? music->tapFormat() : std::nullopt;
