@@ -71,9 +71,17 @@ bool FontRenderer::InitFreeType() {
         error("Could not init FreeType Library");
         return false;
     }
-    library = lib;
+    library.reset(lib);
     line("FreeType initialized successfully");
     return true;
+}
+
+void FontRenderer::LibraryRelease::operator()(FT_LibraryRec_* l) const {
+    FT_Done_FreeType(l);
+}
+
+void FontRenderer::FaceRelease::operator()(FT_FaceRec_* f) const {
+    FT_Done_Face(f);
 }
 
 bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
@@ -81,37 +89,43 @@ bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
         error("FreeType not initialized");
         return false;
     }
-    if (face) {
-        FT_Done_Face(face);
-        face = nullptr;
-    }
+    face.reset();
     glyphs.clear();
     FT_Face newFace = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &newFace) != 0) {
+    if (FT_New_Face(library.get(), path.c_str(), 0, &newFace) != 0) {
         line("Failed to load font: %s", path.c_str());
         return false;
     }
-    face = newFace;
+    face.reset(newFace);
     bool charmapSet = false;
     for (FT_Int i = 0; i < face->num_charmaps && !charmapSet; ++i) {
         if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE)
-            charmapSet = FT_Set_Charmap(face, face->charmaps[i]) == 0;
+            charmapSet = FT_Set_Charmap(face.get(), face->charmaps[i]) == 0;
     }
     if (!charmapSet) warn("Warning: Could not set Unicode character map");
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::max(size, 0))) != 0) {
-        line("Failed to set font size: %d", size);
-        return false;
-    }
+    if (!ApplyPixelSize(size)) return false;
     font_size = size;
     font_path = path;
     return true;
 }
 
+bool FontRenderer::ApplyPixelSize(std::int32_t size) {
+    if (FT_Set_Pixel_Sizes(face.get(), 0, FT_UInt(std::max(size, 0))) != 0) {
+        line("Failed to set font size: %d", size);
+        return false;
+    }
+    return true;
+}
+
+// The open face is only rescaled: opening the file again (a CJK collection is tens of megabytes) for every
+// size the layout's search tries would cost far more than the layout itself. The cached glyphs were
+// rasterised at the old size, so they go.
 void FontRenderer::SetFontSize(std::int32_t size) {
     if (size == font_size) return;
     font_size = size;
-    if (face && !font_path.empty()) {
-        LoadFont(font_path, size);
+    if (face) {
+        glyphs.clear();
+        ApplyPixelSize(size);
         rendered_text_info->is_text_updated = 1;
     }
 }
@@ -157,9 +171,9 @@ bool FontRenderer::EnsureGlyph(std::uint32_t c) {
     }
     if (c == kSpace) return CreateSpaceGlyph();
     const std::string ch = utf8(c);
-    if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) {
+    if (FT_Load_Char(face.get(), c, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) {
         error("ERROR: Failed to load glyph for character: %s (code: %u)", ch.c_str(), c);
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) {
+        if (FT_Load_Char(face.get(), c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) {
             error("ERROR: Fallback also failed for character: %s", ch.c_str());
             return false;
         }
@@ -204,8 +218,8 @@ bool FontRenderer::CreateSpaceGlyph() {
         return false;
     }
     auto advance = std::uint32_t(font_size >> 4);
-    const FT_UInt index = FT_Get_Char_Index(face, kSpace);
-    if (index != 0 && FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
+    const FT_UInt index = FT_Get_Char_Index(face.get(), kSpace);
+    if (index != 0 && FT_Load_Glyph(face.get(), index, FT_LOAD_DEFAULT) == 0) {
         advance = std::uint32_t(face->glyph->advance.x);
         line("INFO: Space glyph advance loaded from glyph: %u", advance);
     }
@@ -240,10 +254,8 @@ void FontRenderer::CleanupFreeType() {
 
 void FontRenderer::ReleaseFreeType() {
     glyphs.clear();
-    if (face) FT_Done_Face(face);
-    face = nullptr;
-    if (library) FT_Done_FreeType(library);
-    library = nullptr;
+    face.reset();
+    library.reset();
 }
 
 // A glyph that cannot be made was already reported as an error when it was first asked for; the layout asks

@@ -126,9 +126,17 @@ class FontRenderer {
     const GlyphInfo* FindGlyph(std::uint32_t c) const;
     void UpdateLayout();
 
+    struct LibraryRelease {
+        void operator()(FT_LibraryRec_* l) const;
+    };
+    struct FaceRelease {
+        void operator()(FT_FaceRec_* f) const;
+    };
+
     std::uint32_t width = 0, height = 0;
-    FT_LibraryRec_* library = nullptr;
-    FT_FaceRec_* face = nullptr;
+    // The face is declared after the library, so it is closed first.
+    std::unique_ptr<FT_LibraryRec_, LibraryRelease> library;
+    std::unique_ptr<FT_FaceRec_, FaceRelease> face; // the open font file; a size change only rescales it
     std::int32_t font_size = 24;
     std::string font_path;
     std::unordered_map<std::uint32_t, GlyphInfo> glyphs;
@@ -145,4 +153,5 @@ class FontRenderer {
     CharBox MakeCharBox(std::uint32_t c, float pen);
     void FinishLineMetrics(TextLine& line) const;
     void ReleaseFreeType();
+    bool ApplyPixelSize(std::int32_t size);
 };

@@ -3,10 +3,12 @@
 #include "TestFonts.h"
 
 #include "LogCapture.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -61,6 +63,30 @@ TEST_F(FontLayout, ChangingTheSizeEmptiesTheCacheAndRaisesTheFlag) {
     EXPECT_EQ(font.CachedGlyphCount(), 0u);
     EXPECT_EQ(font.GetRenderedTextInfo()->is_text_updated, 1u);
     EXPECT_NEAR(font.GetGlyphHeight('H'), 23, 2);
+}
+
+// A face rescaled in place must measure and draw every glyph exactly as one opened afresh at that size, in
+// whatever order the sizes come (the layout's search goes down and up).
+TEST_F(FontLayout, ResizedFaceMatchesAFreshlyOpenedOne) {
+    const std::u32string chars = U"Ag.\u661f\u306e ";
+    for (const std::int32_t size : {13, 220, 97, 1, 0, 64, 150}) {
+        SCOPED_TRACE(size);
+        font.SetFontSize(size);
+        CpuFontRenderer fresh;
+        ASSERT_TRUE(fresh.Init(64, 64));
+        ASSERT_TRUE(fresh.LoadFont(kNotoCjkPath, size));
+        for (const char32_t ch : chars) {
+            const auto c = std::uint32_t(ch);
+            EXPECT_EQ(font.GetBearingX(c), fresh.GetBearingX(c));
+            EXPECT_EQ(font.GetBearingY(c), fresh.GetBearingY(c));
+            EXPECT_EQ(font.GetGlyphWidth(c), fresh.GetGlyphWidth(c));
+            EXPECT_EQ(font.GetGlyphHeight(c), fresh.GetGlyphHeight(c));
+            EXPECT_EQ(font.GetAdvance(c), fresh.GetAdvance(c));
+            ASSERT_NE(font.Glyph(c), nullptr);
+            ASSERT_NE(fresh.Glyph(c), nullptr);
+            EXPECT_EQ(font.Glyph(c)->pixels, fresh.Glyph(c)->pixels);
+        }
+    }
 }
 
 TEST_F(FontLayout, SameTextTwiceChangesNothing) {
@@ -264,6 +290,21 @@ TEST(FontLayoutWithoutFace, FailingGlyphTexturesAreNotCached) {
     font.failTextures = false;
     EXPECT_TRUE(font.EnsureGlyph('A'));
     EXPECT_EQ(font.CachedGlyphCount(), 1u);
+}
+
+// A size change keeps the open face instead of opening the file again: it works after the file is gone.
+TEST(FontLayoutWithoutFace, SizeChangeKeepsTheOpenFace) {
+    TempDir dir;
+    const auto copy = dir.path / "face.ttf";
+    std::filesystem::copy_file(kDejaVuPath, copy);
+    CpuFontRenderer font;
+    ASSERT_TRUE(font.Init(64, 64));
+    ASSERT_TRUE(font.LoadFont(copy.string(), 40));
+    std::filesystem::remove(copy);
+    font.SetFontSize(20);
+    EXPECT_TRUE(font.HasFace());
+    ASSERT_TRUE(font.EnsureGlyph('H'));
+    EXPECT_NEAR(font.GetGlyphHeight('H'), 15, 2);
 }
 
 } // namespace
