@@ -1,6 +1,7 @@
 // The flat play modes (wave, particle, gravity, electric, linear, HD field): one step of each rule from a
 // known state against the formulas written out here, and properties of whole frames (colour step, bolts,
 // rays, figures, degenerate drawables, reproducibility).
+#include "modes/FlatModes.h"
 #include "EngineFixture.h"
 
 #include <algorithm>
@@ -951,6 +952,37 @@ TEST_F(FlatModeTest, HDFieldTenFingersGatherASmallFigureUnderEachFinger) {
     EXPECT_GT(d[2500], m / 120) << "median: on the loop, not on the finger";
     EXPECT_LT(d[2500], m / 30) << "median";
     EXPECT_LT(d[4500], m / 20) << "nine in ten";
+}
+
+// Six and ten fingers work out their figure points a block of particles at a time: the frame's loop, started
+// at an index that is no multiple of the arm or finger cycle and crossing block ends, must move every
+// particle exactly as its own step does.
+TEST_F(FlatModeTest, HDFieldBlocksMoveEachParticleAsItsOwnStep) {
+    for (const int fingers : {6, 10}) {
+        SCOPED_TRACE(fingers);
+        startField(300);
+        field->setPlayMode(6);
+        touchRing(fingers);
+        for (int n = 0; n < 5; ++n)
+            frame(20);
+        const std::vector<float4> startPositions = positions;
+        const std::vector<float3> startPower(field->power, field->power + 300);
+
+        modes::runHDField(*field, 3, 300);
+        const std::vector<float4> byBlocks = positions;
+        const std::vector<float3> powerByBlocks(field->power, field->power + 300);
+
+        positions = startPositions;
+        std::copy(startPower.begin(), startPower.end(), field->power);
+        for (int i = 3; i < 300; ++i)
+            field->UpdateHD(i);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(sameFloat4(positions[2 * i], byBlocks[2 * i])) << "head " << i;
+            ASSERT_TRUE(sameFloat4(positions[2 * i + 1], byBlocks[2 * i + 1])) << "tail " << i;
+            ASSERT_EQ(field->power[i].x, powerByBlocks[i].x) << i;
+            ASSERT_EQ(field->power[i].y, powerByBlocks[i].y) << i;
+        }
+    }
 }
 
 TEST_F(FlatModeTest, HDFieldNineFingersFlowAlongTheChainAndReenterAtTheStart) {

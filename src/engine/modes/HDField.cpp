@@ -1,6 +1,7 @@
 // The HD field (play mode 6), the flat counterpart of the 3D field: one to ten fingers pull the particles
 // into a different moving figure around the fingers, their centroid or the chain of fingers. The mode keeps
 // the colour scheme (it writes no colour) and moves nothing in depth; damping acts on x and y.
+#include "BlockSinCos.h"
 #include "FlatModes.h"
 #include "ParticleOps.h"
 
@@ -24,6 +25,27 @@ float2 turnOf(double a) {
 // The fixed turns of the five arms of the two- and six-finger figures (added to the fingers' angle for two).
 constexpr double armTurns[5] = {pi / 2, -pi / 2, -pi / 4, -pi / 4, 0};
 
+// The six- and ten-finger figures place particle i at a point that depends on i and the frame alone. For a
+// block of particles the points and the unit kick directions towards them are computed first, together, in
+// loops without branches that run several particles at a time (the cosine, sine, divisions and square root of
+// one particle would otherwise wait on each other); the per-particle step then only applies the kick.
+struct KickBlock {
+    static constexpr int size = 64;
+    int first = 0;
+    std::array<float, size> angle{}, c{}, s{}, dirX{}, dirY{};
+    float2 dir(int i) const { return {dirX[i - first], dirY[i - first]}; }
+};
+
+// A per-frame value of a cycle of Period (arm i mod 5, finger i mod 10) repeated along a block: entry
+// (begin mod Period) + k belongs to particle begin + k, so a block reads it without a remainder per particle.
+template <int Period> struct Cycle {
+    std::array<float, KickBlock::size + Period - 1> at{};
+    template <class Value> void fill(Value value) {
+        for (std::size_t j = 0; j < at.size(); ++j)
+            at[j] = value(static_cast<int>(j % Period));
+    }
+};
+
 struct HDField {
     static constexpr ColourStep colour = ColourStep::None;
     static constexpr bool stepsUseColour = false;
@@ -39,8 +61,16 @@ struct HDField {
     std::array<float2, 5> armTurn{};       // six fingers
     float armLength = 0;                   // six fingers: M x P / S
     float2 swing{};                        // seven fingers: (cos, sin) of cos(phase x 0.15) x pi / 2
+    const float4* heads;
+    // Six fingers, arm e = i mod 5 with p = 0.0001 i: u = cos a x armSize / (uBase - uSlope x p),
+    // v = sin a x armSize / (vBase + vSlope x p), turned by armTurn[e]. A base of 1 and a slope of 0 give a
+    // divisor of exactly 1, so the arms without a divisor get the same values as written out.
+    Cycle<5> armSize, uBase, uSlope, vBase, vSlope, turnX, turnY;
+    Cycle<10> fingerX, fingerY; // ten fingers: finger i mod 10
+    mutable KickBlock block;    // the current block's kick directions (six and ten fingers)
 
-    HDField(StarVertex& field, const ModeFrame& frame) : f(frame), kind(field.particleKind) {
+    HDField(StarVertex& field, const ModeFrame& frame)
+        : f(frame), kind(field.particleKind), heads(field.positionBuffer.data()) {
         halfLong = f.W > f.H ? f.c.x : f.c.y;
         settle = static_cast<float>(engine_math::truncToInt(f.M) / 192 / 2);
         const float2 d01 = f.t[0] - f.t[1];
@@ -55,6 +85,62 @@ struct HDField {
         }
         armLength = f.M * f.PS;
         swing = turnOf(std::cos(f.phase * 0.15f) * pi / 2);
+        if (f.fingers == 6) {
+            // Per arm e = 0..4.
+            const float w = armLength, l = 2 * w;
+            const float size[5] = {w, w, l, l, l};
+            constexpr float uB[5] = {6, 1, 6, 1, 3.5f}, uS[5] = {1, 0, 1, 0, 1};
+            constexpr float vB[5] = {1, 6, 1, 6, 0.5f}, vS[5] = {0, -1, 0, -1, 1};
+            armSize.fill([&](int e) { return size[e]; });
+            uBase.fill([&](int e) { return uB[e]; });
+            uSlope.fill([&](int e) { return uS[e]; });
+            vBase.fill([&](int e) { return vB[e]; });
+            vSlope.fill([&](int e) { return vS[e]; });
+            turnX.fill([&](int e) { return armTurn[e].x; });
+            turnY.fill([&](int e) { return armTurn[e].y; });
+        } else if (f.fingers == 10) {
+            fingerX.fill([&](int j) { return f.t[j].x; });
+            fingerY.fill([&](int j) { return f.t[j].y; });
+        }
+    }
+
+    // The kick directions of particles begin..end-1 (at most one block) towards their figure points.
+    template <int Fingers> void prepare(int begin, int end) const {
+        if constexpr (Fingers == 6 || Fingers == 10) {
+            KickBlock& b = block;
+            const int n = end - begin;
+            b.first = begin;
+            for (int k = 0; k < n; ++k) {
+                const int i = begin + k;
+                if constexpr (Fingers == 6)
+                    b.angle[k] = static_cast<float>(i) * 0.03f + f.phase;
+                else
+                    b.angle[k] = static_cast<float>(f.phase * pi + i);
+            }
+            engine_math::sinCosBlock<KickBlock::size>(b.angle, n, b.c, b.s);
+            for (int k = 0; k < n; ++k) {
+                const float fi = static_cast<float>(begin + k);
+                float2 point;
+                if constexpr (Fingers == 6) {
+                    // Spiral arms around the centroid.
+                    const int e = begin % 5 + k;
+                    const float p = 0.0001f * fi;
+                    const float u = b.c[k] * (armSize.at[e] / (uBase.at[e] - uSlope.at[e] * p));
+                    const float v = b.s[k] * (armSize.at[e] / (vBase.at[e] + vSlope.at[e] * p));
+                    point =
+                        f.C - float2{u * turnX.at[e] - v * turnY.at[e], u * turnY.at[e] + v * turnX.at[e]};
+                } else {
+                    // A small loop under each finger.
+                    const int j = begin % 10 + k;
+                    const float2 o{f.m / (60 + 0.002f * fi) * b.c[k], f.m / (120 - 0.002f * fi) * b.s[k]};
+                    point = float2{fingerX.at[j], fingerY.at[j]} - o;
+                }
+                const float4 head = heads[2 * (begin + k)];
+                const float2 d = engine_math::normalizeSmall(float2{head.x, head.y} - point);
+                b.dirX[k] = d.x;
+                b.dirY[k] = d.y;
+            }
+        }
     }
 
     // Nine fingers: finger 0 seen from the far half of the longer axis lies one screen length further on.
@@ -154,34 +240,7 @@ struct HDField {
             q.finish(0.98f);
             q.wrapSquare();
         } else if constexpr (Fingers == 6) {
-            const float w = armLength, l = 2 * w;
-            const float rho = 6 - 0.0001f * fi;
-            const float a = fi * 0.03f + f.phase;
-            const float ca = std::cos(a), sa = std::sin(a);
-            float u, v;
-            switch (e) {
-            case 0:
-                u = ca * (w / rho);
-                v = sa * w;
-                break;
-            case 1:
-                u = ca * w;
-                v = sa * (w / rho);
-                break;
-            case 2:
-                u = ca * (l / rho);
-                v = sa * l;
-                break;
-            case 3:
-                u = ca * l;
-                v = sa * (l / rho);
-                break;
-            default:
-                u = ca * (l / (3.5f - 0.0001f * fi));
-                v = sa * (l / (0.5f + 0.0001f * fi));
-                break;
-            }
-            q.kick(q.at() - (f.C - rot(u, v, armTurn[e])), -fi * (f.M / 64000000) - f.D / 640);
+            q.steer(block.dir(q.i), -fi * (f.M / 64000000) - f.D / 640); // towards the arm point (prepare)
             q.finish(0.92f + 0.000002f * fi);
         } else if constexpr (Fingers == 7) {
             // Pushed off any finger it touches, and all drifting one way that swings with the phase.
@@ -227,11 +286,7 @@ struct HDField {
             q.finish(0.97f);
             if (j == 0) q.restartAlongLongerAxis();
         } else if constexpr (Fingers == 10) {
-            // A small loop under each finger.
-            const float theta = static_cast<float>(f.phase * pi + q.i);
-            const float2 o{f.m / (60 + 0.002f * fi) * std::cos(theta),
-                           f.m / (120 - 0.002f * fi) * std::sin(theta)};
-            q.kick(q.at() - (f.t[q.i % 10] - o), -fi * (f.M / 640000000) - f.M / 2740);
+            q.steer(block.dir(q.i), -fi * (f.M / 640000000) - f.M / 2740); // towards the loop point (prepare)
             q.finish(0.97f + 0.0000005f * fi);
         }
     }

@@ -383,12 +383,21 @@ inline void colourStep(StarVertex& field, const ModeFrame& frame, int i) {
 // dependency chains (square root, division, palette lookup) where one long body could not. The block is small
 // enough to stay in the first-level cache between the two loops. Flattening inlines the rule into the loop,
 // so the particle's copy stays in registers.
+// A rule may work out part of its step for a whole block of particles before their steps run, in a loop the
+// compiler can run several particles at a time: it then has prepare<Fingers>(begin, end) (const, filling
+// scratch of its own that its step reads), called for each block and before a single particle's step.
+template <int Fingers, class Rule> void prepareBlock(const Rule& rule, int begin, int end) {
+    if constexpr (requires { rule.template prepare<Fingers>(begin, end); })
+        rule.template prepare<Fingers>(begin, end);
+}
+
 template <class Rule, int Fingers>
 [[gnu::flatten]] void ruleLoop(StarVertex& field, const ModeFrame& frame, const Rule& rule, int begin,
                                int end) {
     constexpr int block = 64;
     for (int b = begin; b < end; b += block) {
         const int e = end - b > block ? b + block : end;
+        prepareBlock<Fingers>(rule, b, e);
         for (int i = b; i < e; ++i) {
             ModeParticle q(field, frame, i, Rule::stepsUseColour);
             if constexpr (Fingers == 0) {
@@ -449,29 +458,33 @@ template <class Rule> void stepOne(StarVertex& field, int i, const char* functio
     }
     const Rule rule(field, frame);
     ModeParticle q(field, frame, i);
+    const auto one = [&]<int Fingers>() {
+        prepareBlock<Fingers>(rule, i, i + 1);
+        rule.template step<Fingers>(q);
+    };
     switch (frame.fingers) {
     case 0:
-        return rule.template step<0>(q);
+        return one.template operator()<0>();
     case 1:
-        return rule.template step<1>(q);
+        return one.template operator()<1>();
     case 2:
-        return rule.template step<2>(q);
+        return one.template operator()<2>();
     case 3:
-        return rule.template step<3>(q);
+        return one.template operator()<3>();
     case 4:
-        return rule.template step<4>(q);
+        return one.template operator()<4>();
     case 5:
-        return rule.template step<5>(q);
+        return one.template operator()<5>();
     case 6:
-        return rule.template step<6>(q);
+        return one.template operator()<6>();
     case 7:
-        return rule.template step<7>(q);
+        return one.template operator()<7>();
     case 8:
-        return rule.template step<8>(q);
+        return one.template operator()<8>();
     case 9:
-        return rule.template step<9>(q);
+        return one.template operator()<9>();
     case 10:
-        return rule.template step<10>(q);
+        return one.template operator()<10>();
     default:
         return;
     }
