@@ -50,6 +50,9 @@ struct Lightning {
     // colourOf(s); nothing is written once the frame's extra lines are used up. Returns the segments written.
     template <class Jitter, class Colour>
     int bolt(const ModeParticle& q, float2 F, float nf, Jitter jitter, Colour colourOf) const {
+        // Once the frame's extra lines are used up (after the first few hundred bolts) no segment is written
+        // and no jitter drawn: leave before any of the set-up.
+        if (field.extraLineCount >= StarVertex::extraLineCapacity) return 0;
         // A degenerate drawable (diagonal 0) gives an infinite count or none at all: no bolt.
         if (!(nf >= 1) || !std::isfinite(nf)) return 0;
         const int n = static_cast<int>(std::min(nf, static_cast<float>(StarVertex::extraLineCapacity)));
