@@ -12,11 +12,14 @@ using namespace engine_math;
 
 // Finger positions come from outside the field. One that is not finite, or absurdly far off the screen,
 // would turn every particle it pulls into NaN for good, so each coordinate is held within one drawable size
-// beyond the screen's edges and a NaN one is taken as the centre.
+// beyond the screen's edges and a NaN one is taken as the centre. The drawing mode skips a non-finite finger
+// itself, with a warning, so there only finite coordinates are held: a stroke drawn absurdly far away would
+// leave its lines there, and a later mode's distances to them overflow.
 void StarVertex::clampTouchRecord() {
-    // The drawing mode skips a non-finite finger itself, with a warning.
-    if (!touch || playMode == 7) return;
-    auto clampAxis = [](float v, float size) {
+    if (!touch) return;
+    const bool drawing = playMode == 7;
+    auto clampAxis = [drawing](float v, float size) {
+        if (!std::isfinite(v) && drawing) return v;
         return std::isnan(v) ? size / 2 : std::clamp(v, -size, 2 * size);
     };
     for (int k = 0; k < touchSlots; ++k) {

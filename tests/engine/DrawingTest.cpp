@@ -251,6 +251,38 @@ TEST_F(DrawingTest, NonFiniteFingerPositionsAreSkippedWithOneWarningPerFrame) {
     }
 }
 
+// A finite finger absurdly far away is held one drawable size beyond the edge like in every other mode, so
+// no line is drawn out there; before, a mode switched to afterwards pulled such a line and its squared
+// distance overflowed into NaN (the soak's two-finger gravity at a drawable of 0 x 0).
+TEST_F(DrawingTest, FarOffFingersAreHeldNearTheScreenAndLaterModesStayFinite) {
+    startDrawing(0);
+    touchDown({{400, 300}});
+    touchMove({{2.3e14f, -4.4e32f}});
+    touchMove({{-1e30f, 1e25f}});
+    touchMove({{420, 320}});
+    frame();
+    ASSERT_GT(field->instructionCount, 0);
+    for (int i = 0; i < 2 * field->instructionCount; ++i) {
+        const float4 p = positions[std::size_t(i)];
+        ASSERT_TRUE(p.x >= -width && p.x <= 2 * width && p.y >= -height && p.y <= 2 * height)
+            << i << ": " << p.x << ", " << p.y;
+    }
+    // The soak's path: after a size reset to 0 x 0 the drawing pass draws the stroke again, and the relax presets step to the gravity
+    // mode without laying the lines out again.
+    touchUp();
+    field->ResetVertex(0, 0);
+    frame(); // draws the stroke again
+    for (int k = 0; k < 7 && field->playMode != 2; ++k)
+        field->parsePlayMode(4);
+    ASSERT_EQ(field->playMode, 2);
+    touchDown({{1018, 6}, {-7e-10f, -5e8f}});
+    for (int f = 0; f < 3; ++f) {
+        frame();
+        for (int i = 0; i < field->particleNumber; ++i)
+            ASSERT_TRUE(finite4(head(i)) && finite4(tail(i))) << "frame " << f << ", line " << i;
+    }
+}
+
 TEST_F(DrawingTest, CrayonDrawsThreeGrainyStrandsAndPaintLaysColouredStamps) {
     startDrawing(1);
     strokeRight(12);
