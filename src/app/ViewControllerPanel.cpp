@@ -178,6 +178,8 @@ void ViewController::fadeContainer(float to, std::function<void()> completion) {
         containerFade.active = false;
         _optionContainer.alpha = containerFade.to;
         if (completion) completion();
+        // Logged once the fade has ended, so a script driving the window can tell the panel stands still.
+        systemLog("Settings panel %s", containerFade.to > 0.0f ? "shown" : "hidden");
     });
 }
 

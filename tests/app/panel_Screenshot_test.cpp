@@ -195,9 +195,13 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     while (taken(display))
         ++display;
     const std::string disp = ":" + std::to_string(display);
+    // How long any one step may take: minutes, for a machine busy with other work (see the waits below).
+    constexpr int patience = 240;
     Child xvfb({"Xvfb", disp, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, home.path / "xvfb.log");
-    ASSERT_TRUE(waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20) &&
-                xvfb.running())
+    ASSERT_TRUE(
+        waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) || !xvfb.running(); },
+                patience) &&
+        xvfb.running())
         << "Xvfb did not start";
 
     const std::vector<std::string> env{
@@ -207,36 +211,46 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     const std::string x = "DISPLAY=" + disp + " xdotool ";
     const bool window = waitFor(
         [&] {
-            return std::system((x + "search --onlyvisible --name Starloom >/dev/null 2>&1").c_str()) == 0;
+            return !app.running() ||
+                   std::system((x + "search --onlyvisible --name Starloom >/dev/null 2>&1").c_str()) == 0;
         },
-        60);
-    if (!window) {
+        patience);
+    if (!window || !app.running()) {
         if (!app.running()) GTEST_SKIP() << "the application could not open a window here (see app.log)";
         FAIL() << "no Starloom window appeared";
     }
     const fs::path log = home.path / "app.log";
-    ASSERT_TRUE(waitFor([&] { return count(log, "First frame presented") > 0; }, 90)) << tail(log);
+    ASSERT_TRUE(waitFor([&] { return count(log, "First frame presented") > 0; }, patience)) << tail(log);
+    // Every step waits for the application's own word that it is done, never for a fixed time: on a loaded
+    // machine llvmpipe can take seconds per frame, and a fade or a screenshot then spans only a few frames.
     // The settings button: 70 x 70 points, 10 points from the lower right corner. Opening builds a panel,
-    // which applies the switches again ("Auto play: OFF" once more).
+    // which applies the switches again ("Auto play: OFF" once more); the fade in ends with "Settings panel
+    // shown", so the next frame draws the card at its full 0.4.
     ASSERT_EQ(std::system((x + "mousemove 1235 675 click 1").c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return count(log, "Auto play: ") >= 2; }, 60)) << tail(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the 0.5 s fade, on a slow renderer
-    ASSERT_EQ(std::system((x + "mousemove 40 40 key F12").c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return !pngsUnder(home.path).empty(); }, 60))
-        << "no screenshot was saved; the application said:\n"
-        << tail(home.path / "app.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the file is renamed into place whole
-    const fs::path openShot = pngsUnder(home.path).front();
+    ASSERT_TRUE(waitFor([&] { return count(log, "Auto play: ") >= 2; }, patience)) << tail(log);
+    ASSERT_TRUE(waitFor([&] { return count(log, "Settings panel shown") >= 1; }, patience)) << tail(log);
+    // A screenshot is written under a temporary name and renamed, then logged as saved.
+    auto screenshot = [&](int nth) {
+        ASSERT_EQ(std::system((x + "mousemove 40 40 key F12").c_str()), 0);
+        ASSERT_TRUE(waitFor([&] { return count(log, "Screenshot saved to") >= nth; }, patience))
+            << "no screenshot was saved; the application said:\n"
+            << tail(log);
+    };
+    screenshot(1);
+    if (HasFatalFailure()) return;
+    const std::vector<fs::path> firstShots = pngsUnder(home.path);
+    ASSERT_EQ(firstShots.size(), 1u);
+    const fs::path openShot = firstShots.front();
 
     // The button stays in front of the open panel and takes the click that fades the panel out again.
     ASSERT_EQ(std::system((x + "mousemove 1235 675 click 1").c_str()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    ASSERT_EQ(std::system((x + "mousemove 40 40 key F12").c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return pngsUnder(home.path).size() >= 2; }, 60)) << tail(home.path / "app.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitFor([&] { return count(log, "Settings panel hidden") >= 1; }, patience)) << tail(log);
+    screenshot(2);
+    if (HasFatalFailure()) return;
     fs::path closedShot;
     for (const fs::path& p : pngsUnder(home.path))
         if (p != openShot) closedShot = p;
+    ASSERT_FALSE(closedShot.empty());
     app.stop();
 
     const PanelGeometry g = arrangePanel(1280, 720, true);
