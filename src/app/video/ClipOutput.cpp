@@ -12,14 +12,23 @@ namespace {
 // A read-back two frames deep lets the GPU finish a frame while the next one is drawn.
 constexpr std::size_t readBackDepth = 3;
 constexpr std::size_t framesHeldBack = 2;
+
+// MP4 frames are converted to the encoder's YUV 4:2:0 on the GPU (less to read back, no CPU conversion);
+// GIF's palette is made from the RGB picture.
+gpu::ReadBackFormat readBackFormat(Container container) {
+    return container == Container::Mp4 ? gpu::ReadBackFormat::Yuv420 : gpu::ReadBackFormat::Rgba8;
+}
 } // namespace
 
 ClipOutput::ClipOutput(gpu::Device& device, const VideoSpec& spec, std::optional<ClipSound> sound)
-    : fps_(spec.fps), sound_(std::move(sound)), readBack_(device, spec.width, spec.height, readBackDepth),
+    : fps_(spec.fps), sound_(std::move(sound)),
+      readBack_(device, spec.width, spec.height, readBackDepth, readBackFormat(spec.container)),
       writer_(
           [&] {
               VideoSpec s = spec;
               if (sound_) s.audio = sound_->format;
+              s.frames = readBack_.format() == gpu::ReadBackFormat::Yuv420 ? FrameFormat::Yuv420
+                                                                           : FrameFormat::Rgba8;
               return s;
           }(),
           VideoWriter::WhenFull::Wait) {}

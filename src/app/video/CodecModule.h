@@ -19,7 +19,7 @@ namespace video {
 class EncoderBackend {
   public:
     virtual ~EncoderBackend() = default;
-    virtual void addFrame(std::span<const std::uint8_t> rgba, std::int64_t index) = 0;
+    virtual void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) = 0;
     virtual void addAudio(std::span<const float> samples) = 0;
     virtual void finish(std::int64_t durationFrames) = 0;
     virtual void abandon() = 0;

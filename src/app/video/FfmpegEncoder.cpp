@@ -14,6 +14,7 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -73,7 +74,7 @@ class FfmpegEncoder final : public EncoderBackend {
     FfmpegEncoder(const VideoSpec& spec, NoteSink note);
     ~FfmpegEncoder() override;
 
-    void addFrame(std::span<const std::uint8_t> rgba, std::int64_t index) override;
+    void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) override;
     void addAudio(std::span<const float> samples) override;
     void finish(std::int64_t durationFrames) override;
     void abandon() override;
@@ -141,6 +142,7 @@ void State::openVideo() {
         av_opt_set(c->priv_data, "preset", spec.preset.c_str(), 0);
         if (!spec.tune.empty()) av_opt_set(c->priv_data, "tune", spec.tune.c_str(), 0);
         av_opt_set_double(c->priv_data, "crf", spec.crf, 0);
+        if (!spec.x264Params.empty()) av_opt_set(c->priv_data, "x264-params", spec.x264Params.c_str(), 0);
     } else if (codec->id == AV_CODEC_ID_MPEG4) {
         c->flags |= AV_CODEC_FLAG_QSCALE; // constant quality: a fixed quantiser
         c->global_quality = FF_QP2LAMBDA * 3;
@@ -164,7 +166,7 @@ void State::openVideo() {
     check(av_frame_get_buffer(videoFrame.get(), 0), "video frame");
     if (gif) {
         openGifFilters();
-    } else {
+    } else if (spec.frames == FrameFormat::Rgba8) {
         convert.reset(sws_getContext(encodedWidth, encodedHeight, AV_PIX_FMT_RGB0, encodedWidth,
                                      encodedHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
                                      nullptr));
@@ -289,6 +291,8 @@ FfmpegEncoder::FfmpegEncoder(const VideoSpec& spec, NoteSink note) : s_(std::mak
     if (spec.fps < 1 || spec.fps > 1000)
         throw VideoError("the frame rate must be 1 to 1000 frames per second");
     if (spec.container == Container::Gif) s_->spec.audio.reset();
+    if (spec.container == Container::Gif && spec.frames != FrameFormat::Rgba8)
+        throw VideoError("GIF frames must be RGBA");
     try {
         s_->openFile();
         s_->openVideo();
@@ -313,24 +317,36 @@ FfmpegEncoder::~FfmpegEncoder() {
     if (!s_->finished) s_->abandon();
 }
 
-void FfmpegEncoder::addFrame(std::span<const std::uint8_t> rgba, std::int64_t index) {
+void FfmpegEncoder::addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) {
     State& s = *s_;
-    const std::size_t stride = std::size_t(s.spec.width) * 4;
-    if (rgba.size() < stride * std::size_t(s.spec.height)) throw VideoError("a video frame is too small");
+    if (pixels.size() < frameBytes(s.spec)) throw VideoError("a video frame is too small");
     AVFrame* f = s.videoFrame.get();
     // The encoder or the palette filter may still hold the last frame's buffer; then this gets a new one.
     check(av_frame_make_writable(f), "video frame");
     f->pts = index;
+    if (s.spec.frames == FrameFormat::Yuv420) {
+        // Already in the encoder's format and row order: the planes are copied into the frame as they are.
+        const gpu::Yuv420Layout l = gpu::yuv420Layout(s.spec.width, s.spec.height);
+        const std::uint8_t* src = pixels.data();
+        av_image_copy_plane(f->data[0], f->linesize[0], src, int(l.lumaStride), l.width, l.height);
+        av_image_copy_plane(f->data[1], f->linesize[1], src + l.uOffset, int(l.chromaStride), l.width / 2,
+                            l.height / 2);
+        av_image_copy_plane(f->data[2], f->linesize[2], src + l.vOffset, int(l.chromaStride), l.width / 2,
+                            l.height / 2);
+        s.encode(s.video.get(), s.videoStream, f);
+        return;
+    }
+    const std::size_t stride = std::size_t(s.spec.width) * 4;
     if (s.graph) {
         for (int y = 0; y < s.spec.height; ++y)
-            std::copy_n(rgba.data() + std::size_t(y) * stride, stride,
+            std::copy_n(pixels.data() + std::size_t(y) * stride, stride,
                         f->data[0] + std::ptrdiff_t(y) * f->linesize[0]);
         check(av_buffersrc_add_frame_flags(s.graphIn, f, AV_BUFFERSRC_FLAG_KEEP_REF), "GIF palette filters");
         s.drainFilters();
         return;
     }
     // Rows arrive bottom-up: start at the last kept row and walk backwards, which also flips the picture.
-    const std::uint8_t* top = rgba.data() + std::size_t(s.encodedHeight - 1) * stride;
+    const std::uint8_t* top = pixels.data() + std::size_t(s.encodedHeight - 1) * stride;
     const std::uint8_t* planes[1] = {top};
     const int strides[1] = {-int(stride)};
     sws_scale(s.convert.get(), planes, strides, 0, s.encodedHeight, f->data, f->linesize);

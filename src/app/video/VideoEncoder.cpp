@@ -32,8 +32,8 @@ VideoEncoder::VideoEncoder(const VideoSpec& spec, NoteSink note)
 
 VideoEncoder::~VideoEncoder() = default;
 
-void VideoEncoder::addFrame(std::span<const std::uint8_t> rgba, std::int64_t index) {
-    backend_->addFrame(rgba, index);
+void VideoEncoder::addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) {
+    backend_->addFrame(pixels, index);
 }
 void VideoEncoder::addAudio(std::span<const float> samples) {
     backend_->addAudio(samples);

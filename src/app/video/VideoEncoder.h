@@ -5,6 +5,8 @@
 // The FFmpeg side lives in the codec module (CodecModule.h), loaded by the first encoder or decoder.
 #pragma once
 
+#include "Yuv420Layout.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,11 @@ struct VideoError : std::runtime_error {
 };
 
 enum class Container { Mp4, Gif };
+
+// What addFrame is handed: RGBA8 rows bottom-up, as GL reads them, or the planar YUV 4:2:0 of
+// gpu::Yuv420Layout (top row first, converted on the GPU), which MP4 encodes without converting; GIF takes
+// RGBA8 only.
+enum class FrameFormat { Rgba8, Yuv420 };
 
 // The container a file name asks for by its extension (case-insensitive); none for anything else.
 std::optional<Container> containerFor(const std::filesystem::path& file);
@@ -44,10 +51,22 @@ struct VideoSpec {
     // holds one frame in the encoder instead of several: about 125 MB less at 1920x1080 for files about 8 %
     // larger at the same quality.
     std::string tune = "zerolatency";
+    // Settings on top of the preset (libx264 only). Without sub-pixel refinement and weighted prediction the
+    // encoder keeps no interpolated or weighted copies of the reference frame: about 16 MB less at 1920x1080
+    // for files about 2 % larger at the same quality ("ultrafast" needs as little but makes them 37 %
+    // larger).
+    std::string x264Params = "subme=0:weightp=0";
     std::string videoCodec;           // an encoder name instead of the automatic choice (tests, fallbacks)
     std::optional<AudioFormat> audio; // MP4 only: an AAC track from interleaved float samples
     int threads = 0;                  // encoder threads; 0 lets the encoder choose
+    FrameFormat frames = FrameFormat::Rgba8;
 };
+
+// The bytes of one frame handed to addFrame.
+inline std::size_t frameBytes(const VideoSpec& spec) {
+    if (spec.frames == FrameFormat::Yuv420) return gpu::yuv420Layout(spec.width, spec.height).bytes;
+    return std::size_t(spec.width) * std::size_t(spec.height) * 4;
+}
 
 // Where the fallback line and other notes go; stderr when unset.
 using NoteSink = void (*)(const std::string& line);
@@ -64,9 +83,9 @@ class VideoEncoder {
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // One frame, RGBA8 rows bottom-up (as GL reads them) of the VideoSpec's size, shown at `index / fps`
-    // seconds. Indices must increase; gaps are allowed (the previous frame stays up).
-    void addFrame(std::span<const std::uint8_t> rgba, std::int64_t index);
+    // One frame of the VideoSpec's size and frame format, shown at `index / fps` seconds. Indices must
+    // increase; gaps are allowed (the previous frame stays up).
+    void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index);
     // Interleaved float samples of the audio format, appended to the track; ignored without an audio track.
     void addAudio(std::span<const float> samples);
     // Flushes the encoders, writes the index and renames the file into place; throws VideoError (the

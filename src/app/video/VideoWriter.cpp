@@ -13,7 +13,7 @@ namespace video {
 VideoWriter::VideoWriter(const VideoSpec& spec, WhenFull whenFull, std::size_t slots, double audioSeconds,
                          NoteSink note)
     : encoder_(spec, note), codecName_(encoder_.videoCodecName()), hasAudio_(encoder_.hasAudio()),
-      whenFull_(whenFull), frameBytes_(std::size_t(spec.width) * std::size_t(spec.height) * 4) {
+      whenFull_(whenFull), frameBytes_(frameBytes(spec)) {
     slots = std::max<std::size_t>(slots, 1);
     slots_.resize(slots);
     for (std::size_t i = 0; i < slots; ++i) {

@@ -71,8 +71,12 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
     // Sound only when music plays now: without it the file has no audio track rather than silence.
     const auto tap = music && music->isPlaying() ? music->tapFormat() : std::nullopt;
     if (tap) spec.audio = video::AudioFormat{tap->sampleRate, tap->channels};
+    // Converted to the encoder's YUV 4:2:0 on the GPU: 1.5 bytes a pixel to read back and queue instead of 4,
+    // and no conversion on the encoder's thread.
+    spec.frames = video::FrameFormat::Yuv420;
     try {
-        readBack_ = std::make_unique<gpu::AsyncReadBack>(device_, width, height, readBackDepth);
+        readBack_ = std::make_unique<gpu::AsyncReadBack>(device_, width, height, readBackDepth,
+                                                         gpu::ReadBackFormat::Yuv420);
         writer_ = std::make_unique<video::VideoWriter>(spec, video::VideoWriter::WhenFull::Drop, writerSlots);
     } catch (const std::exception& e) {
         readBack_.reset();

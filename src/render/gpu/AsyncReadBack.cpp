@@ -1,9 +1,12 @@
-// See AsyncReadBack.h. glReadPixels into a buffer bound as the pixel pack buffer returns at once; the fence
-// tells when the copy is in the buffer, whose persistent coherent mapping the CPU then reads directly.
+// See AsyncReadBack.h. glReadPixels into a buffer bound as the pixel pack buffer returns at once, and so does
+// the YUV conversion's dispatch into a buffer bound as storage; the fence tells when the frame is in the
+// buffer, whose persistent coherent mapping the CPU then reads directly.
 #include "AsyncReadBack.h"
 
 #include "Encoders.h"
 #include "Error.h"
+#include "GpuShaders.h"
+#include "ReadBackBindings.h"
 
 #include <algorithm>
 #include <array>
@@ -21,14 +24,66 @@ std::array<int, 4> fitted(int sw, int sh, int dw, int dh) {
     const int x = (dw - w) / 2, y = (dh - h) / 2;
     return {x, y, x + w, y + h};
 }
+
+// The conversion's uniform block, padded to its std140 size.
+struct Yuv420Params {
+    std::int32_t width, height;
+    std::uint32_t lumaStride, chromaStride, uOffset, vOffset;
+    std::array<std::uint32_t, 2> padding;
+};
+static_assert(sizeof(Yuv420Params) == 32);
 } // namespace
 
-AsyncReadBack::AsyncReadBack(Device& device, int width, int height, std::size_t depth)
-    : width_(width), height_(height), fences_(std::max<std::size_t>(depth, 1)), tags_(fences_.size()),
-      scaled_(device, {width, height, PixelFormat::RGBA8, RenderTarget}, "read-back scaling") {
+AsyncReadBack::AsyncReadBack(Device& device, int width, int height, std::size_t depth, ReadBackFormat format)
+    : device_(device), width_(width), height_(height), format_(format),
+      yuv_(format == ReadBackFormat::Yuv420 ? yuv420Layout(width, height) : Yuv420Layout{}),
+      fences_(std::max<std::size_t>(depth, 1)), tags_(fences_.size()) {
+    if (format_ == ReadBackFormat::Yuv420) {
+        if (yuv_.bytes == 0) throw Error("a YUV 4:2:0 read-back needs at least 2x2 pixels");
+        toYuv420_.emplace(device, ComputePipelineDesc{"RGBA to YUV 4:2:0", gpu_shaders::rgba_to_yuv420_glsl});
+    }
     buffers_.reserve(fences_.size());
     for (std::size_t i = 0; i < fences_.size(); ++i)
         buffers_.emplace_back(device, frameBytes(), "read-back");
+}
+
+const Texture& AsyncReadBack::asTexture(const ColorTarget& source) {
+    const bool sameSize = source.width() == width_ && source.height() == height_;
+    if (sameSize && source.texture()) return *source.texture();
+    if (!scaled_)
+        scaled_.emplace(device_, TextureDesc{width_, height_, PixelFormat::RGBA8, RenderTarget},
+                        "read-back copy");
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scaled_->framebuffer());
+    glDisable(GL_SCISSOR_TEST);
+    if (!sameSize) {
+        // Scaled on the GPU with the aspect kept, black around the picture.
+        const GLfloat black[4] = {0, 0, 0, 1};
+        glClearBufferfv(GL_COLOR, 0, black);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer());
+    glReadBuffer(source.texture() ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    const auto r = fitted(source.width(), source.height(), width_, height_);
+    glBlitFramebuffer(0, 0, source.width(), source.height(), r[0], r[1], r[2], r[3], GL_COLOR_BUFFER_BIT,
+                      sameSize ? GL_NEAREST : GL_LINEAR);
+    return *scaled_;
+}
+
+void AsyncReadBack::convert(const Texture& picture, const Buffer& into) {
+    const Yuv420Params params{yuv_.width,
+                              yuv_.height,
+                              std::uint32_t(yuv_.lumaStride),
+                              std::uint32_t(yuv_.chromaStride),
+                              std::uint32_t(yuv_.uOffset),
+                              std::uint32_t(yuv_.vOffset),
+                              {}};
+    ComputeEncoder pass(device_, "YUV 4:2:0 conversion");
+    pass.setPipeline(*toYuv420_);
+    pass.setTexture(YUV_SOURCE_BINDING, picture);
+    pass.setBuffer(YUV_PLANES_BINDING, into);
+    pass.setBytes(YUV_PARAMS_BINDING, &params, sizeof params);
+    const auto [groupWidth, groupHeight, groupDepth] = toYuv420_->localSize();
+    const auto blocksPerRow = unsigned(yuv_.lumaStride / 8), blockRows = unsigned(yuv_.height / 2);
+    pass.dispatch((blocksPerRow + groupWidth - 1) / groupWidth, (blockRows + groupHeight - 1) / groupHeight);
 }
 
 bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag) {
@@ -38,31 +93,26 @@ bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag) {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
     glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
-    const GLenum sourceBuffer = source.texture() ? GL_COLOR_ATTACHMENT0 : GL_BACK;
-    GLuint readFrom = source.framebuffer();
-    if (source.width() != width_ || source.height() != height_) {
-        // Scaled on the GPU into a texture of the read-back size, with black around the picture.
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scaled_.framebuffer());
-        const GLfloat black[4] = {0, 0, 0, 1};
-        glDisable(GL_SCISSOR_TEST);
-        glClearBufferfv(GL_COLOR, 0, black);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer());
-        glReadBuffer(sourceBuffer);
-        const auto r = fitted(source.width(), source.height(), width_, height_);
-        glBlitFramebuffer(0, 0, source.width(), source.height(), r[0], r[1], r[2], r[3], GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
-        readFrom = scaled_.framebuffer();
+    if (format_ == ReadBackFormat::Yuv420) {
+        const Texture& picture = asTexture(source);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousDraw));
+        // The dispatch ends with a barrier that covers reads through the buffer's mapping.
+        convert(picture, buffers_[slot]);
+    } else {
+        const bool sameSize = source.width() == width_ && source.height() == height_;
+        const GLuint readFrom = sameSize ? source.framebuffer() : asTexture(source).framebuffer();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFrom);
+        glReadBuffer(readFrom == source.framebuffer() && !source.texture() ? GL_BACK : GL_COLOR_ATTACHMENT0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[slot].id());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousDraw));
+        glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFrom);
-    glReadBuffer(readFrom == source.framebuffer() ? sourceBuffer : GL_COLOR_ATTACHMENT0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[slot].id());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousDraw));
-    glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
     fences_[slot] = Fence::insert();
     glFlush(); // the fence must reach the GPU, or a later non-blocking check never sees it pass
     tags_[slot] = tag;

@@ -1,12 +1,16 @@
 // gpu::AsyncReadBack: reading frames back to the CPU without stalling the frame loop. Each request copies a
 // colour target (scaled into the read-back size with its aspect kept, black bars around it) into the next of
 // a few persistently mapped pixel buffers and puts a fence after it; the CPU takes the pixels a frame or two
-// later, once the fence has passed. Rows are RGBA8, row 0 the bottom row.
+// later, once the fence has passed. Frames come as RGBA8 rows, row 0 the bottom row, or converted on the GPU
+// into the planar YUV 4:2:0 layout of Yuv420Layout.h (about 1.5 bytes a pixel instead of 4), which is what
+// the video encoder takes.
 #pragma once
 
 #include "Buffer.h"
 #include "Fence.h"
+#include "Pipelines.h"
 #include "Texture.h"
+#include "Yuv420Layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +23,23 @@ namespace gpu {
 class ColorTarget;
 class Device;
 
+enum class ReadBackFormat { Rgba8, Yuv420 };
+
 class AsyncReadBack {
   public:
-    // `depth` buffers of width*height*4 bytes, made once.
-    AsyncReadBack(Device& device, int width, int height, std::size_t depth = 3);
+    // `depth` buffers of frameBytes() each, made once. Yuv420 needs at least 2 x 2 pixels (throws Error).
+    AsyncReadBack(Device& device, int width, int height, std::size_t depth = 3,
+                  ReadBackFormat format = ReadBackFormat::Rgba8);
 
     int width() const { return width_; }
     int height() const { return height_; }
-    std::size_t frameBytes() const { return std::size_t(width_) * std::size_t(height_) * 4; }
+    ReadBackFormat format() const { return format_; }
+    // Where the planes lie in a Yuv420 frame (all zero for Rgba8).
+    const Yuv420Layout& yuvLayout() const { return yuv_; }
+    std::size_t frameBytes() const {
+        return format_ == ReadBackFormat::Yuv420 ? yuv_.bytes
+                                                 : std::size_t(width_) * std::size_t(height_) * 4;
+    }
 
     // Starts reading `source` with a caller's `tag`. False, reading nothing, while every buffer still holds a
     // read not yet released.
@@ -44,12 +57,20 @@ class AsyncReadBack {
     std::size_t pending() const { return count_; }
 
   private:
+    // The source as a texture of the read-back size: the source itself, or a scaled (or plain) copy of it.
+    const Texture& asTexture(const ColorTarget& source);
+    void convert(const Texture& picture, const Buffer& into);
+
+    Device& device_;
     int width_, height_;
+    ReadBackFormat format_;
+    Yuv420Layout yuv_;
     std::vector<Buffer> buffers_;
     std::vector<Fence> fences_;
     std::vector<std::uint64_t> tags_;
     std::size_t head_ = 0, count_ = 0;
-    Texture scaled_; // the scaled copy when the source's size differs
+    std::optional<Texture> scaled_;           // made on first use: the copy when the source's size differs
+    std::optional<ComputePipeline> toYuv420_; // Yuv420 only
 };
 
 } // namespace gpu

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 using gputest::GpuTest;
@@ -338,4 +339,86 @@ TEST_F(GpuTest, AsyncReadBackReturnsTheFrameThatWasDrawnTwoFramesLater) {
     EXPECT_TRUE(sameSize.request(gpu::ColorTarget::of(target), 8));
     EXPECT_FALSE(sameSize.request(gpu::ColorTarget::of(target), 9)) << "every buffer is taken";
     check(sameSize, 6, 0, height);
+}
+
+namespace {
+// BT.601 on the limited range, the reference the YUV read-back must match.
+struct Yuv {
+    int y, u, v;
+};
+Yuv bt601(double r, double g, double b) {
+    auto round = [](double v) { return int(v + 0.5); };
+    return {round(16 + 65.481 * r + 128.553 * g + 24.966 * b),
+            round(128 - 37.797 * r - 74.203 * g + 112.0 * b),
+            round(128 + 112.0 * r - 93.786 * g - 18.214 * b)};
+}
+} // namespace
+
+TEST_F(GpuTest, Yuv420ReadBackWritesThePlanesTopRowFirst) {
+    // 21 x 11: the odd right column and the odd top row are left out, so 20 x 10 is encoded in rows of 24
+    // bytes. Left of column 8 red, right of it blue; the kept top row white at columns 0-1; the cut top row
+    // green, which must not show anywhere.
+    constexpr int width = 21, height = 11;
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t(y) * width + std::size_t(x)) * 4];
+            const bool white = y == height - 2 && x < 2;
+            p[0] = y == height - 1 ? 0 : (x < 8 || white) ? 255 : 0;
+            p[1] = y == height - 1 || white ? 255 : 0;
+            p[2] = y == height - 1 ? 0 : (x >= 8 || white) ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    gpu::Texture picture(device(), {width, height, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget},
+                         "picture");
+    picture.replaceRegion(0, 0, width, height, rgba.data(), width * 4);
+    gpu::AsyncReadBack sameSize(device(), width, height, 2, gpu::ReadBackFormat::Yuv420);
+    // Twice the width: the picture scaled into the middle, black bars left and right.
+    gpu::AsyncReadBack letterboxed(device(), 2 * width, height, 2, gpu::ReadBackFormat::Yuv420);
+    const gpu::Yuv420Layout l = sameSize.yuvLayout();
+    ASSERT_EQ(l.width, 20);
+    ASSERT_EQ(l.height, 10);
+    ASSERT_EQ(l.lumaStride, 24u);
+    ASSERT_EQ(sameSize.frameBytes(), 24u * 10 + 2 * 12 * 5);
+    ASSERT_TRUE(sameSize.request(gpu::ColorTarget::of(picture), 1));
+    ASSERT_TRUE(letterboxed.request(gpu::ColorTarget::of(picture), 2));
+
+    const auto frame = sameSize.oldest(true);
+    ASSERT_TRUE(frame.has_value());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame->pixels.data());
+    auto luma = [&](int x, int row) { return int(bytes[std::size_t(row) * l.lumaStride + std::size_t(x)]); };
+    auto chroma = [&](int x, int row) {
+        const std::size_t at = std::size_t(row) * l.chromaStride + std::size_t(x);
+        return Yuv{0, int(bytes[l.uOffset + at]), int(bytes[l.vOffset + at])};
+    };
+    const Yuv red = bt601(1, 0, 0), blue = bt601(0, 0, 1), white = bt601(1, 1, 1);
+    struct Case {
+        int x, row, expected;
+    };
+    for (const Case c : {Case{0, 0, white.y}, Case{1, 0, white.y}, Case{2, 0, red.y}, Case{0, 1, red.y},
+                         Case{7, 9, red.y}, Case{8, 0, blue.y}, Case{19, 9, blue.y}}) {
+        EXPECT_NEAR(luma(c.x, c.row), c.expected, 1) << "Y at " << c.x << ", row " << c.row;
+    }
+    // Chroma: the mean of each 2 x 2 quad; the top-left quad is half white, half red.
+    const Yuv mixed = bt601(1, 0.5, 0.5);
+    EXPECT_NEAR(chroma(0, 0).u, mixed.u, 1);
+    EXPECT_NEAR(chroma(0, 0).v, mixed.v, 1);
+    for (const auto& [x, row, expected] : {std::tuple{1, 0, red}, {3, 4, red}, {4, 0, blue}, {9, 4, blue}}) {
+        EXPECT_NEAR(chroma(x, row).u, expected.u, 1) << "U at " << x << ", row " << row;
+        EXPECT_NEAR(chroma(x, row).v, expected.v, 1) << "V at " << x << ", row " << row;
+    }
+    sameSize.release();
+
+    const auto boxed = letterboxed.oldest(true);
+    ASSERT_TRUE(boxed.has_value());
+    const gpu::Yuv420Layout b = letterboxed.yuvLayout();
+    const auto* boxedBytes = reinterpret_cast<const std::uint8_t*>(boxed->pixels.data());
+    const Yuv black = bt601(0, 0, 0);
+    EXPECT_EQ(boxedBytes[0], black.y) << "bar on the left";
+    EXPECT_EQ(boxedBytes[b.width - 1], black.y) << "bar on the right";
+    EXPECT_EQ(boxedBytes[b.uOffset], black.u);
+    EXPECT_NEAR(boxedBytes[std::size_t(5) * b.lumaStride + std::size_t(b.width / 2 + 5)], blue.y, 1)
+        << "the picture in the middle";
+    letterboxed.release();
 }
