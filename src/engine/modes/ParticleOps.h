@@ -37,7 +37,7 @@ inline int paletteIndex(int m) {
 }
 
 // The next finger of a particle circling four fingers; e = i mod 5 picks one of five orders.
-inline std::uint32_t nextOfFour(std::uint32_t j, int e) {
+constexpr std::uint32_t nextOfFour(std::uint32_t j, int e) {
     switch (e) {
     case 0:
         return j >= 2 ? 0 : j + 1;
@@ -52,6 +52,15 @@ inline std::uint32_t nextOfFour(std::uint32_t j, int e) {
     }
 }
 
+// nextOfFour as a table, by e and j (any j from 3 on gives the same finger as 3), for loops without branches.
+inline constexpr auto nextOfFourTable = [] {
+    std::array<std::array<std::uint32_t, 4>, 5> next{};
+    for (int e = 0; e < 5; ++e)
+        for (std::uint32_t j = 0; j < 4; ++j)
+            next[e][j] = nextOfFour(j, e);
+    return next;
+}();
+
 // Length of the rays of the linear mode: longer for thicker lines; 0 (no ray) for a half-width of 0.
 inline float rayLength(float diagonal, float particleSize) {
     const float L = diagonal / (80 / ((10 - (11 / particleSize * 0.5f + 0.5f)) * 0.5f));
@@ -60,23 +69,24 @@ inline float rayLength(float diagonal, float particleSize) {
 
 // Constants of one frame, read from the field before the particle loop.
 struct ModeFrame {
-    float k = 0;                                    // stepFactor
-    float D = 0, W = 0, H = 0;                      // diagonal, width, height
-    float M = 0, m = 0;                             // longer and shorter side
-    float E = 0;                                    // edgeMargin
-    float S = 0;                                    // screenPerimeter
-    float P = 0;                                    // touchPerimeter
-    float PS = 0;                                   // P / S (0 on a drawable of size zero)
-    float dt = 0;                                   // deltaMs
-    float tick = 0, phase = 0;                      // tick, phase
-    float2 c{};                                     // screenCenter
-    float2 C{}, Cp{};                               // the integer centroid and the previous one, as floats
-    engine_math::Divisor Di, Wi, Hi;                // (int)D, (int)W, (int)H for the random remainders
-    int halfD = 0;                                  // (int)(D / 2)
-    engine_math::Divisor launchSpread;              // (int)(D / 100), the random part of a launch speed
-    int fingers = 0, N = 0;                         // fingerCount, particleNumber
-    const float2* t = nullptr;                      // touchPoints
-    const float2* p = nullptr;                      // touchPrevPoints
+    float k = 0;                       // stepFactor
+    float D = 0, W = 0, H = 0;         // diagonal, width, height
+    float M = 0, m = 0;                // longer and shorter side
+    float E = 0;                       // edgeMargin
+    float S = 0;                       // screenPerimeter
+    float P = 0;                       // touchPerimeter
+    float PS = 0;                      // P / S (0 on a drawable of size zero)
+    float dt = 0;                      // deltaMs
+    float fade = 0;                    // deltaMs / 1000: the colour step's blend towards the base
+    float tick = 0, phase = 0;         // tick, phase
+    float2 c{};                        // screenCenter
+    float2 C{}, Cp{};                  // the integer centroid and the previous one, as floats
+    engine_math::Divisor Di, Wi, Hi;   // (int)D, (int)W, (int)H for the random remainders
+    int halfD = 0;                     // (int)(D / 2)
+    engine_math::Divisor launchSpread; // (int)(D / 100), the random part of a launch speed
+    int fingers = 0, N = 0;            // fingerCount, particleNumber
+    const float2* t = nullptr;         // touchPoints
+    const float2* p = nullptr;         // touchPrevPoints
     std::array<float2, StarVertex::touchSlots> s{}; // the positions sortedTouches point to
     float3 base{};                                  // baseColor
     const std::array<float3, StarVertex::paletteSize>* palette = nullptr;
@@ -86,9 +96,9 @@ struct ModeFrame {
     explicit ModeFrame(const StarVertex& f)
         : k(f.stepFactor), D(f.diagonal), W(f.screenSize.x), H(f.screenSize.y), M(f.maxSide), m(f.minSide),
           E(f.edgeMargin), S(f.screenPerimeter), P(f.touchPerimeter),
-          PS(ratio(f.touchPerimeter, f.screenPerimeter)), dt(f.deltaMs), tick(f.tick), phase(f.phase),
-          c(f.screenCenter), C{static_cast<float>(f.touchCentroidInt.x),
-                               static_cast<float>(f.touchCentroidInt.y)},
+          PS(ratio(f.touchPerimeter, f.screenPerimeter)), dt(f.deltaMs), fade(f.deltaMs / 1000), tick(f.tick),
+          phase(f.phase), c(f.screenCenter), C{static_cast<float>(f.touchCentroidInt.x),
+                                               static_cast<float>(f.touchCentroidInt.y)},
           Cp{static_cast<float>(f.prevTouchCentroid.x), static_cast<float>(f.prevTouchCentroid.y)},
           Di(engine_math::truncToInt(f.diagonal)), Wi(engine_math::truncToInt(f.screenSize.x)),
           Hi(engine_math::truncToInt(f.screenSize.y)), halfD(engine_math::truncToInt(f.diagonal / 2)),
@@ -333,18 +343,44 @@ inline ColourStep colourStepOf(int playMode) {
     }
 }
 
-template <ColourStep Step> inline void colourStep(ModeParticle& q) {
+// Particles are worked on in blocks of this many: small enough for a block's particles and the values worked
+// out for them to stay in the first-level cache between the loops over the block.
+inline constexpr int blockSize = 64;
+
+// The direction of a ray of the linear mode: the head's heading from the screen centre ((1, 0) on the
+// centre). For a block of particles at once, a loop the compiler runs several particles wide (headingOf's
+// arithmetic); rayDirection for one particle.
+struct RayDirections {
+    std::array<float, blockSize> x, y;
+
+    void compute(const StarVertex& field, const ModeFrame& f, int begin, int end) {
+        const float4* heads = field.positionBuffer.data();
+        const float cx = f.W / 2, cy = f.H / 2;
+        for (int k = 0; k < end - begin; ++k) {
+            const float dx = heads[2 * (begin + k)].x - cx, dy = heads[2 * (begin + k)].y - cy;
+            const float len = std::sqrt(dx * dx + dy * dy);
+            const float inv = 1 / (len == 0 ? 1 : len);
+            x[k] = len == 0 ? 1 : dx * inv;
+            y[k] = len == 0 ? 0 : dy * inv;
+        }
+    }
+};
+inline float2 rayDirection(const ModeParticle& q) {
+    return engine_math::headingOf(q.head.x - q.f.W / 2, q.head.y - q.f.H / 2);
+}
+
+// ray: the head's direction from the screen centre (rayDirection), read by the linear mode's step only.
+template <ColourStep Step> inline void colourStep(ModeParticle& q, float2 ray) {
     if constexpr (Step == ColourStep::None) return;
     const ModeFrame& f = q.f;
-    q.blend(f.base, f.dt / 1000);
+    q.blend(f.base, f.fade);
     if constexpr (Step == ColourStep::Blend) {
         q.tailColour = q.colour;
     } else {
         q.tailColour = {};
         // Each particle is a ray pointing away from the screen centre.
-        const float2 dir = engine_math::headingOf(q.head.x - f.W / 2, q.head.y - f.H / 2);
-        q.tail.x = q.head.x + dir.x * f.rayLength;
-        q.tail.y = q.head.y + dir.y * f.rayLength;
+        q.tail.x = q.head.x + ray.x * f.rayLength;
+        q.tail.y = q.head.y + ray.y * f.rayLength;
         if (f.fingers == 5) {
             // Five fingers send a leaving particle to the centroid instead of wrapping it.
             if (q.offScreen()) {
@@ -362,10 +398,10 @@ inline void colourStep(StarVertex& field, const ModeFrame& frame, int i) {
     ModeParticle q(field, frame, i);
     switch (colourStepOf(field.playMode)) {
     case ColourStep::Blend:
-        colourStep<ColourStep::Blend>(q);
+        colourStep<ColourStep::Blend>(q, {});
         break;
     case ColourStep::BlendLinear:
-        colourStep<ColourStep::BlendLinear>(q);
+        colourStep<ColourStep::BlendLinear>(q, rayDirection(q));
         break;
     case ColourStep::None:
         break;
@@ -382,7 +418,9 @@ inline void colourStep(StarVertex& field, const ModeFrame& frame, int i) {
 // particle and draws no random number, so the result is the same, and two short loops overlap their long
 // dependency chains (square root, division, palette lookup) where one long body could not. The block is small
 // enough to stay in the first-level cache between the two loops. Flattening inlines the rule into the loop,
-// so the particle's copy stays in registers.
+// so the particle's copy stays in registers. The ray directions of the linear colour step are worked out for
+// the whole block before its colour loop.
+//
 // A rule may work out part of its step for a whole block of particles before their steps run, in a loop the
 // compiler can run several particles at a time: it then has prepare<Fingers>(begin, end) (const, filling
 // scratch of its own that its step reads), called for each block and before a single particle's step.
@@ -394,7 +432,7 @@ template <int Fingers, class Rule> void prepareBlock(const Rule& rule, int begin
 template <class Rule, int Fingers>
 [[gnu::flatten]] void ruleLoop(StarVertex& field, const ModeFrame& frame, const Rule& rule, int begin,
                                int end) {
-    constexpr int block = 64;
+    constexpr int block = blockSize;
     for (int b = begin; b < end; b += block) {
         const int e = end - b > block ? b + block : end;
         prepareBlock<Fingers>(rule, b, e);
@@ -409,11 +447,19 @@ template <class Rule, int Fingers>
                 rule.template step<Fingers>(q);
             }
         }
-        if constexpr (Rule::colour != ColourStep::None)
+        if constexpr (Rule::colour == ColourStep::BlendLinear) {
+            RayDirections rays;
+            rays.compute(field, frame, b, e);
             for (int i = b; i < e; ++i) {
                 ModeParticle q(field, frame, i);
-                colourStep<Rule::colour>(q);
+                colourStep<Rule::colour>(q, {rays.x[i - b], rays.y[i - b]});
             }
+        } else if constexpr (Rule::colour != ColourStep::None) {
+            for (int i = b; i < e; ++i) {
+                ModeParticle q(field, frame, i);
+                colourStep<Rule::colour>(q, {});
+            }
+        }
     }
 }
 
