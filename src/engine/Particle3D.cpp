@@ -6,6 +6,7 @@
 // trigonometry.
 #include "StarVertex.h"
 
+#include "BlockSinCos.h"
 #include "EngineMath.h"
 #include "modes/ParticleOps.h"
 
@@ -85,25 +86,28 @@ constexpr std::array<float, 50> orbitStrength = [] {
     return q;
 }();
 
-// Heading (cos, sin) of steering vectors (dx, dy) and the sine of their elevation towards a rise that grows
-// by the length of (ex, ey): headingOf and sinAtan2 for a block of particles, the same operations in the
-// same order (so the same results), in one loop over plain arrays that the compiler runs four particles at
-// a time. Square roots and divisions are most of a 3D rule's cost, and one at a time they wait on each other.
+// Heading (cos, sin) of steering vectors (dx, dy), their length, and the sine of their elevation towards a
+// rise h: headingOf and sinAtan2(h, |(dx, dy)|) for a block of particles, the same operations in the same
+// order (so the same results), in one loop over plain arrays that the compiler runs four particles at a
+// time. Square roots and divisions are most of a 3D rule's cost, and one at a time they wait on each other.
+// With an arm, the rise grows by the arm's length: h = rise + |(ex, ey)|; without, h = rise.
 struct SteerBlock {
     static constexpr int size = 64;
     std::array<float, size> dx{}, dy{}, rise{}, ex{}, ey{};
-    std::array<float, size> dirX{}, dirY{}, sinE{};
+    std::array<float, size> dirX{}, dirY{}, len{}, sinE{};
 
-    void solve(int n) {
+    template <bool WithArm> void solve(int n) {
         // Every value is computed and then selected, without branches, so that the loop vectorises.
         for (int k = 0; k < n; ++k) {
-            const float len = std::sqrt(dx[k] * dx[k] + dy[k] * dy[k]);
-            const float inv = 1 / (len == 0 ? 1.0f : len);
+            const float l = std::sqrt(dx[k] * dx[k] + dy[k] * dy[k]);
+            const float inv = 1 / (l == 0 ? 1.0f : l);
             const float cx = dx[k] * inv, cy = dy[k] * inv;
-            dirX[k] = len == 0 ? 1.0f : cx;
-            dirY[k] = len == 0 ? 0.0f : cy;
-            const float h = rise[k] + std::sqrt(ex[k] * ex[k] + ey[k] * ey[k]);
-            const float span = std::sqrt(len * len + h * h);
+            dirX[k] = l == 0 ? 1.0f : cx;
+            dirY[k] = l == 0 ? 0.0f : cy;
+            len[k] = l;
+            float h = rise[k];
+            if constexpr (WithArm) h = rise[k] + std::sqrt(ex[k] * ex[k] + ey[k] * ey[k]);
+            const float span = std::sqrt(l * l + h * h);
             const float s = h / (span == 0 ? 1.0f : span);
             sinE[k] = span == 0 ? 0.0f : s;
         }
@@ -127,8 +131,22 @@ void StarVertex::run3D(int begin, int end) {
     (this->*loops[fingers >= 1 && fingers <= 10 ? fingers : 0])(begin, end);
 }
 
+// The angle whose (cos, sin) the three- and nine-finger rules take per particle (the step's `turn`): the
+// loop computes them a block at a time.
+template <int Fingers> [[gnu::always_inline]] inline float StarVertex::angle3D(int i) const {
+    const float q = static_cast<float>(i) / static_cast<float>(particleNumber);
+    if constexpr (Fingers == 3) {
+        // The ring's radius breathes by cos(spread^2 q).
+        const float spread = modes::ratio(touchPerimeter, 0.1f * screenPerimeter);
+        return spread * spread * q;
+    } else {
+        // The tube's turn 16 pi r q plus the fixed turn of ring i mod 5.
+        return static_cast<float>(16 * pi * frame3D.r * q) + ringTurnAngles[i % 5];
+    }
+}
+
 // Inlined into its loop: a call per particle would cost more than some of the rules themselves.
-template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int i) {
+template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int i, float2 turn) {
     if (Fingers == 2) return; // two fingers turn and zoom the camera only
 
     float4& head = positionBuffer[2 * i];
@@ -136,7 +154,6 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
     float3& pw = power[i];
 
     const float D = diagonal, k = stepFactor;
-    const float N = static_cast<float>(particleNumber);
     const float fi = static_cast<float>(i);
     const int t = i % 5;
     const float r = frame3D.r;
@@ -172,32 +189,13 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
     }
     case 3: { // a breathing ring
         const float S = screenPerimeter, P = touchPerimeter;
-        const float q = fi / N;
-        const float spread = modes::ratio(P, 0.1f * S);
-        const float R = D * modes::ratio(P, 0.3f * S) * std::cos(spread * spread * q);
+        const float R = D * modes::ratio(P, 0.3f * S) * turn.x; // cos(spread^2 q), angle3D
         // Angle 2 pi q + 2 pi (t + 1) / 5 from the half angle pi q (also the depth's) and a fixed turn per t.
         const float ch = halfTurns[i].x, sh = halfTurns[i].y;
         const float2 whole{1 - 2 * sh * sh, 2 * sh * ch};
         const float2 turn = ringTurns[t];
         const float ca = whole.x * turn.x - whole.y * turn.y, sa = whole.y * turn.x + whole.x * turn.y;
         pullTo({c.x + R * ca, c.y + R * sa, R * ch - 500}, 0.05f);
-        break;
-    }
-    case 4: { // orbiting the fingers in turn
-        std::uint32_t& g = particleKind[i];
-        const float2 f = *sortedTouches[g < touchSlots ? g : 0]; // other modes may leave larger indices
-        const float2 d = float2{head.x, head.y} - f;
-        const float dl = length(d);
-        if (dl < 0.16f * D) g = modes::nextOfFour(g, t);
-        const float2 dir = headingOf(d.x, d.y);
-        const float sinE = sinAtan2(minSide / 2 - length(c - float2{head.x, head.y}) - 500 - head.z, dl);
-        const float q = orbitStrength[rng() % 50];
-        const float m = (D * 0.003f) * (r * D * 0.002f) * q * k;
-        pw.x -= dir.x * m;
-        pw.y -= dir.y * m;
-        pw.z += sinE * m;
-        addPower();
-        pw = pw * 0.965f;
         break;
     }
     case 5: { // a sphere, moved with the centroid
@@ -284,13 +282,12 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
         pw = pw * 0.97f;
         break;
     }
-    case 9: { // a spiral tube around the centroid
-        const float q = fi / N;
-        const float a = static_cast<float>(16 * pi * r * q) + ringTurnAngles[t];
+    case 9: {                                                 // a spiral tube around the centroid
         const float ch = halfTurns[i].x, sh = halfTurns[i].y; // of the half turn pi q
         const float R = D * 0.5f * 2 * r * sh;
         const float z = -500 - 1000 * r * (2 * sh * ch); // sin(2 pi q) by the double angle
-        pullTo({c.x + R * std::cos(a) + (C.x - c.x), c.y + R * std::sin(a) + (C.y - c.y), z}, 0.03f * k);
+        // turn: (cos, sin) of the tube's angle (angle3D).
+        pullTo({c.x + R * turn.x + (C.x - c.x), c.y + R * turn.y + (C.y - c.y), z}, 0.03f * k);
         break;
     }
     case 10: { // columns under the ten fingers
@@ -315,11 +312,67 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
 // The rule for one finger count over a range of particles; the count is fixed for the whole loop, so each
 // loop holds only its own case.
 template <int Fingers> void StarVertex::loop3D(int begin, int end) {
-    if constexpr (Fingers == 6) {
+    if constexpr (Fingers == 4) {
+        orbits3D(begin, end);
+    } else if constexpr (Fingers == 6) {
         arms3D(begin, end);
+    } else if constexpr (Fingers == 3 || Fingers == 9) {
+        // The block's cosines and sines first, all together (one library call per particle would be a long
+        // serial chain), then the steps.
+        constexpr int size = 64;
+        std::array<float, size> angle{}, c{}, s{};
+        for (int first = begin; first < end; first += size) {
+            const int n = std::min(size, end - first);
+            for (int b = 0; b < n; ++b)
+                angle[b] = angle3D<Fingers>(first + b);
+            sinCosBlock<size>(angle, n, c, s);
+            for (int b = 0; b < n; ++b)
+                step3D<Fingers>(first + b, {c[b], s[b]});
+        }
     } else {
         for (int i = begin; i < end; ++i)
-            step3D<Fingers>(i);
+            step3D<Fingers>(i, {});
+    }
+}
+
+// Four fingers: orbiting the fingers in turn, a block of particles at a time: the steering vectors from
+// each particle's current finger, the block's square roots and divisions together (SteerBlock), then the
+// switch to the next finger, the random pull strength (one draw per particle, in index order) and the push.
+void StarVertex::orbits3D(int begin, int end) {
+    SteerBlock steer;
+    const float D = diagonal, k = stepFactor;
+    const float r = frame3D.r;
+    const float2 c = screenCenter;
+    const float m0 = (D * 0.003f) * (r * D * 0.002f);
+    for (int first = begin; first < end; first += SteerBlock::size) {
+        const int n = std::min(SteerBlock::size, end - first);
+        for (int b = 0; b < n; ++b) {
+            const int i = first + b;
+            const float4 head = positionBuffer[2 * i];
+            positionBuffer[2 * i + 1] = head;
+            const std::uint32_t g = particleKind[i];
+            const float2 f = *sortedTouches[g < touchSlots ? g : 0]; // other modes may leave larger indices
+            const float2 d = float2{head.x, head.y} - f;
+            steer.dx[b] = d.x;
+            steer.dy[b] = d.y;
+            steer.rise[b] = minSide / 2 - length(c - float2{head.x, head.y}) - 500 - head.z;
+        }
+        steer.solve<false>(n);
+        for (int b = 0; b < n; ++b) {
+            const int i = first + b;
+            if (steer.len[b] < 0.16f * D) particleKind[i] = modes::nextOfFour(particleKind[i], i % 5);
+            const float q = orbitStrength[rng() % 50];
+            const float m = m0 * q * k;
+            float4& head = positionBuffer[2 * i];
+            float3& pw = power[i];
+            pw.x -= steer.dirX[b] * m;
+            pw.y -= steer.dirY[b] * m;
+            pw.z += steer.sinE[b] * m;
+            head.x += pw.x;
+            head.y += pw.y;
+            head.z += pw.z;
+            pw = pw * 0.965f;
+        }
     }
 }
 
@@ -379,7 +432,7 @@ void StarVertex::arms3D(int begin, int end) {
             steer.ex[b] = o.x;
             steer.ey[b] = o.y;
         }
-        steer.solve(n);
+        steer.solve<true>(n);
         for (int b = 0; b < n; ++b) {
             const int i = first + b;
             const float fi = static_cast<float>(i);

@@ -301,8 +301,10 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     // Update3D over particles begin..end-1 with the current finger count.
     void run3D(int begin, int end);
     template <int Fingers> void loop3D(int begin, int end);
-    template <int Fingers> void step3D(int i);
-    void arms3D(int begin, int end); // six fingers, in blocks
+    template <int Fingers> void step3D(int i, float2 turn);
+    template <int Fingers> float angle3D(int i) const;
+    void orbits3D(int begin, int end); // four fingers, in blocks
+    void arms3D(int begin, int end);   // six fingers, in blocks
 
     // The drifts without fingers, for one particle or a range of them.
     void idleDrift(int i);
