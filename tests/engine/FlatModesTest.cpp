@@ -3,6 +3,7 @@
 // rays, figures, degenerate drawables, reproducibility).
 #include "modes/FlatModes.h"
 #include "EngineFixture.h"
+#include "modes/ParticleOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -750,6 +751,80 @@ TEST_F(FlatModeTest, ElectricReleaseAfterAHoldBurstsFromTheFingerWhileTheCountdo
     for (int n = 0; n < 60; ++n)
         frame(20);
     EXPECT_LE(field->countdowns[1], 0) << "the countdown runs out";
+}
+
+TEST_F(FlatModeTest, NearestBlockGivesEachHeadItsNearestFingerAndTheUnitVectorTowardsIt) {
+    // Heads between fingers, on a tie, on a finger (a zero vector stays zero), beyond the bound of the search
+    // (10^7 in squared distance: finger 0 at distance sqrt(10^7)), and off the plane (depth and w count).
+    enter(3, {{100, 100}, {500, 100}, {300, 400}, {900, 600}, {1200, 100}});
+    const std::vector<float4> heads = {{300, 100, 0, 0},   {100, 100, 0, 0},  {700, 350, 0, 0},
+                                       {4000, 4000, 0, 0}, {150, 90, 40, -3}, {1199.5f, 100.25f, 0, 0},
+                                       {-20, 700, 2, 2}};
+    for (std::size_t h = 0; h < heads.size(); ++h)
+        positions[2 * h] = heads[h];
+    const modes::ModeFrame frame(*field);
+    const auto check = [&]<int Count>() {
+        SCOPED_TRACE(Count);
+        modes::NearestBlock block;
+        block.compute<Count>(*field, frame, 0, static_cast<int>(heads.size()));
+        for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
+            const modes::ModeParticle q(*field, frame, i);
+            const modes::Nearest want = q.nearestFinger<Count>();
+            const float2 toward = engine_math::normalizeSmall(frame.t[want.j] - q.at());
+            EXPECT_TRUE(block.holds(i, q.head)) << i;
+            EXPECT_EQ(block.nearestOf(i).j, want.j) << i;
+            EXPECT_EQ(block.nearestOf(i).dist, want.dist) << i;
+            EXPECT_EQ(block.towardOf(i).x, toward.x) << i;
+            EXPECT_EQ(block.towardOf(i).y, toward.y) << i;
+        }
+        EXPECT_FALSE(block.holds(2, {700, 351, 0, 0})) << "a moved head is not the one computed";
+    };
+    check.operator()<1>();
+    check.operator()<2>();
+    check.operator()<5>();
+}
+
+TEST_F(FlatModeTest, ElectricBlocksMoveEachParticleAsItsOwnStep) {
+    // The rule over blocks of particles against the rule particle by particle, with particles leaving the
+    // screen (their re-entry moves the head after the block was computed) and bolts being written.
+    for (const int fingers : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(fingers);
+        startField(300);
+        field->setPlayMode(3);
+        touchRing(fingers);
+        for (int n = 0; n < 5; ++n)
+            frame(20);
+        for (int i = 5; i < 300; i += 37)
+            positions[2 * i] = {-30.0f - float(i), 200, 0, 0};
+        const std::vector<float4> startPositions = positions, startColours = colors;
+        const std::vector<float3> startPower(field->power, field->power + 300);
+        const EngineRandom startRandom = field->rng;
+        const int startExtra = field->extraLineCount;
+
+        modes::runLightning(*field, 3, 300);
+        const std::vector<float4> byBlocks = positions, coloursByBlocks = colors;
+        const std::vector<float3> powerByBlocks(field->power, field->power + 300);
+        const int extraByBlocks = field->extraLineCount;
+        const int nextDraw = field->rng();
+
+        positions = startPositions;
+        colors = startColours;
+        std::copy(startPower.begin(), startPower.end(), field->power);
+        field->rng = startRandom;
+        field->extraLineCount = startExtra;
+        for (int i = 3; i < 300; ++i)
+            field->UpdateLightning(i);
+        ASSERT_EQ(field->extraLineCount, extraByBlocks);
+        EXPECT_EQ(field->rng(), nextDraw) << "the same draws";
+        for (int l = 0; l < 2 * (300 + extraByBlocks); ++l) {
+            ASSERT_TRUE(sameFloat4(positions[l], byBlocks[l])) << "position " << l;
+            ASSERT_TRUE(sameFloat4(colors[l], coloursByBlocks[l])) << "colour " << l;
+        }
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(field->power[i].x, powerByBlocks[i].x) << i;
+            ASSERT_EQ(field->power[i].y, powerByBlocks[i].y) << i;
+        }
+    }
 }
 
 // ---- HD field (mode 6)

@@ -29,8 +29,9 @@ struct Lightning {
     double burstTurn = 0;  // |cos(6 dt)| x pi / 2, added to each particle's bearing from boltStart
     Divisor fine, coarse;  // (int)(0.015 D) and (int)(J x D), the jitter ranges of two to five fingers
     float fineHalf = 0;
-    Divisor oneFine, oneCoarse; // one finger: (int)(0.0015 D) and (int)(0.01 D)
-    Divisor reach;              // one finger: (int)(0.8 D)
+    Divisor oneFine, oneCoarse;   // one finger: (int)(0.0015 D) and (int)(0.01 D)
+    Divisor reach;                // one finger: (int)(0.8 D)
+    mutable NearestBlock nearest; // the current block's nearest fingers (prepare)
 
     Lightning(StarVertex& owner, const ModeFrame& frame) : f(frame), field(owner) {
         bursting = field.countdowns[1] > 0;
@@ -42,6 +43,22 @@ struct Lightning {
         oneFine = Divisor(truncToInt(0.0015f * f.D));
         oneCoarse = Divisor(truncToInt(0.01f * f.D));
         reach = Divisor(truncToInt(0.8f * f.D));
+    }
+
+    template <int Fingers> void prepare(int begin, int end) const {
+        if constexpr (Fingers >= 2 && Fingers <= maxFingers) nearest.compute<Fingers>(field, f, begin, end);
+    }
+    // The nearest finger of the particle, from the block while its head is the one the block saw.
+    template <int Fingers> Nearest nearestOf(const ModeParticle& q) const {
+        if (nearest.fingers() == Fingers && nearest.holds(q.i, q.head)) return nearest.nearestOf(q.i);
+        return q.nearestFinger<Fingers>();
+    }
+    // The unit vector from the head towards finger j, normalizeSmall(t_j - head), from the block in the same
+    // way; kick(t_j - head, s) is then steer(towardFinger(q, j), s).
+    float2 towardFinger(const ModeParticle& q, int j) const {
+        if (nearest.fingers() > 0 && nearest.fingerOf(q.i) == j && nearest.holds(q.i, q.head))
+            return nearest.towardOf(q.i);
+        return engine_math::normalizeSmall(f.t[j] - q.at());
     }
 
     // Writes a bolt from the finger F to the particle's head in (int)nf segments, nf = distance / (0.01 D):
@@ -147,7 +164,7 @@ struct Lightning {
                     return j;
                 };
                 bolt(q, t0, L / (0.01f * f.D), jitter, [&](int) { return c; });
-                q.kick(t0 - q.at(), 0.0006f * f.D);
+                q.steer(towardFinger(q, 0), 0.0006f * f.D);
                 q.head.x += q.v.x;
                 q.head.y += q.v.y;
                 q.blend(f.base, f.dt / 1000);
@@ -162,7 +179,7 @@ struct Lightning {
             // are pushed away.
             q.follow();
             q.reenter(f.t[q.i % 2]);
-            const Nearest near = q.nearestFinger<Fingers>();
+            const Nearest near = nearestOf<Fingers>(q);
             if (near.dist < 0.3f * f.D) {
                 const float3 pc = (*f.palette)[near.j == 0 ? 12 : 0];
                 const float nf = near.dist / (0.01f * f.D);
@@ -171,14 +188,14 @@ struct Lightning {
                     [&](int s) {
                         return float4{pc.x, pc.y, pc.z, boltAlpha * static_cast<float>(s) / nf};
                     });
-                const float2 toFinger = f.t[near.j] - q.at();
+                const float2 toFinger = towardFinger(q, near.j);
                 if (near.j % 2 == 1) {
-                    q.kick(toFinger, -0.0001f * f.D);
+                    q.steer(toFinger, -0.0001f * f.D);
                     q.head.x += q.v.x;
                     q.head.y += q.v.y;
                     q.blend((*f.palette)[0], f.dt / 300);
                 } else {
-                    q.kick(toFinger, 0.0001f * f.D);
+                    q.steer(toFinger, 0.0001f * f.D);
                     q.head.x += q.v.x;
                     q.head.y += q.v.y;
                     q.blend((*f.palette)[12], f.dt / 300);
@@ -197,7 +214,7 @@ struct Lightning {
         } else if constexpr (Fingers == 3) {
             q.follow();
             q.reenter(randomPoint(q));
-            const Nearest near = q.nearestFinger<Fingers>();
+            const Nearest near = nearestOf<Fingers>(q);
             const int chance = q.rng();
             if (near.dist < 0.7f * f.D && chance % 10 == 0) {
                 const float3 pc = (*f.palette)[1 + 5 * near.j];
@@ -212,10 +229,10 @@ struct Lightning {
         } else if constexpr (Fingers == 4) {
             q.follow();
             q.reenter(randomPoint(q));
-            const Nearest near = q.nearestFinger<Fingers>();
+            const Nearest near = nearestOf<Fingers>(q);
             if (near.dist < 0.2f * f.D) {
                 strike(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
-                q.kick(f.t[near.j] - q.at(), 0.0003f * f.D);
+                q.steer(towardFinger(q, near.j), 0.0003f * f.D);
                 q.finish3(0.97f);
                 if (near.dist < 0.02f * f.D) {
                     // Reaching the finger sends the particle to the centroid.
@@ -232,7 +249,7 @@ struct Lightning {
         } else if constexpr (Fingers == 5) {
             q.follow();
             q.reenter(f.t[q.i % 5]);
-            const Nearest near = q.nearestFinger<Fingers>();
+            const Nearest near = nearestOf<Fingers>(q);
             const int chance = q.rng();
             if (near.dist < 0.15f * f.D && chance % 10 == 0) {
                 const float3 pc = (*f.palette)[4 * near.j];
