@@ -11,8 +11,9 @@
 
 namespace {
 
-// VertexInOut of the line pipeline: position float4, colour float4, normal float3, 4 bytes of padding.
-constexpr unsigned vertexStride = 48;
+// A vertex of the line pipeline: position float3, normal float3, colour as four half floats (the colour ends
+// in an 8-bit target, far coarser than a half's 11 bits).
+constexpr unsigned vertexStride = 32;
 constexpr unsigned verticesPerLine = 6;
 constexpr std::size_t lineBytes = 2 * sizeof(float4); // head and tail, in either particle buffer
 
@@ -36,9 +37,9 @@ gpu::VertexLayout quadLayout() {
 
 gpu::VertexLayout lineLayout() {
     gpu::VertexLayout layout;
-    layout.attributes = {{0, gpu::VertexFormat::Float4, 0, 0},
-                         {1, gpu::VertexFormat::Float4, 16, 0},
-                         {2, gpu::VertexFormat::Float3, 32, 0}};
+    layout.attributes = {{0, gpu::VertexFormat::Float3, 0, 0},
+                         {1, gpu::VertexFormat::Half4, 24, 0},
+                         {2, gpu::VertexFormat::Float3, 12, 0}};
     layout.strides[0] = vertexStride;
     return layout;
 }

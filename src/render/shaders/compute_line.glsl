@@ -6,16 +6,12 @@ layout(local_size_x = 256) in;
 
 const uint TAIL = 2u;                   // position and colour entries per line
 const uint VERT_NUM_FOR_RECTANGLE = 6u; // vertices per line
-
-struct VertexInOut {
-    vec4 position; // x, y, z written here; w stays 0
-    vec4 color;
-    vec3 normal;
-};
+// A vertex is eight 32-bit words: position x, y, z, normal x, y, z, then the colour as four half floats.
+const uint VERTEX_WORDS = 8u;
 
 layout(std430, binding = LINE_POSITION_BINDING) readonly buffer ParticlePosition { vec4 particle_position[]; };
 layout(std430, binding = LINE_COLOR_BINDING) readonly buffer ParticleColor { vec4 particle_color[]; };
-layout(std430, binding = LINE_VERTEX_BINDING) writeonly buffer Des { VertexInOut des[]; };
+layout(std430, binding = LINE_VERTEX_BINDING) writeonly buffer Des { uint des[]; };
 // The number of lines: whole work groups run past it, and those threads must not touch memory.
 layout(std140, binding = LINE_COUNT_BINDING) uniform LineCount { uint lineCount; };
 
@@ -31,20 +27,21 @@ void main() {
     vec3 left = vec3(-d.y, d.x, d.z);
     vec4 color = particle_color[c * TAIL];
 
-    uint v = c * VERT_NUM_FOR_RECTANGLE;
-    des[v + 0u].position.xyz = head;
-    des[v + 0u].normal = right;
-    des[v + 1u].position.xyz = tail;
-    des[v + 1u].normal = right;
-    des[v + 2u].position.xyz = tail;
-    des[v + 2u].normal = left;
-    des[v + 3u].position.xyz = head;
-    des[v + 3u].normal = right;
-    des[v + 4u].position.xyz = tail;
-    des[v + 4u].normal = left;
-    des[v + 5u].position.xyz = head;
-    des[v + 5u].normal = left;
+    // The quad's corners in drawing order: which end of the line and which side.
+    const bool atHead[6] = bool[6](true, false, false, true, false, true);
+    const bool onRight[6] = bool[6](true, true, false, true, false, false);
+    const uint colorLow = packHalf2x16(color.rg), colorHigh = packHalf2x16(color.ba);
     for (uint k = 0u; k < VERT_NUM_FOR_RECTANGLE; ++k) {
-        des[v + k].color = color;
+        const vec3 position = atHead[k] ? head : tail;
+        const vec3 normal = onRight[k] ? right : left;
+        const uint w = (c * VERT_NUM_FOR_RECTANGLE + k) * VERTEX_WORDS;
+        des[w + 0u] = floatBitsToUint(position.x);
+        des[w + 1u] = floatBitsToUint(position.y);
+        des[w + 2u] = floatBitsToUint(position.z);
+        des[w + 3u] = floatBitsToUint(normal.x);
+        des[w + 4u] = floatBitsToUint(normal.y);
+        des[w + 5u] = floatBitsToUint(normal.z);
+        des[w + 6u] = colorLow;
+        des[w + 7u] = colorHigh;
     }
 }

@@ -1,7 +1,7 @@
 #version 430
 // line_vertex: moves each quad vertex sideways by the line width along its normal and projects it. The
 // quad is 2 x line_width wide with square ends; a zero normal (head equal to tail) collapses it to nothing.
-layout(location = 0) in vec4 position; // w is 0
+layout(location = 0) in vec3 position;
 layout(location = 1) in vec4 color;
 layout(location = 2) in vec3 norm;
 
@@ -15,6 +15,6 @@ out vec4 vertexColor;
 void main() {
     float len = length(norm);
     vec3 n = len > 0.0 ? norm / len : vec3(0.0);
-    gl_Position = projection_matrix * (position + vec4(n * line_width, 1.0));
+    gl_Position = projection_matrix * vec4(position + n * line_width, 1.0);
     vertexColor = color;
 }
