@@ -418,61 +418,62 @@ inline ColourStep colourStepOf(int playMode) {
 // out for them to stay in the first-level cache between the loops over the block.
 inline constexpr int blockSize = 64;
 
-// The direction of a ray of the linear mode: the head's heading from the screen centre ((1, 0) on the
-// centre). For a block of particles at once, a loop the compiler runs several particles wide (headingOf's
-// arithmetic); rayDirection for one particle.
-struct RayDirections {
-    std::array<float, blockSize> x, y;
-
-    void compute(const StarVertex& field, const ModeFrame& f, int begin, int end) {
-        const float4* heads = field.positionBuffer.data();
-        const float cx = f.W / 2, cy = f.H / 2;
-        for (int k = 0; k < end - begin; ++k) {
-            const float dx = heads[2 * (begin + k)].x - cx, dy = heads[2 * (begin + k)].y - cy;
-            const float len = std::sqrt(dx * dx + dy * dy);
-            const float inv = 1 / (len == 0 ? 1 : len);
-            x[k] = len == 0 ? 1 : dx * inv;
-            y[k] = len == 0 ? 0 : dy * inv;
+// The colour step of the linear mode for particles begin..end-1: the head's colour blended towards the base
+// colour, the tail colour cleared, the tail placed as a ray of rayLength pointing away from the screen
+// centre, then (five fingers) a particle off the screen restarts on the centroid, or (other counts) the head
+// wraps around the screen and the tail follows each jump. It reads and writes nothing but its own particle,
+// so a whole block runs in one loop; the cases are selects rather than branches, so the loop runs several
+// particles at once and nothing mispredicts. The ray's direction is headingOf's arithmetic.
+inline void linearColourStep(StarVertex& field, const ModeFrame& f, int begin, int end) {
+    float4* ends = field.positionBuffer.data();
+    float4* colours = field.colorBuffer.data();
+    const float cx = f.W / 2, cy = f.H / 2, t = f.fade, L = f.rayLength;
+    const bool toCentroid = f.fingers == 5;
+    for (int i = begin; i < end; ++i) {
+        float4 head = ends[2 * i], tail = ends[2 * i + 1];
+        float4& colour = colours[2 * i];
+        colour.x = colour.x * (1 - t) + f.base.x * t;
+        colour.y = colour.y * (1 - t) + f.base.y * t;
+        colour.z = colour.z * (1 - t) + f.base.z * t;
+        colours[2 * i + 1] = {};
+        // Each particle is a ray pointing away from the screen centre.
+        const float dx = head.x - cx, dy = head.y - cy;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        const float inv = 1 / (len == 0 ? 1 : len);
+        tail.x = head.x + (len == 0 ? 1 : dx * inv) * L;
+        tail.y = head.y + (len == 0 ? 0 : dy * inv) * L;
+        const bool highX = head.x > f.W, highY = head.y > f.H;
+        const bool lowX = head.x < 0, lowY = head.y < 0;
+        const bool moved = highX || lowX || highY || lowY;
+        if (toCentroid) {
+            head = moved ? float4{f.C.x, f.C.y, 0, 0} : head;
+        } else {
+            head.x = highX ? 0 : (lowX ? f.W : head.x);
+            head.y = highY ? 0 : (lowY ? f.H : head.y);
         }
+        ends[2 * i] = head;
+        ends[2 * i + 1] = moved ? head : tail;
     }
-};
-inline float2 rayDirection(const ModeParticle& q) {
-    return engine_math::headingOf(q.head.x - q.f.W / 2, q.head.y - q.f.H / 2);
 }
 
-// ray: the head's direction from the screen centre (rayDirection), read by the linear mode's step only.
-template <ColourStep Step> inline void colourStep(ModeParticle& q, float2 ray) {
+template <ColourStep Step> inline void colourStep(ModeParticle& q) {
+    static_assert(Step != ColourStep::BlendLinear, "the linear colour step is linearColourStep");
     if constexpr (Step == ColourStep::None) return;
     const ModeFrame& f = q.f;
     q.blend(f.base, f.fade);
-    if constexpr (Step == ColourStep::Blend) {
-        q.tailColour = q.colour;
-    } else {
-        q.tailColour = {};
-        // Each particle is a ray pointing away from the screen centre.
-        q.tail.x = q.head.x + ray.x * f.rayLength;
-        q.tail.y = q.head.y + ray.y * f.rayLength;
-        if (f.fingers == 5) {
-            // Five fingers send a leaving particle to the centroid instead of wrapping it.
-            if (q.offScreen()) {
-                q.head = {f.C.x, f.C.y, 0, 0};
-                q.tail = q.head;
-            }
-        } else {
-            q.wrap(f.W, f.H);
-        }
-    }
+    q.tailColour = q.colour;
 }
 
 // The colour step for particle i by the field's play mode (idle drift, relax step and the flat modes' loops).
 inline void colourStep(StarVertex& field, const ModeFrame& frame, int i) {
-    ModeParticle q(field, frame, i);
     switch (colourStepOf(field.playMode)) {
-    case ColourStep::Blend:
-        colourStep<ColourStep::Blend>(q, {});
+    case ColourStep::Blend: {
+        ModeParticle q(field, frame, i);
+        colourStep<ColourStep::Blend>(q);
         break;
+    }
     case ColourStep::BlendLinear:
-        colourStep<ColourStep::BlendLinear>(q, rayDirection(q));
+        linearColourStep(field, frame, i, i + 1);
         break;
     case ColourStep::None:
         break;
@@ -489,8 +490,7 @@ inline void colourStep(StarVertex& field, const ModeFrame& frame, int i) {
 // particle and draws no random number, so the result is the same, and two short loops overlap their long
 // dependency chains (square root, division, palette lookup) where one long body could not. The block is small
 // enough to stay in the first-level cache between the two loops. Flattening inlines the rule into the loop,
-// so the particle's copy stays in registers. The ray directions of the linear colour step are worked out for
-// the whole block before its colour loop.
+// so the particle's copy stays in registers.
 //
 // A rule may work out part of its step for a whole block of particles before their steps run, in a loop the
 // compiler can run several particles at a time: it then has prepare<Fingers>(begin, end) (const, filling
@@ -519,16 +519,11 @@ template <class Rule, int Fingers>
             }
         }
         if constexpr (Rule::colour == ColourStep::BlendLinear) {
-            RayDirections rays;
-            rays.compute(field, frame, b, e);
-            for (int i = b; i < e; ++i) {
-                ModeParticle q(field, frame, i);
-                colourStep<Rule::colour>(q, {rays.x[i - b], rays.y[i - b]});
-            }
+            linearColourStep(field, frame, b, e);
         } else if constexpr (Rule::colour != ColourStep::None) {
             for (int i = b; i < e; ++i) {
                 ModeParticle q(field, frame, i);
-                colourStep<Rule::colour>(q, {});
+                colourStep<Rule::colour>(q);
             }
         }
     }
