@@ -19,6 +19,7 @@ struct Linear {
 
     const ModeFrame& f;
     std::uint32_t* kind;
+    EngineRandom& rng;
     const float4* heads;
     const float3* velocity;
     float pulse = 0;      // three fingers: |sin(tick x 200)|
@@ -26,13 +27,16 @@ struct Linear {
     float spiralFade = 0; // five fingers: deltaMs / 100
 
     // Worked out for the current block of particles before their steps (prepare), by the particle's place in
-    // the block: four fingers the sine of tick x 0.02 x i and the direction to the finger circled, five
+    // the block: four fingers the sine of tick x 0.02 x i, the random draws and the direction of the kick
+    // (random, or to the finger circled), five
     // fingers the velocity steered along the spiral and the palette shade of the head it moves to.
     mutable int blockBegin = 0;
-    mutable std::array<float, blockSize> angle{}, sine{}, cosine{}, dirX{}, dirY{}, velX{}, velY{}, shade{};
+    mutable std::array<float, blockSize> angle{}, sine{}, cosine{}, dirX{}, dirY{}, factor{}, velX{}, velY{},
+        shade{};
 
     Linear(StarVertex& field, const ModeFrame& frame)
-        : f(frame), kind(field.particleKind), heads(field.positionBuffer.data()), velocity(field.power) {
+        : f(frame), kind(field.particleKind), rng(field.rng), heads(field.positionBuffer.data()),
+          velocity(field.power) {
         pulse = std::fabs(std::sin(f.tick * 200));
         perimeter = ratio(f.P, f.D);
         spiralFade = f.dt / 100;
@@ -52,8 +56,23 @@ struct Linear {
             // All but the first third circle the fingers in one of five orders (e = i mod 5), each order in
             // its own palette colour: near the finger it circles (particleKind), a particle moves on to the
             // next one of its order; it is kicked towards (away from, r < 0) that finger.
+            // The random draws of the block in the particles' order: the first third's kick direction r1, r2
+            // from -5000..5000, the rest's factor r = -(75..124) / 1000. The steps draw nothing else.
+            const int rest = f.N / 3 > begin ? (f.N / 3 - begin < n ? f.N / 3 - begin : n) : 0;
+            for (int k = 0; k < rest; ++k) {
+                dirX[k] = static_cast<float>(rng() % 10001 - 5000);
+                dirY[k] = static_cast<float>(rng() % 10001 - 5000);
+            }
+            for (int k = rest; k < n; ++k)
+                factor[k] = static_cast<float>((rng() % 50 + 75) * -0.001);
+            for (int k = 0; k < rest; ++k) {
+                const float len = std::sqrt(dirX[k] * dirX[k] + dirY[k] * dirY[k]);
+                const float divisor = len > 1e-6f ? len : 1; // normalizeSmall
+                dirX[k] = dirX[k] / divisor;
+                dirY[k] = dirY[k] / divisor;
+            }
             const float near = (f.D / 6) * (f.D / 6);
-            for (int k = f.N / 3 > begin ? f.N / 3 - begin : 0; k < n; ++k) {
+            for (int k = rest; k < n; ++k) {
                 const int i = begin + k;
                 const float2 at{heads[2 * i].x, heads[2 * i].y};
                 // Selects rather than branches (which particles are near their finger changes from one to
@@ -139,13 +158,14 @@ struct Linear {
         } else if constexpr (Fingers == 4) {
             const float fc = f.fade;
             if (q.i < f.N / 3) {
-                q.randomKick(f.D * 0.00005f);
+                // A random kick (the drawn direction: prepare).
+                q.steer(float2{dirX[q.i - blockBegin], dirY[q.i - blockBegin]}, f.D * 0.00005f);
                 q.blend(f.base, fc);
             } else {
                 // The rest circle the fingers (the finger and its direction: prepare).
                 q.blend(f.colour(f.paletteCursor + 4 * (q.i % 5)), fc);
                 const float s = std::fabs(sine[q.i - blockBegin]); // |sin(tick x 0.02 x i)|
-                const float r = static_cast<float>((q.rng() % 50 + 75) * -0.001);
+                const float r = factor[q.i - blockBegin];
                 q.steer(float2{dirX[q.i - blockBegin], dirY[q.i - blockBegin]},
                         s * f.D * 0.005f * perimeter * r);
             }
