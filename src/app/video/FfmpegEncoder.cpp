@@ -11,8 +11,6 @@
 #include <vector>
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -175,23 +173,22 @@ void State::openVideo() {
 }
 
 void State::openGifFilters() {
-    graph.reset(avfilter_graph_alloc());
+    const FilterLibrary& af = filterLibrary();
+    graph.reset(af.graphAlloc());
     filtered.reset(av_frame_alloc());
     if (!graph || !filtered) throw VideoError("out of memory for the GIF palette filters");
     char args[160];
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=1/1",
                   spec.width, spec.height, int(AV_PIX_FMT_RGB0), spec.fps);
-    check(avfilter_graph_create_filter(&graphIn, avfilter_get_by_name("buffer"), "in", args, nullptr,
-                                       graph.get()),
+    check(af.graphCreateFilter(&graphIn, af.getByName("buffer"), "in", args, nullptr, graph.get()),
           "GIF filter input");
-    check(avfilter_graph_create_filter(&graphOut, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                       graph.get()),
+    check(af.graphCreateFilter(&graphOut, af.getByName("buffersink"), "out", nullptr, nullptr, graph.get()),
           "GIF filter output");
     const AVPixelFormat pal8[] = {AV_PIX_FMT_PAL8, AV_PIX_FMT_NONE};
     check(av_opt_set_int_list(graphOut, "pix_fmts", pal8, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
           "GIF filter output format");
-    InOutPtr outputs(avfilter_inout_alloc());
-    InOutPtr inputs(avfilter_inout_alloc());
+    InOutPtr outputs(af.inOutAlloc());
+    InOutPtr inputs(af.inOutAlloc());
     if (!outputs || !inputs) throw VideoError("out of memory for the GIF palette filters");
     outputs->name = av_strdup("in");
     outputs->filter_ctx = graphIn;
@@ -199,11 +196,11 @@ void State::openGifFilters() {
     inputs->filter_ctx = graphOut;
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
-    const int parsed = avfilter_graph_parse_ptr(graph.get(), gifFilters, &in, &out, nullptr);
-    avfilter_inout_free(&in);
-    avfilter_inout_free(&out);
+    const int parsed = af.graphParse(graph.get(), gifFilters, &in, &out, nullptr);
+    af.inOutFree(&in);
+    af.inOutFree(&out);
     check(parsed, "GIF palette filters");
-    check(avfilter_graph_config(graph.get(), nullptr), "GIF palette filters");
+    check(af.graphConfig(graph.get(), nullptr), "GIF palette filters");
 }
 
 void State::openAudio() {
@@ -252,7 +249,7 @@ void State::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
 
 void State::drainFilters() {
     for (;;) {
-        const int ret = av_buffersink_get_frame(graphOut, filtered.get());
+        const int ret = filterLibrary().sinkGetFrame(graphOut, filtered.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
         check(ret, "GIF palette filters");
         encode(video.get(), videoStream, filtered.get());
@@ -341,7 +338,8 @@ void FfmpegEncoder::addFrame(std::span<const std::uint8_t> pixels, std::int64_t 
         for (int y = 0; y < s.spec.height; ++y)
             std::copy_n(pixels.data() + std::size_t(y) * stride, stride,
                         f->data[0] + std::ptrdiff_t(y) * f->linesize[0]);
-        check(av_buffersrc_add_frame_flags(s.graphIn, f, AV_BUFFERSRC_FLAG_KEEP_REF), "GIF palette filters");
+        check(filterLibrary().sourceAddFrame(s.graphIn, f, AV_BUFFERSRC_FLAG_KEEP_REF),
+              "GIF palette filters");
         s.drainFilters();
         return;
     }
@@ -367,7 +365,7 @@ void FfmpegEncoder::finish(std::int64_t durationFrames) {
     State& s = *s_;
     try {
         if (s.graph) {
-            check(av_buffersrc_add_frame_flags(s.graphIn, nullptr, 0), "GIF palette filters");
+            check(filterLibrary().sourceAddFrame(s.graphIn, nullptr, 0), "GIF palette filters");
             s.drainFilters();
         }
         s.encode(s.video.get(), s.videoStream, nullptr);

@@ -2,6 +2,7 @@
 // free function, so every path out of a function releases what it made.
 #pragma once
 
+#include "FilterLibrary.h"
 #include "VideoEncoder.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -44,8 +44,15 @@ using PacketPtr = std::unique_ptr<AVPacket, FreeByAddress<AVPacket, av_packet_fr
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FreeFormatContext>;
 using SwsContextPtr = std::unique_ptr<SwsContext, FreeByValue<SwsContext, sws_freeContext>>;
 using SwrContextPtr = std::unique_ptr<SwrContext, FreeByAddress<SwrContext, swr_free>>;
-using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FreeByAddress<AVFilterGraph, avfilter_graph_free>>;
-using InOutPtr = std::unique_ptr<AVFilterInOut, FreeByAddress<AVFilterInOut, avfilter_inout_free>>;
+// Made only once the filter library is open (FilterLibrary.h).
+struct FreeFilterGraph {
+    void operator()(AVFilterGraph* g) const { filterLibrary().graphFree(&g); }
+};
+struct FreeInOut {
+    void operator()(AVFilterInOut* io) const { filterLibrary().inOutFree(&io); }
+};
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FreeFilterGraph>;
+using InOutPtr = std::unique_ptr<AVFilterInOut, FreeInOut>;
 
 // The libraries print warnings and progress of their own on stderr; this module reports in its own lines.
 inline void quietLibraries() {
