@@ -1,5 +1,6 @@
 // Stable-fluids solver on a staggered grid; see FluidGrid.h for the units and the face layout.
 #include "FluidGrid.h"
+#include "DenormalGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,42 @@ namespace fluid {
 
 namespace {
 
-float lerp(float a, float b, float t) {
+template <typename T> T lerp(T a, T b, float t) {
     return a + (b - a) * t;
+}
+
+constexpr int blockSize = FluidGrid::sampleBlockSize;
+
+// Values on a lattice of grid points: value (i, j) is data[j * stride + i] and sits at the grid position
+// (i + offsetX, j + offsetY), for i < columns and j < rows.
+template <typename T> struct Lattice {
+    const T* data;
+    int stride, columns, rows;
+    float offsetX, offsetY;
+};
+
+// Bilinear samples of a lattice at up to blockSize grid positions, clamped to the lattice's extent. The first
+// loop (positions to cells and weights) runs across the block in vector registers; the second only reads the
+// four values around each position.
+template <typename T>
+void sampleBlock(const Lattice<T>& f, const float* x, const float* y, T* out, int count) {
+    int index[blockSize];
+    float tx[blockSize], ty[blockSize];
+    const float maxX = static_cast<float>(f.columns - 1), maxY = static_cast<float>(f.rows - 1);
+    for (int k = 0; k < count; ++k) {
+        const float gx = std::clamp(x[k] - f.offsetX, 0.0f, maxX);
+        const float gy = std::clamp(y[k] - f.offsetY, 0.0f, maxY);
+        const int i = std::min(static_cast<int>(gx), f.columns - 2);
+        const int j = std::min(static_cast<int>(gy), f.rows - 2);
+        tx[k] = gx - static_cast<float>(i);
+        ty[k] = gy - static_cast<float>(j);
+        index[k] = j * f.stride + i;
+    }
+    for (int k = 0; k < count; ++k) {
+        const T* row0 = f.data + index[k];
+        const T* row1 = row0 + f.stride;
+        out[k] = lerp(lerp(row0[0], row0[1], tx[k]), lerp(row1[0], row1[1], tx[k]), ty[k]);
+    }
 }
 
 } // namespace
@@ -70,42 +105,47 @@ void FluidGrid::splat(float2 center, float2 velocity, float radius, float streng
         }
 }
 
-float FluidGrid::sampleU(const std::vector<float>& f, float x, float y) const {
-    const float gx = std::clamp(x, 0.0f, static_cast<float>(nx));
-    const float gy = std::clamp(y - 0.5f, 0.0f, static_cast<float>(ny - 1));
-    const int i = std::min(static_cast<int>(gx), nx - 1), j = std::min(static_cast<int>(gy), ny - 2);
-    const float tx = gx - i, ty = gy - j;
-    const float* row0 = &f[j * (nx + 1)];
-    const float* row1 = row0 + (nx + 1);
-    return lerp(lerp(row0[i], row0[i + 1], tx), lerp(row1[i], row1[i + 1], tx), ty);
-}
-
-float FluidGrid::sampleV(const std::vector<float>& f, float x, float y) const {
-    const float gx = std::clamp(x - 0.5f, 0.0f, static_cast<float>(nx - 1));
-    const float gy = std::clamp(y, 0.0f, static_cast<float>(ny));
-    const int i = std::min(static_cast<int>(gx), nx - 2), j = std::min(static_cast<int>(gy), ny - 1);
-    const float tx = gx - i, ty = gy - j;
-    const float* row0 = &f[j * nx];
-    const float* row1 = row0 + nx;
-    return lerp(lerp(row0[i], row0[i + 1], tx), lerp(row1[i], row1[i + 1], tx), ty);
-}
-
 void FluidGrid::advect(float dt) {
     std::copy(u.begin(), u.end(), uPrev.begin());
     std::copy(v.begin(), v.end(), vPrev.begin());
-    // Each face takes the velocity found one step back along the flow through it.
-    for (int j = 0; j < ny; ++j)
-        for (int i = 1; i < nx; ++i) {
-            const float x = static_cast<float>(i), y = j + 0.5f;
-            const float vx = U(uPrev, i, j), vy = sampleV(vPrev, x, y);
-            U(u, i, j) = sampleU(uPrev, x - vx * dt, y - vy * dt);
+    const Lattice<float> uLattice{uPrev.data(), nx + 1, nx + 1, ny, 0.0f, 0.5f};
+    const Lattice<float> vLattice{vPrev.data(), nx, nx, ny + 1, 0.5f, 0.0f};
+    // Each face takes the velocity found one step back along the flow through it. The other component at a
+    // face is the mean of the four faces of the other kind around it (a bilinear sample halfway between
+    // them).
+    float x[blockSize], y[blockSize];
+    for (int j = 0; j < ny; ++j) {
+        const float* uRow = &U(uPrev, 0, j);
+        const float *vBelow = &V(vPrev, 0, j), *vAbove = vBelow + nx;
+        const float faceY = j + 0.5f;
+        for (int first = 1; first < nx; first += blockSize) {
+            const int count = std::min(blockSize, nx - first);
+            for (int k = 0; k < count; ++k) {
+                const int i = first + k;
+                const float vy =
+                    lerp(lerp(vBelow[i - 1], vBelow[i], 0.5f), lerp(vAbove[i - 1], vAbove[i], 0.5f), 0.5f);
+                x[k] = static_cast<float>(i) - uRow[i] * dt;
+                y[k] = faceY - vy * dt;
+            }
+            sampleBlock(uLattice, x, y, &U(u, first, j), count);
         }
-    for (int j = 1; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            const float x = i + 0.5f, y = static_cast<float>(j);
-            const float vx = sampleU(uPrev, x, y), vy = V(vPrev, i, j);
-            V(v, i, j) = sampleV(vPrev, x - vx * dt, y - vy * dt);
+    }
+    for (int j = 1; j < ny; ++j) {
+        const float* vRow = &V(vPrev, 0, j);
+        const float *uBelow = &U(uPrev, 0, j - 1), *uAbove = uBelow + (nx + 1);
+        const float faceY = static_cast<float>(j);
+        for (int first = 0; first < nx; first += blockSize) {
+            const int count = std::min(blockSize, nx - first);
+            for (int k = 0; k < count; ++k) {
+                const int i = first + k;
+                const float vx =
+                    lerp(lerp(uBelow[i], uBelow[i + 1], 0.5f), lerp(uAbove[i], uAbove[i + 1], 0.5f), 0.5f);
+                x[k] = (i + 0.5f) - vx * dt;
+                y[k] = faceY - vRow[i] * dt;
+            }
+            sampleBlock(vLattice, x, y, &V(v, first, j), count);
         }
+    }
 }
 
 void FluidGrid::diffuse(float dt, float viscosity) {
@@ -179,6 +219,9 @@ void FluidGrid::decay(float factor) {
 
 void FluidGrid::step(float dt, const FluidSettings& s) {
     if (nx == 0 || !(dt > 0)) return;
+    // The decay towards rest would otherwise take the velocities through the denormal range, where every
+    // pass over the grid slows down many times; flushed to zero, the fluid simply comes to rest.
+    const engine_math::DenormalGuard flushDenormals;
     advect(dt);
     if (s.viscosity > 0) diffuse(dt, s.viscosity);
     if (s.vorticity > 0) confineVorticity(dt, s.vorticity);
@@ -195,16 +238,25 @@ void FluidGrid::refreshCentres() {
 }
 
 float2 FluidGrid::velocityAt(float2 pixel) const {
-    if (nx == 0) return {};
-    const float gx = std::clamp(pixel.x / cell - 0.5f, 0.0f, static_cast<float>(nx - 1));
-    const float gy = std::clamp(pixel.y / cell - 0.5f, 0.0f, static_cast<float>(ny - 1));
-    const int i = std::min(static_cast<int>(gx), nx - 2), j = std::min(static_cast<int>(gy), ny - 2);
-    const float tx = gx - i, ty = gy - j;
-    const float2* row0 = &centres[j * nx];
-    const float2* row1 = row0 + nx;
-    const float2 bottom = row0[i] + (row0[i + 1] - row0[i]) * tx;
-    const float2 top = row1[i] + (row1[i + 1] - row1[i]) * tx;
-    return bottom + (top - bottom) * ty;
+    float2 velocity{};
+    velocitiesAt(std::span(&pixel.x, 1), std::span(&pixel.y, 1), std::span(&velocity, 1));
+    return velocity;
+}
+
+void FluidGrid::velocitiesAt(std::span<const float> x, std::span<const float> y,
+                             std::span<float2> out) const {
+    if (nx == 0) {
+        std::fill(out.begin(), out.end(), float2{});
+        return;
+    }
+    const int count = std::min(
+        {static_cast<int>(out.size()), static_cast<int>(x.size()), static_cast<int>(y.size()), blockSize});
+    float gx[blockSize], gy[blockSize];
+    for (int k = 0; k < count; ++k) {
+        gx[k] = x[k] / cell;
+        gy[k] = y[k] / cell;
+    }
+    sampleBlock(Lattice<float2>{centres.data(), nx, nx, ny, 0.5f, 0.5f}, gx, gy, out.data(), count);
 }
 
 double FluidGrid::divergenceRms() const {

@@ -11,6 +11,7 @@
 #include "NeumannPoisson.h"
 #include "VecMath.h"
 
+#include <span>
 #include <vector>
 
 namespace fluid {
@@ -46,6 +47,10 @@ class FluidGrid {
     // Bilinear velocity at a pixel position, from the cell-centred copy made by the last step()
     // (or refreshCentres()).
     float2 velocityAt(float2 pixel) const;
+    // The same for a block of at most `sampleBlockSize` positions given as x and y pixel coordinates; the
+    // positions' cells and weights are computed across the block at once.
+    static constexpr int sampleBlockSize = 64;
+    void velocitiesAt(std::span<const float> x, std::span<const float> y, std::span<float2> out) const;
     void refreshCentres();
 
     // Root mean square of the per-cell divergence (cells per second per cell).
@@ -63,8 +68,6 @@ class FluidGrid {
 
     float& U(std::vector<float>& f, int i, int j) { return f[j * (nx + 1) + i]; }
     float& V(std::vector<float>& f, int i, int j) { return f[j * nx + i]; }
-    float sampleU(const std::vector<float>& f, float x, float y) const;
-    float sampleV(const std::vector<float>& f, float x, float y) const;
     void advect(float dt);
     void diffuse(float dt, float viscosity);
     void confineVorticity(float dt, float strength);

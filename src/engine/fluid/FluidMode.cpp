@@ -2,10 +2,13 @@
 // carried by it as streaks, in the colours of the current scheme. The variant chooses plain, springy,
 // oily or eddying behaviour.
 #include "FluidMode.h"
+#include "DenormalGuard.h"
 #include "StarVertex.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 namespace fluid {
 
@@ -81,21 +84,38 @@ bool StarVertex::UpdateFluid() {
 
     f.grid.step(dt, behaviour.settings);
 
-    // Particles ride the fluid; the tail is the previous head.
+    // A fluid left alone decays towards rest through the denormal range, where every operation of the
+    // particle pass would take a microcode assist; flushed, the fluid simply reaches zero.
+    const engine_math::DenormalGuard flushDenormals;
+
+    // Particles ride the fluid; the tail is the previous head. A block of particles at a time: their
+    // positions are copied out so that the grid samples the whole block at once.
     const float pull = behaviour.homeSpring > 0 ? 1 - std::exp(-behaviour.homeSpring * dt) : 0;
     const float w = screenSize.x, h = screenSize.y;
-    for (int i = 0; i < particleNumber; ++i) {
-        float4& head = positionBuffer[2 * i];
-        positionBuffer[2 * i + 1] = head;
-        const float2 v = f.grid.velocityAt({head.x, head.y});
-        float x = head.x + v.x * dt, y = head.y + v.y * dt;
-        if (pull > 0) {
-            x += (f.home[i].x - x) * pull;
-            y += (f.home[i].y - y) * pull;
+    constexpr int block = fluid::FluidGrid::sampleBlockSize;
+    std::array<float, block> xs, ys;
+    std::array<float2, block> velocity;
+    for (int first = 0; first < particleNumber; first += block) {
+        const int count = std::min(block, particleNumber - first);
+        float4* lines = &positionBuffer[2 * first];
+        for (int k = 0; k < count; ++k) {
+            xs[k] = lines[2 * k].x;
+            ys[k] = lines[2 * k].y;
         }
-        // A large step can overshoot the wall; the walls hold the particles as they hold the fluid.
-        head.x = std::clamp(x, 0.0f, w);
-        head.y = std::clamp(y, 0.0f, h);
+        f.grid.velocitiesAt(std::span(xs).first(count), std::span(ys).first(count), velocity);
+        const float2* home = &f.home[first];
+        for (int k = 0; k < count; ++k) {
+            float4& head = lines[2 * k];
+            lines[2 * k + 1] = head;
+            float x = head.x + velocity[k].x * dt, y = head.y + velocity[k].y * dt;
+            if (pull > 0) {
+                x += (home[k].x - x) * pull;
+                y += (home[k].y - y) * pull;
+            }
+            // A large step can overshoot the wall; the walls hold the particles as they hold the fluid.
+            head.x = std::clamp(x, 0.0f, w);
+            head.y = std::clamp(y, 0.0f, h);
+        }
     }
     return true;
 }
