@@ -61,6 +61,7 @@ void FluidGrid::resize(float width, float height, int longSideCells) {
     pressure.assign(static_cast<std::size_t>(nx * ny), 0.0f);
     divergence = pressure;
     curl = pressure;
+    force.assign(static_cast<std::size_t>(2 * nx), 0.0f);
     centres.assign(static_cast<std::size_t>(nx * ny), float2{});
     poisson.resize(nx, ny);
 }
@@ -149,24 +150,45 @@ void FluidGrid::advect(float dt) {
 }
 
 void FluidGrid::diffuse(float dt, float viscosity) {
-    const float a = viscosity * dt;
+    const float a = viscosity * dt, inverse = 1 / (1 + 4 * a);
     std::copy(u.begin(), u.end(), uPrev.begin());
     std::copy(v.begin(), v.end(), vPrev.begin());
-    // Implicit diffusion by Gauss-Seidel sweeps; a missing neighbour across a wall counts as the face itself.
-    for (int sweep = 0; sweep < 4; ++sweep) {
-        for (int j = 0; j < ny; ++j)
-            for (int i = 1; i < nx; ++i) {
-                float& f = U(u, i, j);
-                const float down = j > 0 ? U(u, i, j - 1) : f, up = j + 1 < ny ? U(u, i, j + 1) : f;
-                f = (U(uPrev, i, j) + a * (U(u, i - 1, j) + U(u, i + 1, j) + down + up)) / (1 + 4 * a);
+    // The faces of row `row` with i = first, first + 2, ... < end move to the implicit step's balance with
+    // their four neighbours. The neighbours are faces of the other colour of the checkerboard, so the updates
+    // of one row are independent of each other and run across the row in vector registers.
+    auto relax = [a, inverse](float* row, const float* previous, const float* below, const float* above,
+                              int first, int end) {
+        for (int i = first; i < end; i += 2)
+            row[i] = (previous[i] + a * (row[i - 1] + row[i + 1] + below[i] + above[i])) * inverse;
+    };
+    // Implicit diffusion by red-black Gauss-Seidel sweeps: one colour of faces, then the other. A missing
+    // neighbour across a wall counts as the face itself: the row itself stands in for the row beyond a wall,
+    // and the first and last v faces of a row are updated on their own.
+    const int uStride = nx + 1;
+    for (int sweep = 0; sweep < 4; ++sweep)
+        for (int colour = 0; colour < 2; ++colour) {
+            for (int j = 0; j < ny; ++j) {
+                float* row = &U(u, 0, j);
+                relax(row, &U(uPrev, 0, j), j > 0 ? row - uStride : row, j + 1 < ny ? row + uStride : row,
+                      (j + colour) & 1 ? 1 : 2, nx);
             }
-        for (int j = 1; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-                float& f = V(v, i, j);
-                const float left = i > 0 ? V(v, i - 1, j) : f, right = i + 1 < nx ? V(v, i + 1, j) : f;
-                f = (V(vPrev, i, j) + a * (left + right + V(v, i, j - 1) + V(v, i, j + 1))) / (1 + 4 * a);
+            for (int j = 1; j < ny; ++j) {
+                float* row = &V(v, 0, j);
+                const float *previous = &V(vPrev, 0, j), *below = row - nx, *above = row + nx;
+                int i = (j + colour) & 1;
+                if (i == 0) {
+                    row[0] = (previous[0] + a * (row[0] + row[1] + below[0] + above[0])) * inverse;
+                    i = 2;
+                }
+                relax(row, previous, below, above, i, nx - 1);
+                if ((nx - 1 - i) % 2 == 0) {
+                    const int last = nx - 1;
+                    row[last] =
+                        (previous[last] + a * (row[last - 1] + row[last] + below[last] + above[last])) *
+                        inverse;
+                }
             }
-    }
+        }
 }
 
 void FluidGrid::confineVorticity(float dt, float strength) {
@@ -178,18 +200,31 @@ void FluidGrid::confineVorticity(float dt, float strength) {
         for (int i = 1; i < nx - 1; ++i)
             curl[j * nx + i] = 0.5f * (vc(i + 1, j) - vc(i - 1, j)) - 0.5f * (uc(i, j + 1) - uc(i, j - 1));
     const float k = 0.5f * strength * dt;
-    for (int j = 2; j < ny - 2; ++j)
+    // Row by row: the forces of the row's cells first, across the row in vector registers, then added to the
+    // cells' faces. A face between two cells takes the left (lower) cell's force first, as cell by cell.
+    float* fx = force.data();
+    float* fy = fx + nx;
+    for (int j = 2; j < ny - 2; ++j) {
+        const float* c = &curl[j * nx];
         for (int i = 2; i < nx - 2; ++i) {
-            const float w = curl[j * nx + i];
-            const float gx = 0.5f * (std::fabs(curl[j * nx + i + 1]) - std::fabs(curl[j * nx + i - 1]));
-            const float gy = 0.5f * (std::fabs(curl[(j + 1) * nx + i]) - std::fabs(curl[(j - 1) * nx + i]));
+            const float w = c[i];
+            const float gx = 0.5f * (std::fabs(c[i + 1]) - std::fabs(c[i - 1]));
+            const float gy = 0.5f * (std::fabs(c[i + nx]) - std::fabs(c[i - nx]));
             const float len = std::sqrt(gx * gx + gy * gy) + 1e-5f;
-            const float fx = gy / len * w * k, fy = -gx / len * w * k;
-            U(u, i, j) += fx;
-            U(u, i + 1, j) += fx;
-            V(v, i, j) += fy;
-            V(v, i, j + 1) += fy;
+            fx[i] = gy / len * w * k;
+            fy[i] = -gx / len * w * k;
         }
+        float* uRow = &U(u, 0, j);
+        uRow[2] += fx[2];
+        for (int i = 3; i < nx - 2; ++i)
+            uRow[i] = uRow[i] + fx[i - 1] + fx[i];
+        uRow[nx - 2] += fx[nx - 3];
+        float *vBelow = &V(v, 0, j), *vAbove = vBelow + nx;
+        for (int i = 2; i < nx - 2; ++i) {
+            vBelow[i] += fy[i];
+            vAbove[i] += fy[i];
+        }
+    }
 }
 
 void FluidGrid::computeDivergence() {

@@ -63,6 +63,7 @@ class FluidGrid {
     float cell = 1;
     std::vector<float> u, v, uPrev, vPrev;         // faces
     std::vector<float> pressure, divergence, curl; // cells
+    std::vector<float> force;                      // one row of vorticity forces, x then y
     std::vector<float2> centres;                   // cell-centred velocity, pixels per second
     NeumannPoisson poisson;
 
