@@ -471,7 +471,10 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
         std::mt19937 random(3);
         std::vector<std::uint8_t> noise(64 * 48 * 4);
         auto t = WindowRecorder::Clock::now();
-        for (int frame = 0; frame < 600 && recorder.recording(); ++frame) {
+        // The live encoder runs only on idle CPU time: on a machine kept busy by other work it may take many
+        // seconds to reach the limit, so the frames go on until it fails or a generous deadline passes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (recorder.recording() && std::chrono::steady_clock::now() < deadline) {
             for (std::uint8_t& b : noise)
                 b = std::uint8_t(random());
             rig.field->replaceRegion(0, 0, 64, 48, noise.data(), 64 * 4);
