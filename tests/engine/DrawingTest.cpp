@@ -267,8 +267,8 @@ TEST_F(DrawingTest, FarOffFingersAreHeldNearTheScreenAndLaterModesStayFinite) {
         ASSERT_TRUE(p.x >= -width && p.x <= 2 * width && p.y >= -height && p.y <= 2 * height)
             << i << ": " << p.x << ", " << p.y;
     }
-    // The soak's path: after a size reset to 0 x 0 the drawing pass draws the stroke again, and the relax presets step to the gravity
-    // mode without laying the lines out again.
+    // The soak's path: after a size reset to 0 x 0 the drawing pass draws the stroke again, and the relax
+    // presets step to the gravity mode without laying the lines out again.
     touchUp();
     field->ResetVertex(0, 0);
     frame(); // draws the stroke again
