@@ -30,14 +30,15 @@ class Divisor {
   public:
     constexpr Divisor() = default;
     explicit constexpr Divisor(int d)
-        : d(d), magic(d > 0 ? ~std::uint64_t{0} / static_cast<std::uint32_t>(d) + 1 : 0) {}
+        : d(d), magic(d > 0 ? ~std::uint64_t{0} / static_cast<std::uint32_t>(d) + 1 : 0),
+          wideD(d > 0 ? static_cast<std::uint32_t>(d) : 0) {}
 
     int value() const { return d; }
     // r mod d
     int remainder(int r) const {
         if (d > 0 && r >= 0) {
             const std::uint64_t fraction = magic * static_cast<std::uint32_t>(r);
-            return static_cast<int>(wide(fraction) * static_cast<std::uint32_t>(d) >> 64);
+            return static_cast<int>(wide(fraction) * wide(wideD) >> 64);
         }
         return d == 0 ? r : r % d;
     }
@@ -52,6 +53,8 @@ class Divisor {
     static Wide wide(std::uint64_t v) { return v; }
     int d = 0;
     std::uint64_t magic = 0;
+    // d as a 64-bit word, so that the product with the fraction is one 64 x 64 -> 128-bit multiplication
+    std::uint64_t wideD = 0;
 };
 
 inline int randMod(EngineRandom& rng, const Divisor& m) {
