@@ -82,15 +82,15 @@ Plan check(const RenderOptions& o) {
     return plan;
 }
 
-bool writePng(const fs::path& file, int width, int height, std::vector<std::byte>& pixels,
-              std::vector<std::byte>& rows) {
-    // GL rows start at the bottom, PNG rows at the top.
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
-                    rows.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * stride));
+bool writePng(const fs::path& file, int width, int height, std::vector<std::byte>& pixels) {
+    // GL rows start at the bottom, PNG rows at the top: the rows are swapped in place (the next frame's read
+    // overwrites them anyway), so no second image-sized buffer is needed.
+    const auto stride = static_cast<std::ptrdiff_t>(width) * 4;
+    for (int y = 0; y < height / 2; ++y) {
+        const auto low = pixels.begin() + y * stride;
+        std::swap_ranges(low, low + stride, pixels.begin() + (height - 1 - y) * stride);
     }
-    return stbi_write_png(file.c_str(), width, height, 4, rows.data(), static_cast<int>(stride)) != 0;
+    return stbi_write_png(file.c_str(), width, height, 4, pixels.data(), static_cast<int>(stride)) != 0;
 }
 
 bool writePly(const fs::path& file, const StarRenderer& field) {
@@ -239,7 +239,6 @@ int render(const RenderOptions& o, Plan& plan) {
     std::optional<video::ClipOutput> clip;
     if (plan.video) clip.emplace(device, plan.video->spec, std::move(plan.video->sound));
     std::vector<std::byte> pixels(imageBytes);
-    std::vector<std::byte> rows(imageBytes);
     std::vector<double> updateMs, frameMs;
     PassTimes passTimes(o.stats ? o.frames : 0);
     updateMs.reserve(static_cast<std::size_t>(o.frames));
@@ -267,7 +266,7 @@ int render(const RenderOptions& o, Plan& plan) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%05d.png", frame);
             drawableTexture.readPixels(pixels);
-            if (!writePng(fs::path(o.out) / name, plan.width, plan.height, pixels, rows)) {
+            if (!writePng(fs::path(o.out) / name, plan.width, plan.height, pixels)) {
                 std::fprintf(stderr, "starloom render: cannot write %s\n", (fs::path(o.out) / name).c_str());
                 return 1;
             }
@@ -286,7 +285,7 @@ int render(const RenderOptions& o, Plan& plan) {
     if (clip) clip->finish();
     if (!o.out.empty() && !plan.outIsDir && !plan.video && o.frames > 0) {
         drawableTexture.readPixels(pixels);
-        if (!writePng(o.out, plan.width, plan.height, pixels, rows)) {
+        if (!writePng(o.out, plan.width, plan.height, pixels)) {
             std::fprintf(stderr, "starloom render: cannot write %s\n", o.out.c_str());
             return 1;
         }
