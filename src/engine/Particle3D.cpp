@@ -154,7 +154,6 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
     float3& pw = power[i];
 
     const float D = diagonal, k = stepFactor;
-    const float fi = static_cast<float>(i);
     const int t = i % 5;
     const float r = frame3D.r;
     const float2 C = frame3D.centroid;
@@ -243,45 +242,6 @@ template <int Fingers> [[gnu::always_inline]] inline void StarVertex::step3D(int
         pw = pw * 0.94f;
         break;
     }
-    case 8: { // swinging loops
-        const float H = 8 * D * r;
-        const float2 cs = spin(frame3D.swing1000); // angle i x 0.01 + tick x 1000
-        const float ca = cs.x, sa = cs.y;
-        float2 o;
-        float w;
-        switch (t) {
-        case 0:
-            o = {0.2f * H * ca, 0.5f * H * ca};
-            w = 0.5f * H * sa;
-            break;
-        case 1:
-            o = {0.5f * H * sa, 0.2f * H * sa};
-            w = 0.5f * H * ca;
-            break;
-        case 2:
-            o = {-0.5f * H * sa, 0.2f * H * sa};
-            w = 0.5f * H * ca;
-            break;
-        case 3:
-            o = {-0.2f * H * ca, 0.5f * H * ca};
-            w = 0.5f * H * sa;
-            break;
-        default:
-            o = {0.2f * H * ca, 0.5f * H * sa};
-            w = 0.5f * H * std::sin(fi * 0.015f + tick * 1000);
-            break;
-        }
-        const float2 d = float2{head.x, head.y} - (C - o);
-        const float2 dir = headingOf(d.x, d.y);
-        const float sinE = sinAtan2(w - 500 - head.z, length(d));
-        const float m = D * 0.006f * k;
-        pw.x -= dir.x * m;
-        pw.y -= dir.y * m;
-        pw.z += sinE * m;
-        addPower();
-        pw = pw * 0.97f;
-        break;
-    }
     case 9: {                                                 // a spiral tube around the centroid
         const float ch = halfTurns[i].x, sh = halfTurns[i].y; // of the half turn pi q
         const float R = D * 0.5f * 2 * r * sh;
@@ -316,6 +276,8 @@ template <int Fingers> void StarVertex::loop3D(int begin, int end) {
         orbits3D(begin, end);
     } else if constexpr (Fingers == 6) {
         arms3D(begin, end);
+    } else if constexpr (Fingers == 8) {
+        loops3D(begin, end);
     } else if constexpr (Fingers == 3 || Fingers == 9) {
         // The block's cosines and sines first, all together (one library call per particle would be a long
         // serial chain), then the steps.
@@ -372,6 +334,69 @@ void StarVertex::orbits3D(int begin, int end) {
             head.y += pw.y;
             head.z += pw.z;
             pw = pw * 0.965f;
+        }
+    }
+}
+
+// Eight fingers: swinging loops around the centroid, a block of particles at a time: the loop offsets and
+// steering vectors per particle, the block's square roots and divisions together (SteerBlock), then the push.
+void StarVertex::loops3D(int begin, int end) {
+    SteerBlock steer;
+    const float D = diagonal, k = stepFactor;
+    const float2 C = frame3D.centroid;
+    const float2 swing = frame3D.swing1000;
+    const float H = 8 * D * frame3D.r;
+    for (int first = begin; first < end; first += SteerBlock::size) {
+        const int n = std::min(SteerBlock::size, end - first);
+        for (int b = 0; b < n; ++b) {
+            const int i = first + b;
+            const float4 head = positionBuffer[2 * i];
+            positionBuffer[2 * i + 1] = head;
+            // (cos, sin) of i x 0.01 + tick x 1000 by the angle sum of the per-index table and the swing.
+            const float2 base = indexAngles[i];
+            const float ca = base.x * swing.x - base.y * swing.y, sa = base.y * swing.x + base.x * swing.y;
+            float2 o;
+            float w;
+            switch (i % 5) {
+            case 0:
+                o = {0.2f * H * ca, 0.5f * H * ca};
+                w = 0.5f * H * sa;
+                break;
+            case 1:
+                o = {0.5f * H * sa, 0.2f * H * sa};
+                w = 0.5f * H * ca;
+                break;
+            case 2:
+                o = {-0.5f * H * sa, 0.2f * H * sa};
+                w = 0.5f * H * ca;
+                break;
+            case 3:
+                o = {-0.2f * H * ca, 0.5f * H * ca};
+                w = 0.5f * H * sa;
+                break;
+            default:
+                o = {0.2f * H * ca, 0.5f * H * sa};
+                w = 0.5f * H * std::sin(static_cast<float>(i) * 0.015f + tick * 1000);
+                break;
+            }
+            const float2 d = float2{head.x, head.y} - (C - o);
+            steer.dx[b] = d.x;
+            steer.dy[b] = d.y;
+            steer.rise[b] = w - 500 - head.z;
+        }
+        steer.solve<false>(n);
+        const float m = D * 0.006f * k;
+        for (int b = 0; b < n; ++b) {
+            const int i = first + b;
+            float4& head = positionBuffer[2 * i];
+            float3& pw = power[i];
+            pw.x -= steer.dirX[b] * m;
+            pw.y -= steer.dirY[b] * m;
+            pw.z += steer.sinE[b] * m;
+            head.x += pw.x;
+            head.y += pw.y;
+            head.z += pw.z;
+            pw = pw * 0.97f;
         }
     }
 }

@@ -305,6 +305,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     template <int Fingers> float angle3D(int i) const;
     void orbits3D(int begin, int end); // four fingers, in blocks
     void arms3D(int begin, int end);   // six fingers, in blocks
+    void loops3D(int begin, int end);  // eight fingers, in blocks
 
     // The drifts without fingers, for one particle or a range of them.
     void idleDrift(int i);
