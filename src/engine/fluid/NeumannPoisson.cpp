@@ -46,34 +46,57 @@ void combineRows(float* out, int n, const float* rows, int stride, int count, We
 void NeumannPoisson::resize(int columns, int rows) {
     nx = columns;
     ny = rows;
-    cy = dctMatrix(ny);
-    cyT.resize(cy.size());
-    for (int l = 0; l < ny; ++l)
-        for (int j = 0; j < ny; ++j)
-            cyT[j * ny + l] = cy[l * ny + j];
+    evenModes = (ny + 1) / 2;
+    const int oddModes = ny - evenModes, upperHalf = (ny + 1) / 2;
+    const std::vector<float> cy = dctMatrix(ny);
+    evenT.assign(static_cast<std::size_t>(upperHalf * evenModes), 0.0f);
+    oddT.assign(static_cast<std::size_t>(upperHalf * oddModes), 0.0f);
+    for (int j = 0; j < upperHalf; ++j) {
+        for (int q = 0; q < evenModes; ++q)
+            evenT[j * evenModes + q] = cy[2 * q * ny + j];
+        for (int q = 0; q < oddModes; ++q)
+            oddT[j * oddModes + q] = cy[(2 * q + 1) * ny + j];
+    }
     // Mode l along a row: p[i-1] + p[i+1] - (neighbours of i in the row) p[i] + eigen_l p[i] = rhs[i], with
     // eigen_l = 2 cos(pi l / ny) - 2 from the column transform. Off-diagonals are 1, so the elimination keeps
     // only the pivots: pivot_i = diagonal_i - 1 / pivot_{i-1}.
     const double pi = 3.14159265358979323846;
     pivot.assign(static_cast<std::size_t>(nx * ny), 0.0f);
-    for (int l = 1; l < ny; ++l) {
+    for (int q = 1; q < ny; ++q) {
+        const int l = q < evenModes ? 2 * q : 2 * (q - evenModes) + 1;
         const double eigen = 2 * std::cos(pi * l / ny) - 2;
         double previous = 0; // 1 / the previous pivot
         for (int i = 0; i < nx; ++i) {
             const double diagonal = eigen - ((i > 0) + (i + 1 < nx));
             const double p = diagonal - previous;
             previous = 1 / p;
-            pivot[i * ny + l] = static_cast<float>(previous);
+            pivot[i * ny + q] = static_cast<float>(previous);
         }
     }
+    halves.assign(static_cast<std::size_t>(ny), 0.0f);
     modes.assign(static_cast<std::size_t>(nx * ny), 0.0f);
     spectrum.assign(static_cast<std::size_t>(nx * ny), 0.0f);
 }
 
 void NeumannPoisson::solve(std::span<const float> rhs, std::span<float> p) {
-    // Along the columns: modes[i][l] = sum_j cy[l][j] rhs[j][i], one column of the grid at a time.
-    for (int i = 0; i < nx; ++i)
-        combineRows(&modes[i * ny], ny, cyT.data(), ny, ny, [&](int j) { return rhs[j * nx + i]; });
+    const int oddModes = ny - evenModes, pairs = ny / 2;
+    // Along the columns, one column of the grid at a time: the column folded about its middle (the sums of
+    // mirrored cells, the middle cell of an odd column on its own, then the differences), the even modes from
+    // the sums and the odd modes from the differences.
+    float* sums = halves.data();
+    float* differences = sums + evenModes;
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < pairs; ++j) {
+            const float top = rhs[j * nx + i], bottom = rhs[(ny - 1 - j) * nx + i];
+            sums[j] = top + bottom;
+            differences[j] = top - bottom;
+        }
+        if (ny % 2) sums[pairs] = rhs[pairs * nx + i];
+        float* column = &modes[i * ny];
+        combineRows(column, evenModes, evenT.data(), evenModes, evenModes, [sums](int j) { return sums[j]; });
+        combineRows(column + evenModes, oddModes, oddT.data(), oddModes, pairs,
+                    [differences](int j) { return differences[j]; });
+    }
 
     // Mode 0 is constant down the columns: p[i+1] - p[i] is the sum of its rhs up to i. Solved on its own,
     // then shifted to zero mean; the last equation is the sum of the others (the rhs sums to zero).
@@ -91,32 +114,49 @@ void NeumannPoisson::solve(std::span<const float> rhs, std::span<float> p) {
             modes[i * ny] -= mean;
     }
     // Every other mode: elimination down the row and substitution back up, all modes side by side so that the
-    // inner loops run over contiguous memory. Mode 0's pivots are 0 and leave it untouched.
+    // inner loops run over contiguous memory.
     for (int i = 0; i < nx; ++i) {
         float* row = &modes[i * ny];
-        const float* below = i > 0 ? row - ny : nullptr;
         const float* w = &pivot[i * ny];
-        if (below)
-            for (int l = 1; l < ny; ++l)
-                row[l] = (row[l] - below[l]) * w[l];
-        else
-            for (int l = 1; l < ny; ++l)
-                row[l] *= w[l];
+        if (i > 0) {
+            const float* below = row - ny;
+            for (int q = 1; q < ny; ++q)
+                row[q] = (row[q] - below[q]) * w[q];
+        } else {
+            for (int q = 1; q < ny; ++q)
+                row[q] *= w[q];
+        }
     }
     for (int i = nx - 2; i >= 0; --i) {
         float* row = &modes[i * ny];
         const float* above = row + ny;
         const float* w = &pivot[i * ny];
-        for (int l = 1; l < ny; ++l)
-            row[l] -= w[l] * above[l];
+        for (int q = 1; q < ny; ++q)
+            row[q] -= w[q] * above[q];
     }
 
-    // Back along the columns: p[j][i] = sum_l cy[l][j] modes[i][l], from the modes laid out row by row.
+    // Back along the columns, from the modes laid out row by row: a cell of the upper half is the sum of the
+    // even and the odd modes' parts, its mirror cell their difference.
     for (int i = 0; i < nx; ++i)
-        for (int l = 0; l < ny; ++l)
-            spectrum[l * nx + i] = modes[i * ny + l];
-    for (int j = 0; j < ny; ++j)
-        combineRows(&p[j * nx], nx, spectrum.data(), nx, ny, [&](int l) { return cy[l * ny + j]; });
+        for (int q = 0; q < ny; ++q)
+            spectrum[q * nx + i] = modes[i * ny + q];
+    const float* evenRows = spectrum.data();
+    const float* oddRows = evenRows + evenModes * nx;
+    for (int j = 0; j < pairs; ++j) {
+        float* top = &p[j * nx];
+        float* bottom = &p[(ny - 1 - j) * nx];
+        combineRows(top, nx, evenRows, nx, evenModes, [this, j](int q) { return evenT[j * evenModes + q]; });
+        combineRows(bottom, nx, oddRows, nx, oddModes,
+                    [this, j, oddModes](int q) { return oddT[j * oddModes + q]; });
+        for (int i = 0; i < nx; ++i) {
+            const float even = top[i], odd = bottom[i];
+            top[i] = even + odd;
+            bottom[i] = even - odd;
+        }
+    }
+    if (ny % 2)
+        combineRows(&p[pairs * nx], nx, evenRows, nx, evenModes,
+                    [this, pairs](int q) { return evenT[pairs * evenModes + q]; });
 }
 
 } // namespace fluid

@@ -20,13 +20,18 @@ class NeumannPoisson {
 
   private:
     int nx = 0, ny = 0;
-    std::vector<float> cy;  // orthonormal DCT-II matrix along a column: cy[l * ny + j]
-    std::vector<float> cyT; // the same, transposed: cyT[j * ny + l]
-    // Factored tridiagonal system of mode l along the row: the reciprocal of the pivot of column i,
-    // pivot[i * ny + l]. Mode 0 has no inverse (the constant along a row); it is solved by summing instead.
+    int evenModes = 0; // modes 0, 2, 4, ... come first in a column's modes, the odd ones after them
+    // A cosine mode is symmetric (even l) or antisymmetric (odd l) about the middle of the column, so both
+    // transforms work on the column's upper half: cosines of the even modes, evenT[j * evenModes + q] =
+    // cy[2q][j], and of the odd ones, oddT[j * (ny - evenModes) + q] = cy[2q + 1][j], for j up to the middle.
+    std::vector<float> evenT, oddT;
+    // Factored tridiagonal system of each mode along the row, in the modes' order above: the reciprocal of
+    // the pivot of column i, pivot[i * ny + q]. Mode 0 has no inverse (the constant along a row); it is
+    // solved by summing instead.
     std::vector<float> pivot;
-    std::vector<float> modes;    // the rhs transformed along the columns, mode-major per column: [i * ny + l]
-    std::vector<float> spectrum; // the solved modes, row-major per mode: [l * nx + i]
+    std::vector<float> halves;   // a column folded about its middle: sums, then differences
+    std::vector<float> modes;    // the rhs transformed along the columns, mode-major per column: [i * ny + q]
+    std::vector<float> spectrum; // the solved modes, row-major per mode: [q * nx + i]
 };
 
 } // namespace fluid
