@@ -29,6 +29,7 @@
 #include "drawing/NoiseEngine.h"
 #include "fluid/FluidMode.h"
 #include "modes/BreathProgram.h"
+#include "modes/HDFigure.h"
 
 #include <array>
 #include <cstdint>
@@ -234,6 +235,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
 
     // Speed factor of the idle drift, 0.10 .. 1.00 per particle.
     std::array<float, particleCapacity> speedFactor{};
+    // The HD field's block scratch (six and ten fingers); allocated once.
+    std::unique_ptr<modes::HDFigure> hdFigure = std::make_unique<modes::HDFigure>();
 
   protected:
     // 3D field camera, computed after the particle loop in play mode 11 outside the text state.

@@ -25,27 +25,6 @@ float2 turnOf(double a) {
 // The fixed turns of the five arms of the two- and six-finger figures (added to the fingers' angle for two).
 constexpr double armTurns[5] = {pi / 2, -pi / 2, -pi / 4, -pi / 4, 0};
 
-// The six- and ten-finger figures place particle i at a point that depends on i and the frame alone. For a
-// block of particles the points and the unit kick directions towards them are computed first, together, in
-// loops without branches that run several particles at a time (the cosine, sine, divisions and square root of
-// one particle would otherwise wait on each other); the per-particle step then only applies the kick.
-struct KickBlock {
-    static constexpr int size = 64;
-    int first = 0;
-    std::array<float, size> angle{}, c{}, s{}, dirX{}, dirY{};
-    float2 dir(int i) const { return {dirX[i - first], dirY[i - first]}; }
-};
-
-// A per-frame value of a cycle of Period (arm i mod 5, finger i mod 10) repeated along a block: entry
-// (begin mod Period) + k belongs to particle begin + k, so a block reads it without a remainder per particle.
-template <int Period> struct Cycle {
-    std::array<float, KickBlock::size + Period - 1> at{};
-    template <class Value> void fill(Value value) {
-        for (std::size_t j = 0; j < at.size(); ++j)
-            at[j] = value(static_cast<int>(j % Period));
-    }
-};
-
 struct HDField {
     static constexpr ColourStep colour = ColourStep::None;
     static constexpr bool stepsUseColour = false;
@@ -62,15 +41,10 @@ struct HDField {
     float armLength = 0;                   // six fingers: M x P / S
     float2 swing{};                        // seven fingers: (cos, sin) of cos(phase x 0.15) x pi / 2
     const float4* heads;
-    // Six fingers, arm e = i mod 5 with p = 0.0001 i: u = cos a x armSize / (uBase - uSlope x p),
-    // v = sin a x armSize / (vBase + vSlope x p), turned by armTurn[e]. A base of 1 and a slope of 0 give a
-    // divisor of exactly 1, so the arms without a divisor get the same values as written out.
-    Cycle<5> armSize, uBase, uSlope, vBase, vSlope, turnX, turnY;
-    Cycle<10> fingerX, fingerY; // ten fingers: finger i mod 10
-    mutable KickBlock block;    // the current block's kick directions (six and ten fingers)
+    HDFigure& figure; // six and ten fingers: the block pass's tables and scratch (the field's)
 
     HDField(StarVertex& field, const ModeFrame& frame)
-        : f(frame), kind(field.particleKind), heads(field.positionBuffer.data()) {
+        : f(frame), kind(field.particleKind), heads(field.positionBuffer.data()), figure(*field.hdFigure) {
         halfLong = f.W > f.H ? f.c.x : f.c.y;
         settle = static_cast<float>(engine_math::truncToInt(f.M) / 192 / 2);
         const float2 d01 = f.t[0] - f.t[1];
@@ -91,23 +65,24 @@ struct HDField {
             const float size[5] = {w, w, l, l, l};
             constexpr float uB[5] = {6, 1, 6, 1, 3.5f}, uS[5] = {1, 0, 1, 0, 1};
             constexpr float vB[5] = {1, 6, 1, 6, 0.5f}, vS[5] = {0, -1, 0, -1, 1};
-            armSize.fill([&](int e) { return size[e]; });
-            uBase.fill([&](int e) { return uB[e]; });
-            uSlope.fill([&](int e) { return uS[e]; });
-            vBase.fill([&](int e) { return vB[e]; });
-            vSlope.fill([&](int e) { return vS[e]; });
-            turnX.fill([&](int e) { return armTurn[e].x; });
-            turnY.fill([&](int e) { return armTurn[e].y; });
+            figure.armSize.fill([&](int e) { return size[e]; });
+            figure.uBase.fill([&](int e) { return uB[e]; });
+            figure.uSlope.fill([&](int e) { return uS[e]; });
+            figure.vBase.fill([&](int e) { return vB[e]; });
+            figure.vSlope.fill([&](int e) { return vS[e]; });
+            figure.turnX.fill([&](int e) { return armTurn[e].x; });
+            figure.turnY.fill([&](int e) { return armTurn[e].y; });
         } else if (f.fingers == 10) {
-            fingerX.fill([&](int j) { return f.t[j].x; });
-            fingerY.fill([&](int j) { return f.t[j].y; });
+            figure.fingerX.fill([&](int j) { return f.t[j].x; });
+            figure.fingerY.fill([&](int j) { return f.t[j].y; });
         }
     }
 
     // The kick directions of particles begin..end-1 (at most one block) towards their figure points.
     template <int Fingers> void prepare(int begin, int end) const {
         if constexpr (Fingers == 6 || Fingers == 10) {
-            KickBlock& b = block;
+            HDFigure& fig = figure;
+            KickBlock& b = fig.block;
             const int n = end - begin;
             b.first = begin;
             for (int k = 0; k < n; ++k) {
@@ -125,15 +100,15 @@ struct HDField {
                     // Spiral arms around the centroid.
                     const int e = begin % 5 + k;
                     const float p = 0.0001f * fi;
-                    const float u = b.c[k] * (armSize.at[e] / (uBase.at[e] - uSlope.at[e] * p));
-                    const float v = b.s[k] * (armSize.at[e] / (vBase.at[e] + vSlope.at[e] * p));
-                    point =
-                        f.C - float2{u * turnX.at[e] - v * turnY.at[e], u * turnY.at[e] + v * turnX.at[e]};
+                    const float u = b.c[k] * (fig.armSize.at[e] / (fig.uBase.at[e] - fig.uSlope.at[e] * p));
+                    const float v = b.s[k] * (fig.armSize.at[e] / (fig.vBase.at[e] + fig.vSlope.at[e] * p));
+                    point = f.C - float2{u * fig.turnX.at[e] - v * fig.turnY.at[e],
+                                         u * fig.turnY.at[e] + v * fig.turnX.at[e]};
                 } else {
                     // A small loop under each finger.
                     const int j = begin % 10 + k;
                     const float2 o{f.m / (60 + 0.002f * fi) * b.c[k], f.m / (120 - 0.002f * fi) * b.s[k]};
-                    point = float2{fingerX.at[j], fingerY.at[j]} - o;
+                    point = float2{fig.fingerX.at[j], fig.fingerY.at[j]} - o;
                 }
                 const float4 head = heads[2 * (begin + k)];
                 const float2 d = engine_math::normalizeSmall(float2{head.x, head.y} - point);
@@ -240,7 +215,8 @@ struct HDField {
             q.finish(0.98f);
             q.wrapSquare();
         } else if constexpr (Fingers == 6) {
-            q.steer(block.dir(q.i), -fi * (f.M / 64000000) - f.D / 640); // towards the arm point (prepare)
+            q.steer(figure.block.dir(q.i),
+                    -fi * (f.M / 64000000) - f.D / 640); // towards the arm point (prepare)
             q.finish(0.92f + 0.000002f * fi);
         } else if constexpr (Fingers == 7) {
             // Pushed off any finger it touches, and all drifting one way that swings with the phase.
@@ -286,7 +262,8 @@ struct HDField {
             q.finish(0.97f);
             if (j == 0) q.restartAlongLongerAxis();
         } else if constexpr (Fingers == 10) {
-            q.steer(block.dir(q.i), -fi * (f.M / 640000000) - f.M / 2740); // towards the loop point (prepare)
+            q.steer(figure.block.dir(q.i),
+                    -fi * (f.M / 640000000) - f.M / 2740); // towards the loop point (prepare)
             q.finish(0.97f + 0.0000005f * fi);
         }
     }
