@@ -8,11 +8,11 @@
 #include "LineExport.h"
 #include "Localization.h"
 #include "OffscreenView.h"
+#include "PngStream.h"
+#include "ReadBack.h"
 #include "RenderVideo.h"
 #include "StarRenderer.h"
 #include "ViewController.h"
-
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -82,15 +82,16 @@ Plan check(const RenderOptions& o) {
     return plan;
 }
 
-bool writePng(const fs::path& file, int width, int height, std::vector<std::byte>& pixels) {
-    // GL rows start at the bottom, PNG rows at the top: the rows are swapped in place (the next frame's read
-    // overwrites them anyway), so no second image-sized buffer is needed.
-    const auto stride = static_cast<std::ptrdiff_t>(width) * 4;
-    for (int y = 0; y < height / 2; ++y) {
-        const auto low = pixels.begin() + y * stride;
-        std::swap_ranges(low, low + stride, pixels.begin() + (height - 1 - y) * stride);
-    }
-    return stbi_write_png(file.c_str(), width, height, 4, pixels.data(), static_cast<int>(stride)) != 0;
+// The drawable as a PNG, read back a band of rows at a time so the picture is never held whole in memory
+// (8.3 MB at 1920x1080, which the frame itself does not need).
+bool writePng(const fs::path& file, const gpu::ColorTarget& drawable, std::vector<std::byte>& band) {
+    const int width = drawable.width(), height = drawable.height();
+    const int bandRows = static_cast<int>(band.size() / (static_cast<std::size_t>(width) * 4));
+    return writePngBands(file, width, height, bandRows, BandOrder::BottomRowFirst,
+                         [&](int first, int count, std::span<std::byte> out) {
+                             // Picture rows count from the top, GL rows from the bottom.
+                             gpu::readColorRows(drawable, height - first - count, count, out);
+                         });
 }
 
 bool writePly(const fs::path& file, const StarRenderer& field) {
@@ -233,12 +234,14 @@ int render(const RenderOptions& o, Plan& plan) {
     if (plan.outIsDir) {
         fs::create_directories(o.out);
     }
-    // Read-back room for the PNG outputs only: at large sizes these are the biggest buffers of the process.
-    const std::size_t imageBytes =
-        o.out.empty() || plan.video ? 0 : static_cast<std::size_t>(plan.width) * plan.height * 4;
+    // Read-back room for the PNG outputs only, a band of rows at a time.
+    constexpr int pngBandRows = 32;
+    const std::size_t bandBytes = o.out.empty() || plan.video ? 0
+                                                              : static_cast<std::size_t>(plan.width) *
+                                                                    std::min(plan.height, pngBandRows) * 4;
     std::optional<video::ClipOutput> clip;
     if (plan.video) clip.emplace(device, plan.video->spec, std::move(plan.video->sound));
-    std::vector<std::byte> pixels(imageBytes);
+    std::vector<std::byte> pngBand(bandBytes);
     std::vector<double> updateMs, frameMs;
     PassTimes passTimes(o.stats ? o.frames : 0);
     updateMs.reserve(static_cast<std::size_t>(o.frames));
@@ -265,8 +268,7 @@ int render(const RenderOptions& o, Plan& plan) {
         if (plan.outIsDir && frame % o.every == 0) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-            drawableTexture.readPixels(pixels);
-            if (!writePng(fs::path(o.out) / name, plan.width, plan.height, pixels)) {
+            if (!writePng(fs::path(o.out) / name, drawable, pngBand)) {
                 std::fprintf(stderr, "starloom render: cannot write %s\n", (fs::path(o.out) / name).c_str());
                 return 1;
             }
@@ -284,8 +286,7 @@ int render(const RenderOptions& o, Plan& plan) {
 
     if (clip) clip->finish();
     if (!o.out.empty() && !plan.outIsDir && !plan.video && o.frames > 0) {
-        drawableTexture.readPixels(pixels);
-        if (!writePng(o.out, plan.width, plan.height, pixels)) {
+        if (!writePng(o.out, drawable, pngBand)) {
             std::fprintf(stderr, "starloom render: cannot write %s\n", o.out.c_str());
             return 1;
         }

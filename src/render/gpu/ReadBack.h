@@ -12,5 +12,8 @@ class ColorTarget;
 // Reads the whole target as RGBA8 into `out`, which must hold width*height*4 bytes (throws gpu::Error
 // otherwise). Reads the back buffer of the default framebuffer, so call it after drawing and before the swap.
 void readColorTarget(const ColorTarget& target, std::span<std::byte> out);
+// Reads rows firstRow .. firstRow + rowCount - 1 (row 0 the bottom row) as RGBA8 into `out`, which must hold
+// width*rowCount*4 bytes, so a large target can be read a band at a time.
+void readColorRows(const ColorTarget& target, int firstRow, int rowCount, std::span<std::byte> out);
 
 } // namespace gpu
