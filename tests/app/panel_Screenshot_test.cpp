@@ -149,6 +149,16 @@ Image load(const fs::path& file) {
     return img;
 }
 
+// The brightest channel of the picture outside the settings button's corner and outside `skip`.
+template <typename Skip> int brightestOutsideTheButton(const Image& img, Skip skip) {
+    int brightest = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int px = 0; px < img.w; ++px)
+            if (!(px >= 1190 && y >= 630) && !skip(float(px) + 0.5f, float(y) + 0.5f))
+                brightest = std::max(brightest, img.maxChannel(px, y));
+    return brightest;
+}
+
 // The pixels on the card away from every control: how many, the brightest channel among them, and how many
 // are not black.
 struct CardPixels {
@@ -223,34 +233,47 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     ASSERT_TRUE(waitFor([&] { return count(log, "First frame presented") > 0; }, patience)) << tail(log);
     // Every step waits for the application's own word that it is done, never for a fixed time: on a loaded
     // machine llvmpipe can take seconds per frame, and a fade or a screenshot then spans only a few frames.
+    // A screenshot is written under a temporary name, renamed, then logged as saved; this returns its file.
+    std::vector<fs::path> seen;
+    auto screenshot = [&]() -> fs::path {
+        const int saved = count(log, "Screenshot saved to");
+        if (std::system((x + "mousemove 40 40 key F12").c_str()) != 0 ||
+            !waitFor([&] { return count(log, "Screenshot saved to") > saved; }, patience))
+            return {};
+        for (const fs::path& p : pngsUnder(home.path))
+            if (std::find(seen.begin(), seen.end(), p) == seen.end()) {
+                seen.push_back(p);
+                return p;
+            }
+        return {};
+    };
+
+    // The opening text builds up over its first frames, and the checks below need the field lit around and
+    // under the card: on a starved renderer the first seconds can still be black, so the panel is opened
+    // only once a screenshot shows the field.
+    bool fieldShows = false;
+    for (int shot = 0; shot < 30 && !fieldShows; ++shot) {
+        const fs::path file = screenshot();
+        ASSERT_FALSE(file.empty()) << "no screenshot was saved; the application said:\n" << tail(log);
+        fieldShows = brightestOutsideTheButton(load(file), [](float, float) { return false; }) > 158;
+        if (!fieldShows) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(fieldShows) << "the field never showed a bright line\n" << tail(log);
+
     // The settings button: 70 x 70 points, 10 points from the lower right corner. Opening builds a panel,
     // which applies the switches again ("Auto play: OFF" once more); the fade in ends with "Settings panel
     // shown", so the next frame draws the card at its full 0.4.
     ASSERT_EQ(std::system((x + "mousemove 1235 675 click 1").c_str()), 0);
     ASSERT_TRUE(waitFor([&] { return count(log, "Auto play: ") >= 2; }, patience)) << tail(log);
     ASSERT_TRUE(waitFor([&] { return count(log, "Settings panel shown") >= 1; }, patience)) << tail(log);
-    // A screenshot is written under a temporary name and renamed, then logged as saved.
-    auto screenshot = [&](int nth) {
-        ASSERT_EQ(std::system((x + "mousemove 40 40 key F12").c_str()), 0);
-        ASSERT_TRUE(waitFor([&] { return count(log, "Screenshot saved to") >= nth; }, patience))
-            << "no screenshot was saved; the application said:\n"
-            << tail(log);
-    };
-    screenshot(1);
-    if (HasFatalFailure()) return;
-    const std::vector<fs::path> firstShots = pngsUnder(home.path);
-    ASSERT_EQ(firstShots.size(), 1u);
-    const fs::path openShot = firstShots.front();
+    const fs::path openShot = screenshot();
+    ASSERT_FALSE(openShot.empty()) << "no screenshot was saved; the application said:\n" << tail(log);
 
     // The button stays in front of the open panel and takes the click that fades the panel out again.
     ASSERT_EQ(std::system((x + "mousemove 1235 675 click 1").c_str()), 0);
     ASSERT_TRUE(waitFor([&] { return count(log, "Settings panel hidden") >= 1; }, patience)) << tail(log);
-    screenshot(2);
-    if (HasFatalFailure()) return;
-    fs::path closedShot;
-    for (const fs::path& p : pngsUnder(home.path))
-        if (p != openShot) closedShot = p;
-    ASSERT_FALSE(closedShot.empty());
+    const fs::path closedShot = screenshot();
+    ASSERT_FALSE(closedShot.empty()) << "no screenshot was saved; the application said:\n" << tail(log);
     app.stop();
 
     const PanelGeometry g = arrangePanel(1280, 720, true);
@@ -262,11 +285,8 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     EXPECT_GT(closed.brightest, 158)
         << "after the second click the field shows undarkened where the card was";
 
-    int outsideBrightest = 0;
-    for (int y = 0; y < img.h; ++y)
-        for (int px = 0; px < img.w; ++px)
-            if (!near(g.background, float(px) + 0.5f, float(y) + 0.5f, 4) && !(px >= 1190 && y >= 630))
-                outsideBrightest = std::max(outsideBrightest, img.maxChannel(px, y)); // not the button
+    const int outsideBrightest =
+        brightestOutsideTheButton(img, [&](float px, float py) { return near(g.background, px, py, 4); });
     ASSERT_GT(card.count, 100000);
     EXPECT_LE(card.brightest, 158) << "the card is black at 0.4 over the field; brightest at " << card.atX
                                    << "," << card.atY;
