@@ -54,6 +54,16 @@ void FluidGrid::resize(float width, float height, int longSideCells) {
     cell = longSide / static_cast<float>(std::max(longSideCells, 4));
     nx = std::max(4, static_cast<int>(std::ceil(std::max(width, 1.0f) / cell)));
     ny = std::max(4, static_cast<int>(std::ceil(std::max(height, 1.0f) / cell)));
+    // Storage for the largest grid of this cell count (the square one, and one more cell for rounding), so
+    // a drawable of another shape reuses it instead of allocating vectors of a new size every time.
+    const std::size_t most = static_cast<std::size_t>(std::max({longSideCells, nx, ny}) + 1);
+    for (std::vector<float>* f : {&u, &uPrev, &v, &vPrev})
+        f->reserve(most * (most + 1));
+    for (std::vector<float>* f : {&pressure, &divergence, &curl})
+        f->reserve(most * most);
+    force.reserve(2 * most);
+    centres.reserve(most * most);
+    poisson.reserve(static_cast<int>(most), static_cast<int>(most));
     u.assign(static_cast<std::size_t>((nx + 1) * ny), 0.0f);
     uPrev = u;
     v.assign(static_cast<std::size_t>(nx * (ny + 1)), 0.0f);

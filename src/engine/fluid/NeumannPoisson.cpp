@@ -8,16 +8,12 @@ namespace fluid {
 
 namespace {
 
-// Orthonormal DCT-II matrix, m[k * n + i] = s_k cos(pi k (i + 1/2) / n).
-std::vector<float> dctMatrix(int n) {
-    std::vector<float> m(static_cast<std::size_t>(n * n));
+// Entry (k, i) of the orthonormal DCT-II matrix of size n: s_k cos(pi k (i + 1/2) / n). Computed where it is
+// needed, so a resize builds no temporary matrix.
+float dctEntry(int k, int i, int n) {
     const double pi = 3.14159265358979323846;
-    for (int k = 0; k < n; ++k) {
-        const double s = k == 0 ? std::sqrt(1.0 / n) : std::sqrt(2.0 / n);
-        for (int i = 0; i < n; ++i)
-            m[k * n + i] = static_cast<float>(s * std::cos(pi * k * (i + 0.5) / n));
-    }
-    return m;
+    const double s = k == 0 ? std::sqrt(1.0 / n) : std::sqrt(2.0 / n);
+    return static_cast<float>(s * std::cos(pi * k * (i + 0.5) / n));
 }
 
 // out[0, n) = sum over r of weight(r) x rows[r][0, n), four rows a pass so that each pass over `out`
@@ -43,19 +39,27 @@ void combineRows(float* out, int n, const float* rows, int stride, int count, We
 
 } // namespace
 
+void NeumannPoisson::reserve(int columns, int rows) {
+    const auto half = static_cast<std::size_t>((rows + 1) / 2);
+    evenT.reserve(half * half);
+    oddT.reserve(half * half);
+    for (std::vector<float>* f : {&pivot, &modes, &spectrum})
+        f->reserve(static_cast<std::size_t>(columns * rows));
+    halves.reserve(static_cast<std::size_t>(rows));
+}
+
 void NeumannPoisson::resize(int columns, int rows) {
     nx = columns;
     ny = rows;
     evenModes = (ny + 1) / 2;
     const int oddModes = ny - evenModes, upperHalf = (ny + 1) / 2;
-    const std::vector<float> cy = dctMatrix(ny);
     evenT.assign(static_cast<std::size_t>(upperHalf * evenModes), 0.0f);
     oddT.assign(static_cast<std::size_t>(upperHalf * oddModes), 0.0f);
     for (int j = 0; j < upperHalf; ++j) {
         for (int q = 0; q < evenModes; ++q)
-            evenT[j * evenModes + q] = cy[2 * q * ny + j];
+            evenT[j * evenModes + q] = dctEntry(2 * q, j, ny);
         for (int q = 0; q < oddModes; ++q)
-            oddT[j * oddModes + q] = cy[(2 * q + 1) * ny + j];
+            oddT[j * oddModes + q] = dctEntry(2 * q + 1, j, ny);
     }
     // Mode l along a row: p[i-1] + p[i+1] - (neighbours of i in the row) p[i] + eigen_l p[i] = rhs[i], with
     // eigen_l = 2 cos(pi l / ny) - 2 from the column transform. Off-diagonals are 1, so the elimination keeps

@@ -14,6 +14,8 @@ namespace fluid {
 
 class NeumannPoisson {
   public:
+    // Makes room for a grid of up to `columns` x `rows` once, so later resizes within it allocate nothing.
+    void reserve(int columns, int rows);
     void resize(int columns, int rows);
     // rhs and p hold columns x rows values, row by row; rhs must sum to zero (any other part is dropped).
     void solve(std::span<const float> rhs, std::span<float> p);
