@@ -3,7 +3,10 @@
 #include "EngineFixture.h"
 #include "fluid/FluidMode.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 TEST(FluidGrid, ProjectionLeavesAtMostOnePercentOfTheDivergence) {
     fluid::FluidGrid grid;
@@ -18,6 +21,25 @@ TEST(FluidGrid, ProjectionLeavesAtMostOnePercentOfTheDivergence) {
     ASSERT_GT(before, 0);
     grid.project();
     EXPECT_LE(grid.divergenceRms(), 0.01 * before);
+}
+
+// A splat centred far outside the grid, or at no number at all, touches no face (and converts no
+// out-of-range float to an index); its reach still counts for a centre just outside the walls.
+TEST(FluidGrid, SplatsFarOutsideTheGridChangeNothing) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [width, height] : {std::pair{1.0f, 1.0f}, std::pair{1280.0f, 720.0f}}) {
+        fluid::FluidGrid grid;
+        grid.resize(width, height, fluid::cellsOnLongerSide);
+        const float radius = std::hypot(width, height) * fluid::splatRadiusPerDiagonal;
+        for (const float2 centre : {float2{1.036e11f, 5}, float2{-1e30f, 0}, float2{0, 4e9f},
+                                    float2{inf, -inf}, float2{nan, 0}, float2{0, nan}}) {
+            grid.splat(centre, {900, 900}, radius, fluid::splatStrength);
+            EXPECT_EQ(grid.energy(), 0)
+                << width << " x " << height << " centre " << centre.x << ", " << centre.y;
+        }
+        grid.splat({-radius / 2, height / 2}, {900, 0}, radius, fluid::splatStrength);
+        EXPECT_GT(grid.energy(), 0) << width << " x " << height;
+    }
 }
 
 class FluidTest : public FieldTest {

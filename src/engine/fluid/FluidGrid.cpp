@@ -89,9 +89,16 @@ void FluidGrid::splat(float2 center, float2 velocity, float radius, float streng
     const float vx = velocity.x / cell, vy = velocity.y / cell;
     const float inv = 1 / (r * r);
     const float reach = 2 * r;
+    // The bounds are held within one face beyond either end while still floats: a centre far outside the
+    // grid (a finger thousands of drawables away, or on a drawable of a pixel) then gives an empty range
+    // rather than a float too large for an int. A NaN centre gives an empty range too (fmin takes the bound).
     auto span = [reach](float c, int lo, int hi, float offset, int& first, int& last) {
-        first = std::max(lo, static_cast<int>(std::floor(c - offset - reach)));
-        last = std::min(hi, static_cast<int>(std::ceil(c - offset + reach)));
+        const auto held = [lo, hi](float x) {
+            return static_cast<int>(
+                std::fmax(static_cast<float>(lo - 1), std::fmin(x, static_cast<float>(hi + 1))));
+        };
+        first = std::max(lo, held(std::floor(c - offset - reach)));
+        last = std::min(hi, held(std::ceil(c - offset + reach)));
     };
     int i0, i1, j0, j1;
     // u faces sit at (i, j + 0.5); the wall faces i = 0 and i = nx stay at rest.
