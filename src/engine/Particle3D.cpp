@@ -96,6 +96,18 @@ struct SteerBlock {
     std::array<float, size> dx{}, dy{}, rise{}, ex{}, ey{};
     std::array<float, size> dirX{}, dirY{}, len{}, sinE{};
 
+    // The push every steered figure ends with: the power turns against particle b's direction by m and
+    // rises by its sinE x m x lift (lift +1 or -1, exact), the head moves by the power, the power is damped.
+    void push(int b, float4& head, float3& pw, float m, float lift, float damping) const {
+        pw.x -= dirX[b] * m;
+        pw.y -= dirY[b] * m;
+        pw.z += sinE[b] * (m * lift);
+        head.x += pw.x;
+        head.y += pw.y;
+        head.z += pw.z;
+        pw = pw * damping;
+    }
+
     template <bool WithArm> void solve(int n) {
         // Every value is computed and then selected, without branches, so that the loop vectorises.
         for (int k = 0; k < n; ++k) {
@@ -324,16 +336,7 @@ void StarVertex::orbits3D(int begin, int end) {
             const int i = first + b;
             if (steer.len[b] < 0.16f * D) particleKind[i] = modes::nextOfFour(particleKind[i], i % 5);
             const float q = orbitStrength[rng() % 50];
-            const float m = m0 * q * k;
-            float4& head = positionBuffer[2 * i];
-            float3& pw = power[i];
-            pw.x -= steer.dirX[b] * m;
-            pw.y -= steer.dirY[b] * m;
-            pw.z += steer.sinE[b] * m;
-            head.x += pw.x;
-            head.y += pw.y;
-            head.z += pw.z;
-            pw = pw * 0.965f;
+            steer.push(b, positionBuffer[2 * i], power[i], m0 * q * k, 1, 0.965f);
         }
     }
 }
@@ -388,15 +391,7 @@ void StarVertex::loops3D(int begin, int end) {
         const float m = D * 0.006f * k;
         for (int b = 0; b < n; ++b) {
             const int i = first + b;
-            float4& head = positionBuffer[2 * i];
-            float3& pw = power[i];
-            pw.x -= steer.dirX[b] * m;
-            pw.y -= steer.dirY[b] * m;
-            pw.z += steer.sinE[b] * m;
-            head.x += pw.x;
-            head.y += pw.y;
-            head.z += pw.z;
-            pw = pw * 0.97f;
+            steer.push(b, positionBuffer[2 * i], power[i], m, 1, 0.97f);
         }
     }
 }
@@ -461,16 +456,8 @@ void StarVertex::arms3D(int begin, int end) {
         for (int b = 0; b < n; ++b) {
             const int i = first + b;
             const float fi = static_cast<float>(i);
-            float4& head = positionBuffer[2 * i];
-            float3& pw = power[i];
-            const float m = D * k * (1e-7f + 2e-7f * fi);
-            pw.x -= m * steer.dirX[b];
-            pw.y -= m * steer.dirY[b];
-            pw.z -= m * steer.sinE[b];
-            head.x += pw.x;
-            head.y += pw.y;
-            head.z += pw.z;
-            pw = pw * (0.8f + 1e-7f * fi * k);
+            steer.push(b, positionBuffer[2 * i], power[i], D * k * (1e-7f + 2e-7f * fi), -1,
+                       0.8f + 1e-7f * fi * k);
         }
     }
 }
