@@ -34,7 +34,7 @@ class VideoWriter {
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    // A free slot for one frame (frameBytes(spec) bytes of the spec's frame format), or an empty span when
+    // A free slot for one frame (frameBytes() bytes, in the VideoSpec's frame format), or an empty span when
     // the frame is dropped (queue full in Drop mode) or the writer no longer takes frames.
     std::span<std::uint8_t> beginFrame();
     // Queues the slot from beginFrame, shown at `index / fps` seconds.
