@@ -36,6 +36,13 @@ inline int paletteIndex(int m) {
     return r < 0 ? r + StarVertex::paletteSize : r;
 }
 
+// Particles are worked on in blocks of this many: small enough for a block's particles and the values worked
+// out for them to stay in the first-level cache between the loops over the block.
+inline constexpr int blockSize = 64;
+
+// The HD field's block scratch is filled for one loop block at a time.
+static_assert(KickBlock::size == blockSize);
+
 // The next finger of a particle circling four fingers; e = i mod 5 picks one of five orders.
 constexpr std::uint32_t nextOfFour(std::uint32_t j, int e) {
     switch (e) {
@@ -132,7 +139,7 @@ struct Nearest {
 // that has moved the head (re-entry, wrap) computes them again.
 class NearestBlock {
   public:
-    static constexpr int size = 64;
+    static constexpr int size = blockSize;
 
     // Particles begin..end-1 (at most size of them) with the first Count fingers.
     template <int Count> void compute(const StarVertex& field, const ModeFrame& f, int begin, int end) {
@@ -413,10 +420,6 @@ inline ColourStep colourStepOf(int playMode) {
         return ColourStep::None;
     }
 }
-
-// Particles are worked on in blocks of this many: small enough for a block's particles and the values worked
-// out for them to stay in the first-level cache between the loops over the block.
-inline constexpr int blockSize = 64;
 
 // The colour step of the linear mode for particles begin..end-1: the head's colour blended towards the base
 // colour, the tail colour cleared, the tail placed as a ray of rayLength pointing away from the screen
