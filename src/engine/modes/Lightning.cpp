@@ -31,6 +31,8 @@ struct Lightning {
     float fineHalf = 0;
     Divisor oneFine, oneCoarse;   // one finger: (int)(0.0015 D) and (int)(0.01 D)
     Divisor reach;                // one finger: (int)(0.8 D)
+    float boltStep = 0;           // 0.01 D, the length of a bolt's segment
+    float fade = 0, fastFade = 0; // deltaMs / 1000 and deltaMs / 300, the colour blends
     mutable NearestBlock nearest; // the current block's nearest fingers (prepare)
 
     Lightning(StarVertex& owner, const ModeFrame& frame) : f(frame), field(owner) {
@@ -43,33 +45,38 @@ struct Lightning {
         oneFine = Divisor(truncToInt(0.0015f * f.D));
         oneCoarse = Divisor(truncToInt(0.01f * f.D));
         reach = Divisor(truncToInt(0.8f * f.D));
+        boltStep = 0.01f * f.D;
+        fade = f.dt / 1000;
+        fastFade = f.dt / 300;
     }
 
     template <int Fingers> void prepare(int begin, int end) const {
         if constexpr (Fingers >= 2 && Fingers <= maxFingers) nearest.compute<Fingers>(field, f, begin, end);
     }
-    // The nearest finger of the particle, from the block while its head is the one the block saw.
-    template <int Fingers> Nearest nearestOf(const ModeParticle& q) const {
-        if (nearest.fingers() == Fingers && nearest.holds(q.i, q.head)) return nearest.nearestOf(q.i);
+    // The nearest finger of the particle, from the block unless the rule has moved the head since the block
+    // was computed (re-entry: `moved`).
+    template <int Fingers> Nearest nearestOf(const ModeParticle& q, bool moved) const {
+        if (!moved && nearest.fingers() == Fingers) return nearest.nearestOf(q.i);
         return q.nearestFinger<Fingers>();
     }
     // The unit vector from the head towards finger j, normalizeSmall(t_j - head), from the block in the same
-    // way; kick(t_j - head, s) is then steer(towardFinger(q, j), s).
-    float2 towardFinger(const ModeParticle& q, int j) const {
-        if (nearest.fingers() > 0 && nearest.fingerOf(q.i) == j && nearest.holds(q.i, q.head))
-            return nearest.towardOf(q.i);
+    // way; kick(t_j - head, s) is then steer(towardFinger(q, j, moved), s).
+    float2 towardFinger(const ModeParticle& q, int j, bool moved) const {
+        if (!moved && nearest.fingers() > 0 && nearest.fingerOf(q.i) == j) return nearest.towardOf(q.i);
         return engine_math::normalizeSmall(f.t[j] - q.at());
     }
 
-    // Writes a bolt from the finger F to the particle's head in (int)nf segments, nf = distance / (0.01 D):
-    // segment s ends at F + (head - F) s / nf plus jitter(s) and starts where the previous one ended (at F
-    // for the first), so the segments form one polyline. Each segment is one extra line, both ends coloured
-    // colourOf(s); nothing is written once the frame's extra lines are used up. Returns the segments written.
+    // Writes a bolt from the finger F to the particle's head, at distance dist from it, in (int)nf segments,
+    // nf = dist / (0.01 D): segment s ends at F + (head - F) s / nf plus jitter(s) and starts where the
+    // previous one ended (at F for the first), so the segments form one polyline. Each segment is one extra
+    // line, both ends coloured colourOf(s, nf); nothing is written once the frame's extra lines are used up.
+    // Returns the segments written.
     template <class Jitter, class Colour>
-    int bolt(const ModeParticle& q, float2 F, float nf, Jitter jitter, Colour colourOf) const {
+    int bolt(const ModeParticle& q, float2 F, float dist, Jitter jitter, Colour colourOf) const {
         // Once the frame's extra lines are used up (after the first few hundred bolts) no segment is written
-        // and no jitter drawn: leave before any of the set-up.
+        // and no jitter drawn: leave before any of the set-up, the division included.
         if (field.extraLineCount >= StarVertex::extraLineCapacity) return 0;
+        const float nf = dist / boltStep;
         // A degenerate drawable (diagonal 0) gives an infinite count or none at all: no bolt.
         if (!(nf >= 1) || !std::isfinite(nf)) return 0;
         const int n = static_cast<int>(std::min(nf, static_cast<float>(StarVertex::extraLineCapacity)));
@@ -83,7 +90,7 @@ struct Lightning {
             const int line = f.N + field.extraLineCount++;
             field.positionBuffer[2 * line] = start;
             field.positionBuffer[2 * line + 1] = end;
-            const float4 c = colourOf(s);
+            const float4 c = colourOf(s, nf);
             field.colorBuffer[2 * line] = c;
             field.colorBuffer[2 * line + 1] = c;
             start = end;
@@ -109,19 +116,21 @@ struct Lightning {
     void strike(ModeParticle& q, int j, float dist, float3 struck, float3 segment) const {
         const float4 c{segment.x, segment.y, segment.z, boltAlpha};
         const int written = bolt(
-            q, f.t[j], dist / (0.01f * f.D), [&](int s) { return jitterMany(q.rng, s); },
-            [&](int) { return c; });
+            q, f.t[j], dist, [&](int s) { return jitterMany(q.rng, s); }, [&](int, float) { return c; });
         if (written > 0) {
             q.paint(struck, struckAlpha);
             q.tailColour = q.colour;
         }
     }
 
-    // A random point of the screen, x drawn first; drawn for every particle whether it is used or not.
-    static float2 randomPoint(ModeParticle& q) {
-        const float x = static_cast<float>(randMod(q.rng, q.f.Wi));
-        const float y = static_cast<float>(randMod(q.rng, q.f.Hi));
-        return {x, y};
+    // A particle off the screen starts again at a random point of the screen, x drawn first. The two draws
+    // are taken for every particle whether the point is used or not; the point itself is worked out only
+    // for a particle that re-enters. Says whether it did.
+    static bool reenterAtRandomPoint(ModeParticle& q) {
+        const int rx = q.rng(), ry = q.rng();
+        if (!q.offScreen()) return false;
+        return q.reenter(
+            {static_cast<float>(q.f.Wi.remainder(rx)), static_cast<float>(q.f.Hi.remainder(ry))});
     }
 
     template <int Fingers> void step(ModeParticle& q) const {
@@ -140,7 +149,7 @@ struct Lightning {
                 const double h = std::atan2(q.head.y - burstFrom.y, q.head.x - burstFrom.x) + burstTurn;
                 q.steer(float2{static_cast<float>(std::cos(h)), static_cast<float>(std::sin(h))}, 1);
             }
-            q.blend(f.base, f.dt / 1000);
+            q.blend(f.base, fade);
             q.tailColour = q.colour;
         } else if constexpr (Fingers == 1) {
             q.follow();
@@ -152,8 +161,6 @@ struct Lightning {
             const int r = q.rng();
             // The closer the particle, the likelier a bolt reaches it.
             if (L < static_cast<float>(reach.remainder(r))) {
-                const float3 pc = (*f.palette)[12];
-                const float4 c{pc.x, pc.y, pc.z, boltAlpha};
                 auto jitter = [&](int s) {
                     if (s == 1) return float2{};
                     float2 j;
@@ -163,11 +170,14 @@ struct Lightning {
                     j.y += static_cast<float>(randMod(q.rng, oneCoarse));
                     return j;
                 };
-                bolt(q, t0, L / (0.01f * f.D), jitter, [&](int) { return c; });
-                q.steer(towardFinger(q, 0), 0.0006f * f.D);
+                bolt(q, t0, L, jitter, [&](int, float) {
+                    const float3 pc = (*f.palette)[12];
+                    return float4{pc.x, pc.y, pc.z, boltAlpha};
+                });
+                q.steer(towardFinger(q, 0, false), 0.0006f * f.D);
                 q.head.x += q.v.x;
                 q.head.y += q.v.y;
-                q.blend(f.base, f.dt / 1000);
+                q.blend(f.base, fade);
                 q.tailColour = q.colour;
                 q.v = q.v * 0.99f;
             } else {
@@ -178,27 +188,26 @@ struct Lightning {
             // Particles nearest finger 0 fall into it and are thrown onto finger 1; those nearest finger 1
             // are pushed away.
             q.follow();
-            q.reenter(f.t[q.i % 2]);
-            const Nearest near = nearestOf<Fingers>(q);
+            const bool moved = q.reenter(f.t[q.i % 2]);
+            const Nearest near = nearestOf<Fingers>(q, moved);
             if (near.dist < 0.3f * f.D) {
                 const float3 pc = (*f.palette)[near.j == 0 ? 12 : 0];
-                const float nf = near.dist / (0.01f * f.D);
                 bolt(
-                    q, f.t[near.j], nf, [&](int s) { return jitterMany(q.rng, s); },
-                    [&](int s) {
+                    q, f.t[near.j], near.dist, [&](int s) { return jitterMany(q.rng, s); },
+                    [&](int s, float nf) {
                         return float4{pc.x, pc.y, pc.z, boltAlpha * static_cast<float>(s) / nf};
                     });
-                const float2 toFinger = towardFinger(q, near.j);
+                const float2 toFinger = towardFinger(q, near.j, moved);
                 if (near.j % 2 == 1) {
                     q.steer(toFinger, -0.0001f * f.D);
                     q.head.x += q.v.x;
                     q.head.y += q.v.y;
-                    q.blend((*f.palette)[0], f.dt / 300);
+                    q.blend((*f.palette)[0], fastFade);
                 } else {
                     q.steer(toFinger, 0.0001f * f.D);
                     q.head.x += q.v.x;
                     q.head.y += q.v.y;
-                    q.blend((*f.palette)[12], f.dt / 300);
+                    q.blend((*f.palette)[12], fastFade);
                     if (near.dist < 0.02f * f.D) {
                         q.head.x = f.t[1].x;
                         q.head.y = f.t[1].y;
@@ -213,8 +222,8 @@ struct Lightning {
             }
         } else if constexpr (Fingers == 3) {
             q.follow();
-            q.reenter(randomPoint(q));
-            const Nearest near = nearestOf<Fingers>(q);
+            const bool moved = reenterAtRandomPoint(q);
+            const Nearest near = nearestOf<Fingers>(q, moved);
             const int chance = q.rng();
             if (near.dist < 0.7f * f.D && chance % 10 == 0) {
                 const float3 pc = (*f.palette)[1 + 5 * near.j];
@@ -228,11 +237,11 @@ struct Lightning {
             q.finish3(0.98f);
         } else if constexpr (Fingers == 4) {
             q.follow();
-            q.reenter(randomPoint(q));
-            const Nearest near = nearestOf<Fingers>(q);
+            const bool moved = reenterAtRandomPoint(q);
+            const Nearest near = nearestOf<Fingers>(q, moved);
             if (near.dist < 0.2f * f.D) {
                 strike(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
-                q.steer(towardFinger(q, near.j), 0.0003f * f.D);
+                q.steer(towardFinger(q, near.j, moved), 0.0003f * f.D);
                 q.finish3(0.97f);
                 if (near.dist < 0.02f * f.D) {
                     // Reaching the finger sends the particle to the centroid.
@@ -243,13 +252,13 @@ struct Lightning {
             } else {
                 q.wideKick(-0.00001f * f.D);
                 q.finish3(0.99f);
-                q.blend(f.base, f.dt / 1000);
+                q.blend(f.base, fade);
                 q.tailColour = q.colour;
             }
         } else if constexpr (Fingers == 5) {
             q.follow();
-            q.reenter(f.t[q.i % 5]);
-            const Nearest near = nearestOf<Fingers>(q);
+            const bool moved = q.reenter(f.t[q.i % 5]);
+            const Nearest near = nearestOf<Fingers>(q, moved);
             const int chance = q.rng();
             if (near.dist < 0.15f * f.D && chance % 10 == 0) {
                 const float3 pc = (*f.palette)[4 * near.j];

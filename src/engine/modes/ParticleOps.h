@@ -341,12 +341,12 @@ class ModeParticle {
     }
     void wrapSquare() { wrap(f.M, f.M); }
     bool offScreen() const { return head.x < 0 || head.x > f.W || head.y < 0 || head.y > f.H; }
-    // A particle off the screen starts again at q.
-    void reenter(float2 q) {
-        if (offScreen()) {
-            head = {q.x, q.y, 0, 0};
-            tail = head;
-        }
+    // A particle off the screen starts again at q; says whether it did (the head has then moved).
+    bool reenter(float2 q) {
+        if (!offScreen()) return false;
+        head = {q.x, q.y, 0, 0};
+        tail = head;
+        return true;
     }
     // Past the longer side along the longer axis (y for a square): back to 0 on that axis, the tail on the
     // edge.
