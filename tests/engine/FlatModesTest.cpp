@@ -784,6 +784,41 @@ TEST_F(FlatModeTest, NearestBlockGivesEachHeadItsNearestFingerAndTheUnitVectorTo
     check.operator()<5>();
 }
 
+TEST_F(FlatModeTest, NearestBlockGivesTheSameBitsWithWideAndBaselineVectors) {
+    // The block pass compiled for wide vectors (taken when the CPU has them) against the baseline one, on
+    // heads spread over and beyond the screen with ties, heads on fingers and depth, for whole and partial
+    // blocks.
+    enter(3, {{100, 100}, {500, 100}, {300, 400}, {900, 600}, {1200, 100}}, modes::NearestBlock::size);
+    EngineRandom r;
+    r.seed(5);
+    for (int h = 0; h < modes::NearestBlock::size; ++h)
+        positions[2 * h] = {float(r() % 300000 - 50000) * 0.00731f, float(r() % 200000 - 50000) * 0.00913f,
+                            h % 7 == 0 ? 3.3f : 0.0f, h % 11 == 0 ? -1.7f : 0.0f};
+    positions[2 * 3] = {300, 100, 0, 0};  // tie between fingers 0 and 1
+    positions[2 * 4] = {500, 100, 0, 0};  // on finger 1
+    positions[2 * 9] = {1200, 100, 0, 0}; // on finger 4
+    const modes::ModeFrame frame(*field);
+    const auto check = [&]<int Count>() {
+        for (const int n : {modes::NearestBlock::size, 37, 1}) {
+            SCOPED_TRACE(testing::Message() << Count << " fingers, " << n << " particles");
+            modes::NearestBlock wide, baseline;
+            wide.compute<Count>(*field, frame, 0, n, modes::Vectors::Wide);
+            baseline.compute<Count>(*field, frame, 0, n, modes::Vectors::Baseline);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(wide.nearestOf(i).j, baseline.nearestOf(i).j) << i;
+                EXPECT_EQ(wide.nearestOf(i).dist, baseline.nearestOf(i).dist) << i;
+                EXPECT_EQ(wide.towardOf(i).x, baseline.towardOf(i).x) << i;
+                EXPECT_EQ(wide.towardOf(i).y, baseline.towardOf(i).y) << i;
+            }
+        }
+    };
+    check.operator()<1>();
+    check.operator()<2>();
+    check.operator()<3>();
+    check.operator()<4>();
+    check.operator()<5>();
+}
+
 TEST_F(FlatModeTest, ElectricBlocksMoveEachParticleAsItsOwnStep) {
     // The rule over blocks of particles against the rule particle by particle, with particles leaving the
     // screen (their re-entry moves the head after the block was computed) and bolts being written.

@@ -125,6 +125,27 @@ struct ModeFrame {
     float3 colour(int j) const { return (*palette)[paletteIndex(j)]; }
 };
 
+// Which vector instructions a block pass may use. Wide: 256-bit vectors (AVX2) where the CPU has them,
+// through a copy of the pass compiled for them, else the baseline 128-bit ones; Baseline: always the baseline
+// ones. Both copies do the same operations in the same order (the wide target has no fused multiply-add), so
+// the results are the same bit for bit.
+enum class Vectors { Wide, Baseline };
+
+inline bool cpuHasWideVectors() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define STARLOOM_WIDE_VECTORS [[gnu::target("avx2")]]
+#else
+#define STARLOOM_WIDE_VECTORS
+#endif
+
 // The particle with the closest finger: its index (the first one on a tie) and the distance.
 struct Nearest {
     int j = 0;
@@ -142,7 +163,33 @@ class NearestBlock {
     static constexpr int size = blockSize;
 
     // Particles begin..end-1 (at most size of them) with the first Count fingers.
-    template <int Count> void compute(const StarVertex& field, const ModeFrame& f, int begin, int end) {
+    template <int Count>
+    void compute(const StarVertex& field, const ModeFrame& f, int begin, int end,
+                 Vectors vectors = Vectors::Wide) {
+        if (vectors == Vectors::Wide && cpuHasWideVectors())
+            computeWide<Count>(field, f, begin, end);
+        else
+            computeWith<Count>(field, f, begin, end);
+    }
+
+    int fingers() const { return count; }
+    // Whether particle i's head is still the one the block was computed for.
+    bool holds(int i, float4 head) const {
+        const int k = i - first;
+        return head.x == x[k] && head.y == y[k] && head.z == z[k] && head.w == w[k];
+    }
+    Nearest nearestOf(int i) const { return {nearest[i - first], dist[i - first]}; }
+    int fingerOf(int i) const { return nearest[i - first]; }
+    float2 towardOf(int i) const { return {towardX[i - first], towardY[i - first]}; }
+
+  private:
+    template <int Count>
+    STARLOOM_WIDE_VECTORS void computeWide(const StarVertex& field, const ModeFrame& f, int begin, int end) {
+        computeWith<Count>(field, f, begin, end);
+    }
+    template <int Count>
+    [[gnu::always_inline]] inline void computeWith(const StarVertex& field, const ModeFrame& f, int begin,
+                                                   int end) {
         static_assert(Count >= 1 && Count <= StarVertex::touchSlots);
         count = Count;
         first = begin;
@@ -185,17 +232,6 @@ class NearestBlock {
         }
     }
 
-    int fingers() const { return count; }
-    // Whether particle i's head is still the one the block was computed for.
-    bool holds(int i, float4 head) const {
-        const int k = i - first;
-        return head.x == x[k] && head.y == y[k] && head.z == z[k] && head.w == w[k];
-    }
-    Nearest nearestOf(int i) const { return {nearest[i - first], dist[i - first]}; }
-    int fingerOf(int i) const { return nearest[i - first]; }
-    float2 towardOf(int i) const { return {towardX[i - first], towardY[i - first]}; }
-
-  private:
     int count = 0, first = 0;
     std::array<float, size> x, y, z, w;
     std::array<float, size> dist, towardX, towardY;
