@@ -712,6 +712,25 @@ TEST_F(FlatModeTest, ElectricOneFingerBoltReachesTheParticleInSegmentsOfAHundred
     FAIL() << "no bolt in 50 tries";
 }
 
+TEST_F(FlatModeTest, ElectricOneFingerMeasuresTheHeadAfterItsWrap) {
+    // A head just off the left edge wraps to the right edge, 150 px from the finger: the bolt's segments and
+    // the pull towards the finger are those of the wrapped head (unwrapped, it would be almost the width away
+    // and pulled the other way).
+    enter(3, {{width - 150, 360}}, 1);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        put(0, {-1, 360});
+        field->extraLineCount = 0;
+        EngineRandom r = field->rng;
+        const int draw = r();
+        field->UpdateLightning(0);
+        if (150 >= float(draw % int(0.8f * D()))) continue;
+        EXPECT_LT(field->power[0].x, 0) << "pulled left, towards the finger";
+        EXPECT_EQ(field->extraLineCount, int(150 / (0.01f * D()))) << "segments of 0.01 D over 150 px";
+        return;
+    }
+    FAIL() << "no bolt in 50 tries";
+}
+
 TEST_F(FlatModeTest, ElectricColoursStruckParticlesAndLeavesThemWhenTheExtraLinesAreUsedUp) {
     enter(3, {{300, 200}, {900, 200}, {900, 500}, {300, 500}}, 10);
     const float2 at = t(2) + float2{0.105f * D(), 0};

@@ -5,6 +5,7 @@
 #include "ParticleOps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace modes {
@@ -15,6 +16,45 @@ using engine_math::randMod;
 using engine_math::truncToInt;
 
 constexpr float boltAlpha = 0.3f, struckAlpha = 0.7f;
+
+// One finger: for each head of a block as the step sees it after its wrap around the screen (the wrap draws
+// nothing and touches nothing but its own particle, so its result is known before the step runs), the
+// distance to the finger, depth and w included, and the unit vector towards it, normalizeSmall(t_0 - head).
+// One pass without branches over the block, which the compiler runs several particles at once, in place of
+// two square roots and a division in each step's chain.
+class OneFingerBlock {
+  public:
+    void compute(const StarVertex& field, const ModeFrame& f, int begin, int end,
+                 Vectors vectors = Vectors::Wide) {
+        first = begin;
+        runBlockPass(
+            [&] {
+                const float4* ends = &field.positionBuffer[2 * begin];
+                const float W = f.W, H = f.H, tx = f.t[0].x, ty = f.t[0].y;
+                for (int k = 0; k < end - begin; ++k) {
+                    const float4 p = ends[2 * k];
+                    // ModeParticle::wrap(W, H)
+                    const float x = p.x > W ? 0 : (p.x < 0 ? W : p.x);
+                    const float y = p.y > H ? 0 : (p.y < 0 ? H : p.y);
+                    distance[k] =
+                        std::sqrt((x - tx) * (x - tx) + (y - ty) * (y - ty) + p.z * p.z + p.w * p.w);
+                    const float ux = tx - x, uy = ty - y;
+                    const float len = std::sqrt(ux * ux + uy * uy);
+                    const bool unit = len > 1e-6f;
+                    const float by = unit ? len : 1.0f;
+                    towardX[k] = unit ? ux / by : ux;
+                    towardY[k] = unit ? uy / by : uy;
+                }
+            },
+            vectors);
+    }
+    float distanceOf(int i) const { return distance[i - first]; }
+    float2 towardOf(int i) const { return {towardX[i - first], towardY[i - first]}; }
+
+  private:
+    int first = 0;
+    std::array<float, blockSize> distance, towardX, towardY;
+};
 
 struct Lightning {
     static constexpr ColourStep colour = ColourStep::None;
@@ -34,6 +74,7 @@ struct Lightning {
     float boltStep = 0;           // 0.01 D, the length of a bolt's segment
     float fade = 0, fastFade = 0; // deltaMs / 1000 and deltaMs / 300, the colour blends
     mutable NearestBlock nearest; // the current block's nearest fingers (prepare)
+    mutable OneFingerBlock one;   // one finger: the current block's distances and directions (prepare)
 
     Lightning(StarVertex& owner, const ModeFrame& frame) : f(frame), field(owner) {
         bursting = field.countdowns[1] > 0;
@@ -51,6 +92,7 @@ struct Lightning {
     }
 
     template <int Fingers> void prepare(int begin, int end) const {
+        if constexpr (Fingers == 1) one.compute(field, f, begin, end);
         if constexpr (Fingers >= 2 && Fingers <= maxFingers) nearest.compute<Fingers>(field, f, begin, end);
     }
     // The nearest finger of the particle, from the block unless the rule has moved the head since the block
@@ -155,9 +197,8 @@ struct Lightning {
             q.follow();
             q.wrap(f.W, f.H);
             const float2 t0 = f.t[0];
-            const float4& p = q.head;
-            const float L =
-                std::sqrt((p.x - t0.x) * (p.x - t0.x) + (p.y - t0.y) * (p.y - t0.y) + p.z * p.z + p.w * p.w);
+            // |head - (t_0, 0, 0)| of the wrapped head, from the block
+            const float L = one.distanceOf(q.i);
             const int r = q.rng();
             // The closer the particle, the likelier a bolt reaches it.
             if (L < static_cast<float>(reach.remainder(r))) {
@@ -174,7 +215,7 @@ struct Lightning {
                     const float3 pc = (*f.palette)[12];
                     return float4{pc.x, pc.y, pc.z, boltAlpha};
                 });
-                q.steer(towardFinger(q, 0, false), 0.0006f * f.D);
+                q.steer(one.towardOf(q.i), 0.0006f * f.D);
                 q.head.x += q.v.x;
                 q.head.y += q.v.y;
                 q.blend(f.base, fade);

@@ -141,10 +141,23 @@ inline bool cpuHasWideVectors() {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define STARLOOM_WIDE_VECTORS [[gnu::target("avx2")]]
+#define STARLOOM_WIDE_VECTORS [[gnu::target("avx2"), gnu::flatten]]
 #else
-#define STARLOOM_WIDE_VECTORS
+#define STARLOOM_WIDE_VECTORS [[gnu::flatten]]
 #endif
+
+// The copy of a block pass for wide vectors: the pass (plain loops, inlined here) compiled for them.
+template <class Pass> STARLOOM_WIDE_VECTORS void runWide(const Pass& pass) {
+    pass();
+}
+
+// Runs a block pass with the vectors asked for.
+template <class Pass> void runBlockPass(const Pass& pass, Vectors vectors = Vectors::Wide) {
+    if (vectors == Vectors::Wide && cpuHasWideVectors())
+        runWide(pass);
+    else
+        pass();
+}
 
 // The particle with the closest finger: its index (the first one on a tie) and the distance.
 struct Nearest {
@@ -166,10 +179,7 @@ class NearestBlock {
     template <int Count>
     void compute(const StarVertex& field, const ModeFrame& f, int begin, int end,
                  Vectors vectors = Vectors::Wide) {
-        if (vectors == Vectors::Wide && cpuHasWideVectors())
-            computeWide<Count>(field, f, begin, end);
-        else
-            computeWith<Count>(field, f, begin, end);
+        runBlockPass([&] { computeWith<Count>(field, f, begin, end); }, vectors);
     }
 
     int fingers() const { return count; }
@@ -183,10 +193,6 @@ class NearestBlock {
     float2 towardOf(int i) const { return {towardX[i - first], towardY[i - first]}; }
 
   private:
-    template <int Count>
-    STARLOOM_WIDE_VECTORS void computeWide(const StarVertex& field, const ModeFrame& f, int begin, int end) {
-        computeWith<Count>(field, f, begin, end);
-    }
     template <int Count>
     [[gnu::always_inline]] inline void computeWith(const StarVertex& field, const ModeFrame& f, int begin,
                                                    int end) {
