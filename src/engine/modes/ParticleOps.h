@@ -545,6 +545,22 @@ template <int Fingers, class Rule> void prepareBlock(const Rule& rule, int begin
         rule.template prepare<Fingers>(begin, end);
 }
 
+// Where a finger count's steps draw no random number and read nothing but their own particle, a rule may run
+// them for a whole block in loops over the buffers instead of one particle copy at a time: it then has
+// byBlock<Fingers> true and steps<Fingers>(begin, end) (const), which replaces step<Fingers> for that count.
+template <int Fingers, class Rule> constexpr bool stepsByBlock() {
+    if constexpr (requires { Rule::template byBlock<Fingers>; }) {
+        static_assert(Fingers != 0 || !Rule::template byBlock<Fingers>,
+                      "the drift runs particle by particle");
+        return Rule::template byBlock<Fingers>;
+    } else {
+        return false;
+    }
+}
+template <int Fingers, class Rule> void blockSteps(const Rule& rule, int begin, int end) {
+    rule.template steps<Fingers>(begin, end);
+}
+
 template <class Rule, int Fingers>
 [[gnu::flatten]] void ruleLoop(StarVertex& field, const ModeFrame& frame, const Rule& rule, int begin,
                                int end) {
@@ -552,15 +568,19 @@ template <class Rule, int Fingers>
     for (int b = begin; b < end; b += block) {
         const int e = end - b > block ? b + block : end;
         prepareBlock<Fingers>(rule, b, e);
-        for (int i = b; i < e; ++i) {
-            ModeParticle q(field, frame, i, Rule::stepsUseColour);
-            if constexpr (Fingers == 0) {
-                q.drift();
-                rule.template step<0>(q);
-                q.v.x *= 0.99f;
-                q.v.y *= 0.99f;
-            } else {
-                rule.template step<Fingers>(q);
+        if constexpr (stepsByBlock<Fingers, Rule>()) {
+            blockSteps<Fingers>(rule, b, e);
+        } else {
+            for (int i = b; i < e; ++i) {
+                ModeParticle q(field, frame, i, Rule::stepsUseColour);
+                if constexpr (Fingers == 0) {
+                    q.drift();
+                    rule.template step<0>(q);
+                    q.v.x *= 0.99f;
+                    q.v.y *= 0.99f;
+                } else {
+                    rule.template step<Fingers>(q);
+                }
             }
         }
         if constexpr (Rule::colour == ColourStep::BlendLinear) {
@@ -614,10 +634,14 @@ template <class Rule> void stepOne(StarVertex& field, int i, const char* functio
         return;
     }
     const Rule rule(field, frame);
-    ModeParticle q(field, frame, i);
     const auto one = [&]<int Fingers>() {
         prepareBlock<Fingers>(rule, i, i + 1);
-        rule.template step<Fingers>(q);
+        if constexpr (stepsByBlock<Fingers, Rule>()) {
+            blockSteps<Fingers>(rule, i, i + 1);
+        } else {
+            ModeParticle q(field, frame, i);
+            rule.template step<Fingers>(q);
+        }
     };
     switch (frame.fingers) {
     case 0:
