@@ -14,7 +14,7 @@
 // Line: projection and width.
 #define LINE_RENDER_DATA_BINDING 1
 
-// Fade and Composite: the image they read and their one-value block.
+// Fade and Composite: the image the composite reads and their one-value blocks.
 #define QUAD_IMAGE_BINDING 0
 #define FADE_BINDING 0
 #define COMPOSITE_BINDING 0

@@ -1,5 +1,5 @@
 // Renderer: the particle field plus what every renderer of it needs: the GPU device, the ring of three
-// frames in flight, the two trail colour targets and the text coordinator. Declares the drawing operations
+// frames in flight, the trail colour target and the text coordinator. Declares the drawing operations
 // that StarRenderer implements. Presenting is the caller's business (the window swaps after DrawFrame).
 #pragma once
 
@@ -31,7 +31,7 @@ class Renderer : public StarVertex {
 
     virtual void DrawableSizeChanged(DrawableSize size) = 0;
     // One frame. `drawable` is where the finished image goes (the window's default framebuffer or an
-    // offscreen texture), or null: the frame is then simulated and drawn into the trail targets only.
+    // offscreen texture), or null: the frame is then simulated but not drawn.
     // `paused` is not read.
     virtual void DrawFrame(bool paused, const gpu::ColorTarget* drawable) = 0;
     // Logs the device and readies it for work.
@@ -42,6 +42,7 @@ class Renderer : public StarVertex {
 
   protected:
     gpu::Device& device;
-    std::array<std::optional<gpu::Texture>, 2> targets;
+    // The trails: each frame fades it in place and adds its lines on top.
+    std::optional<gpu::Texture> target;
     gpu::FramesInFlight<maxFramesInFlight> inFlight;
 };

@@ -91,6 +91,13 @@ void StarRenderer::loadGpuInternal() {
     fade.name = "Draw Fade";
     fade.vertexSource = render_shaders::quad_vertex_glsl;
     fade.fragmentSource = render_shaders::fade_fragment_glsl;
+    // The target is multiplied by the fade factor where it lies: the shader's colour is the factor, the
+    // blend keeps nothing of it and scales the destination by it (all four channels).
+    fade.blend.enabled = true;
+    fade.blend.srcRgb = gpu::BlendFactor::Zero;
+    fade.blend.dstRgb = gpu::BlendFactor::SourceColor;
+    fade.blend.srcAlpha = gpu::BlendFactor::Zero;
+    fade.blend.dstAlpha = gpu::BlendFactor::SourceAlpha;
     fade.vertexLayout = quadLayout();
     fadePipeline.emplace(device, fade);
 
@@ -119,20 +126,18 @@ void StarRenderer::UpdateGpuComputePreps() {
 
 void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
     logging::console.debug("darwable Size Will Change");
-    // Queued frames may still read the old targets.
+    // Queued frames may still use the old target.
     inFlight.drain();
     const gpu::TextureDesc desc{static_cast<int>(width), static_cast<int>(height), gpu::PixelFormat::RGBA8,
                                 gpu::Sampled | gpu::RenderTarget};
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        targets[i].reset();
-        if (width > 0 && height > 0) {
-            targets[i].emplace(device, desc, "Trail Target " + std::to_string(i));
-            gpu::RenderEncoder clear(device, {gpu::ColorTarget::of(*targets[i]),
-                                              gpu::LoadAction::Clear,
-                                              {0, 0, 0, 1},
-                                              gpu::StoreAction::Store,
-                                              "Clear Target"});
-        }
+    target.reset();
+    if (width > 0 && height > 0) {
+        target.emplace(device, desc, "Trail Target");
+        gpu::RenderEncoder clear(device, {gpu::ColorTarget::of(*target),
+                                          gpu::LoadAction::Clear,
+                                          {0, 0, 0, 1},
+                                          gpu::StoreAction::Store,
+                                          "Clear Target"});
     }
 }
 
@@ -178,43 +183,52 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
     updateMicros =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 
-    if (!targets[0] || !targets[1]) {
-        // No size yet: nothing to draw into.
+    const bool shown = drawable != nullptr && drawable->valid();
+    // No size yet: nothing to draw into. A frame that is not shown after the first shown one leaves the
+    // trails as they are, so the next shown frame fades the image the screen last showed.
+    if (!target || (!shown && !skipFade)) {
         inFlight.commitFrame();
         return;
     }
+    const gpu::ColorTarget trails = gpu::ColorTarget::of(*target);
     if (!skipFade) {
-        encodeFade();
+        encodeFade(trails);
     }
     const std::uint32_t lines = lineCount();
     encodeComputeLine(lines);
-    encodeLine(lines);
-    encodeBrush();
+    encodeLine(lines, trails);
+    encodeBrush(trails);
 
-    if (drawable != nullptr && drawable->valid()) {
+    if (shown) {
         encodeComposite(*drawable);
-        targetIndex = static_cast<std::uint8_t>(1 - targetIndex);
         skipFade = false;
     }
     inFlight.commitFrame();
 }
 
 void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
-    if (!targets[0] || !targets[1]) {
+    if (!target) {
         return;
     }
+    if (!measureTarget || measureTarget->width() != target->width() ||
+        measureTarget->height() != target->height()) {
+        measureTarget.emplace(
+            device, gpu::TextureDesc{target->width(), target->height(), target->format(), target->usage()},
+            "Measurement Target");
+    }
+    const gpu::ColorTarget scratch = gpu::ColorTarget::of(*measureTarget);
     switch (pass) {
     case Pass::Fade:
-        encodeFade();
+        encodeFade(scratch);
         break;
     case Pass::ComputeLine:
         encodeComputeLine(lineCount());
         break;
     case Pass::Line:
-        encodeLine(lineCount());
+        encodeLine(lineCount(), scratch);
         break;
     case Pass::Brush:
-        encodeBrush();
+        encodeBrush(scratch);
         break;
     case Pass::Composite:
         if (drawable != nullptr && drawable->valid()) {
@@ -224,15 +238,12 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
     }
 }
 
-void StarRenderer::encodeFade() {
+void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
     const gpu::ScalarBlock<float> fade{particleLength};
     gpu::RenderEncoder pass(
-        device, {destination(), gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
+        device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);
     pass.setVertexBuffer(0, *quadBuffer);
-    pass.setFragmentTexture(QUAD_IMAGE_BINDING, *targets[targetIndex]);
-    pass.setFragmentSampler(QUAD_IMAGE_BINDING,
-                            *sameSizeSampler); // source and destination share the drawable size
     pass.setFragmentBytes(FADE_BINDING, &fade, sizeof fade);
     pass.draw(0, 6);
 }
@@ -251,10 +262,10 @@ void StarRenderer::encodeComputeLine(std::uint32_t lines) {
     computeRead = gpu::Fence::insert();
 }
 
-void StarRenderer::encodeLine(std::uint32_t lines) {
+void StarRenderer::encodeLine(std::uint32_t lines, const gpu::ColorTarget& into) {
     lineUniforms.line_width = particleSize;
     gpu::RenderEncoder pass(
-        device, {destination(), gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});
+        device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});
     pass.setPipeline(*linePipeline);
     pass.setVertexBuffer(0, *vertexBuffer);
     pass.setVertexBytes(LINE_RENDER_DATA_BINDING, &lineUniforms, sizeof lineUniforms);
@@ -262,8 +273,8 @@ void StarRenderer::encodeLine(std::uint32_t lines) {
 }
 
 // The drawing mode's stamps over this frame's lines, in the same target, so they fade with the trails.
-void StarRenderer::encodeBrush() {
-    brushPass->encode(device, destination(), frameBrushStamps(), lineUniforms.projection_matrix);
+void StarRenderer::encodeBrush(const gpu::ColorTarget& into) {
+    brushPass->encode(device, into, frameBrushStamps(), lineUniforms.projection_matrix);
 }
 
 void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
@@ -272,7 +283,7 @@ void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
         device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw MainView"});
     pass.setPipeline(*compositePipeline);
     pass.setVertexBuffer(0, *quadBuffer);
-    const gpu::Texture& image = *targets[1 - targetIndex];
+    const gpu::Texture& image = *target;
     pass.setFragmentTexture(QUAD_IMAGE_BINDING, image);
     const bool sameSize = drawable.width() == image.width() && drawable.height() == image.height();
     pass.setFragmentSampler(QUAD_IMAGE_BINDING, sameSize ? *sameSizeSampler : *sampler);

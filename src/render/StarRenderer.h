@@ -1,6 +1,6 @@
 // StarRenderer: turns the particle field into pixels once per frame. A compute pass expands every line into
-// a quad; the previous frame's trail target, scaled by the fade factor, is copied into the other target; the
-// quads are added on top; the result is copied to the drawable, optionally inverted. Owns the pipelines,
+// a quad; the trail target is scaled by the fade factor in place (a blend, so no second target is needed);
+// the quads are added on top; the result is copied to the drawable, optionally inverted. Owns the pipelines,
 // the particle and vertex buffers and the text coordinator it creates.
 #pragma once
 
@@ -25,14 +25,15 @@ class StarRenderer : public Renderer {
     void DrawableSizeChanged(DrawableSize size) override;
     void DrawFrame(bool paused, const gpu::ColorTarget* drawable) override;
 
-    // The passes of a frame, each runnable alone for measurements.
+    // The passes of a frame, each runnable alone for measurements. Those that draw into the trails draw into
+    // a scratch target of the same size instead (made on first use), so measuring leaves the picture as it
+    // was.
     enum class Pass { Fade, ComputeLine, Line, Brush, Composite };
     void RunPassAlone(Pass pass, const gpu::ColorTarget* drawable);
 
     // Observers for tests, measurements and the headless renderer.
-    std::uint8_t currentTargetIndex() const { return targetIndex; }
     bool fadeSkipped() const { return skipFade; }
-    const gpu::Texture* trailTarget(int index) const { return targets[index] ? &*targets[index] : nullptr; }
+    const gpu::Texture* trailTarget() const { return target ? &*target : nullptr; }
     // Microseconds the last frame spent in the CPU update (text frame step and UpdateVertex).
     double lastUpdateMicros() const { return updateMicros; }
     // Lines the frame draws: the live particles and the extra segments appended after them.
@@ -52,12 +53,11 @@ class StarRenderer : public Renderer {
   private:
     void loadGpuInternal();
     void RecreateTargets(std::uint32_t width, std::uint32_t height);
-    void encodeFade();
+    void encodeFade(const gpu::ColorTarget& into);
     void encodeComputeLine(std::uint32_t lines);
-    void encodeLine(std::uint32_t lines);
-    void encodeBrush();
+    void encodeLine(std::uint32_t lines, const gpu::ColorTarget& into);
+    void encodeBrush(const gpu::ColorTarget& into);
     void encodeComposite(const gpu::ColorTarget& drawable);
-    gpu::ColorTarget destination() const { return gpu::ColorTarget::of(*targets[1 - targetIndex]); }
 
     std::optional<gpu::RenderPipeline> fadePipeline;
     std::optional<gpu::RenderPipeline> linePipeline;
@@ -68,8 +68,9 @@ class StarRenderer : public Renderer {
     std::optional<gpu::Sampler> sampler;
     std::optional<gpu::Sampler> sameSizeSampler;
 
-    std::uint8_t targetIndex = 1;
+    // Until the first frame reaches a drawable nothing fades: lines drawn before it are all shown.
     bool skipFade = true;
+    std::optional<gpu::Texture> measureTarget; // for RunPassAlone only
     LineRenderData lineUniforms;
 
     std::optional<gpu::Buffer> quadBuffer;

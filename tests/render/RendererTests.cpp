@@ -198,8 +198,7 @@ TEST_F(RendererTest, InversionChangesOnlyTheComposite) {
     setLines({{{10, 32}, {50, 32}, {0.2f, 0.4f, 1.0f}}});
     renderer->setInverse(true);
     const Image screen = frame();
-    // The composite read the target that is now the source of the next frame.
-    const Image stored = read(*renderer->trailTarget(renderer->currentTargetIndex()));
+    const Image stored = read(*renderer->trailTarget());
     EXPECT_EQ(screen.at(5, 5, 0), 255); // black background shows white
     EXPECT_EQ(stored.at(5, 5, 0), 0);
     for (int c = 0; c < 3; ++c) {
@@ -209,18 +208,26 @@ TEST_F(RendererTest, InversionChangesOnlyTheComposite) {
     EXPECT_EQ(screen.at(30, 32, 3), 255);
 }
 
-TEST_F(RendererTest, FrameWithoutDrawableKeepsTargetIndexAndSkipFade) {
-    setLines({{{10, 32}, {50, 32}, {1, 1, 1}}});
-    EXPECT_EQ(renderer->currentTargetIndex(), 1);
+// Frames without a drawable are simulated but change nothing on screen: before the first shown frame their
+// lines still add up unfaded; after it the next shown frame fades the image last shown exactly once.
+TEST_F(RendererTest, FramesWithoutDrawableNeitherFadeNorDrawOnceShown) {
+    renderer->particleSize = 3;
+    renderer->particleLength = 0.5f;
+    setLines({{{10, 32}, {50, 32}, {0.25f, 0.25f, 0.25f}}});
     EXPECT_TRUE(renderer->fadeSkipped());
     frame(false);
-    EXPECT_EQ(renderer->currentTargetIndex(), 1);
+    frame(false);
     EXPECT_TRUE(renderer->fadeSkipped());
-    frame(true);
-    EXPECT_EQ(renderer->currentTargetIndex(), 0);
+    Image image = frame(true); // three frames of lines, none faded
+    EXPECT_NEAR(image.at(30, 32, 0), 191, 1);
     EXPECT_FALSE(renderer->fadeSkipped());
+    setLines({{{10, 10}, {50, 10}, {1, 1, 1}}}); // elsewhere, and only in frames that are not shown
     frame(false);
-    EXPECT_EQ(renderer->currentTargetIndex(), 0);
+    frame(false);
+    setLines({});
+    image = frame(true);
+    EXPECT_NEAR(image.at(30, 32, 0), 96, 1);
+    EXPECT_EQ(image.at(30, 10, 0), 0);
 }
 
 TEST_F(RendererTest, ResizeClearsTheTrails) {
@@ -234,7 +241,7 @@ TEST_F(RendererTest, ResizeClearsTheTrails) {
     const Image image = frame();
     EXPECT_EQ(image.width, 48);
     EXPECT_EQ(litPixels(image), 0);
-    EXPECT_EQ(litPixels(read(*renderer->trailTarget(0))) + litPixels(read(*renderer->trailTarget(1))), 0);
+    EXPECT_EQ(litPixels(read(*renderer->trailTarget())), 0);
 }
 
 TEST_F(RendererTest, SteadyFramesAllocateNothing) {

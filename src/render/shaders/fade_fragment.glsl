@@ -1,12 +1,10 @@
 #version 430
-// fade_fragment: the previous frame's image with all four channels scaled by the fade factor.
-layout(binding = QUAD_IMAGE_BINDING) uniform mediump sampler2D colorTexture;
+// fade_fragment: the fade factor in all four channels. The fade pipeline's blend multiplies the trail target
+// by this colour where it lies, so the previous frame's image is scaled without being read as a texture.
 layout(std140, binding = FADE_BINDING) uniform Uniform { float fade; };
 
-in vec2 uv;
 out vec4 fragColor;
 
 void main() {
-    mediump vec4 color = texture(colorTexture, uv);
-    fragColor = color * fade;
+    fragColor = vec4(fade);
 }
