@@ -1,5 +1,6 @@
 // Test helper: decodes a written clip with libavformat/libavcodec and reports what a player would see: the
-// codecs, size, frame count and rate, the last frame as RGBA (rows top-down) and the audio track's length.
+// codecs, size, frame count and rate, each frame's mean luma, the last frame as RGBA (rows top-down) and the
+// audio track's length.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +26,7 @@ struct ProbedClip {
     int audioFrameSize = 0;
     int sampleRate = 0;
     std::vector<std::uint8_t> lastFrame; // RGBA, top row first
+    std::vector<double> meanLuma;        // per frame in decoding order, YUV frames only (0-255)
 };
 
 inline ProbedClip probeClip(const std::filesystem::path& file) {
@@ -65,6 +67,13 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
                 samples += frame->nb_samples;
             } else {
                 ++out.frames;
+                if (frame->format == AV_PIX_FMT_YUV420P) {
+                    double sum = 0;
+                    for (int y = 0; y < frame->height; ++y)
+                        for (int x = 0; x < frame->width; ++x)
+                            sum += frame->data[0][std::ptrdiff_t(y) * frame->linesize[0] + x];
+                    out.meanLuma.push_back(sum / (double(frame->width) * frame->height));
+                }
                 lastPts = std::max<std::int64_t>(lastPts, frame->best_effort_timestamp);
                 out.lastFrame.assign(std::size_t(frame->width) * std::size_t(frame->height) * 4, 0);
                 SwsContext* sws =

@@ -1,6 +1,6 @@
-// Video files: the encoder and its thread on synthetic frames (fallback codec, dropped frames, the faults:
-// an encoder that will not open, an unwritable folder, a full disk), and `starloom render --out` end to end,
-// each clip decoded again as a player would.
+// Video files: the encoder and its thread on synthetic frames (fallback codec, frames encoded from a ring of
+// the caller's buffers, the faults: an encoder that will not open, an unwritable folder, a full disk), and
+// `starloom render --out` end to end, each clip decoded again as a player would.
 #include "AudioDecoder.h"
 #include "TempDir.h"
 #include "VideoProbe.h"
@@ -18,8 +18,10 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -46,13 +48,23 @@ void fillFrame(std::span<std::uint8_t> rgba, int width, int height, int index) {
     }
 }
 
-void writeFrames(video::VideoWriter& writer, int width, int height, int count) {
+// Frames from a ring of two buffers, each filled again only once the writer has given it back, as the
+// read-back ring is; returns once the writer holds none of them.
+template <class Fill> void writeFrames(video::VideoWriter& writer, int count, Fill fill) {
+    std::array<std::vector<std::uint8_t>, 2> ring;
     for (int i = 0; i < count; ++i) {
-        std::span<std::uint8_t> slot = writer.beginFrame();
-        if (slot.empty()) continue;
-        fillFrame(slot, width, height, i);
-        writer.commitFrame(i);
+        if (i >= 2) writer.waitForReturned(std::uint64_t(i - 1));
+        std::vector<std::uint8_t>& frame = ring[std::size_t(i) % 2];
+        frame.resize(writer.frameBytes());
+        fill(std::span<std::uint8_t>(frame), i);
+        writer.queueFrame(frame, i);
     }
+    writer.waitForReturned(std::uint64_t(count));
+}
+
+void writeFrames(video::VideoWriter& writer, int width, int height, int count) {
+    writeFrames(writer, count,
+                [&](std::span<std::uint8_t> rgba, int i) { fillFrame(rgba, width, height, i); });
 }
 
 video::VideoSpec smallSpec(const fs::path& file) {
@@ -73,7 +85,7 @@ bool noPartFiles(const fs::path& dir) {
 
 } // namespace
 
-TEST(VideoWriter, WritesEveryFrameWhenWaitingAndFallsBackToAnotherCodec) {
+TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodec) {
     TempDir dir;
     struct Case {
         std::string codec;
@@ -83,11 +95,11 @@ TEST(VideoWriter, WritesEveryFrameWhenWaitingAndFallsBackToAnotherCodec) {
         SCOPED_TRACE(c.expected);
         video::VideoSpec spec = smallSpec(dir.path / ("clip-" + c.expected + ".mp4"));
         spec.videoCodec = c.codec;
-        video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Wait, 2);
+        video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
         writeFrames(writer, spec.width, spec.height, 30);
         writer.finish(30);
         ASSERT_TRUE(writer.wait()) << writer.error();
-        EXPECT_EQ(writer.framesDropped(), 0u);
+        EXPECT_EQ(writer.framesEncoded(), 30u);
         const ProbedClip clip = probeClip(spec.file);
         EXPECT_EQ(clip.videoCodec, c.expected);
         EXPECT_EQ(clip.frames, 30);
@@ -98,26 +110,38 @@ TEST(VideoWriter, WritesEveryFrameWhenWaitingAndFallsBackToAnotherCodec) {
     EXPECT_TRUE(noPartFiles(dir.path));
 }
 
-TEST(VideoWriter, DropsAndCountsFramesWhenTheEncoderFallsBehind) {
+TEST(VideoWriter, YuvFramesAreEncodedFromTheCallersBuffersBeforeTheyComeBack) {
+    // Each frame one flat grey, a different one per frame: a buffer given back before the encoder was done
+    // with it (and so filled with a later frame) shows as a frame of the wrong grey.
     TempDir dir;
-    video::VideoSpec spec = smallSpec(dir.path / "drops.mp4");
-    spec.width = 640;
-    spec.height = 360;
-    spec.preset = "medium";
-    video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Drop, 1);
-    // Handing frames over far faster than they can be encoded.
-    int committed = 0;
-    for (int i = 0; i < 40; ++i) {
-        std::span<std::uint8_t> slot = writer.beginFrame();
-        if (slot.empty()) continue;
-        writer.commitFrame(i);
-        ++committed;
+    for (const std::string codec : {"", "mpeg4"}) {
+        SCOPED_TRACE(codec);
+        video::VideoSpec spec = smallSpec(dir.path / ("grey" + codec + ".mp4"));
+        spec.videoCodec = codec;
+        spec.frames = video::FrameFormat::Yuv420;
+        const gpu::Yuv420Layout l = gpu::yuv420Layout(spec.width, spec.height);
+        auto grey = [](int i) { return 40 + 9 * i; };
+        video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
+        writeFrames(writer, 20, [&](std::span<std::uint8_t> yuv, int i) {
+            std::fill(yuv.begin(), yuv.begin() + std::ptrdiff_t(l.uOffset), std::uint8_t(grey(i)));
+            std::fill(yuv.begin() + std::ptrdiff_t(l.uOffset), yuv.end(), std::uint8_t(128));
+        });
+        EXPECT_EQ(writer.framesReturned(), 20u);
+        // Frames the writer does not take still come back, in turn: one of the wrong size, one after finish.
+        const std::vector<std::uint8_t> tooSmall(l.bytes / 2);
+        EXPECT_FALSE(writer.queueFrame(tooSmall, 20));
+        writer.finish(20);
+        const std::vector<std::uint8_t> late(l.bytes);
+        EXPECT_FALSE(writer.queueFrame(late, 21));
+        ASSERT_TRUE(writer.wait()) << writer.error();
+        writer.waitForReturned(22);
+        EXPECT_EQ(writer.framesReturned(), 22u);
+        EXPECT_EQ(writer.framesEncoded(), 20u);
+        const ProbedClip clip = probeClip(spec.file);
+        ASSERT_EQ(clip.meanLuma.size(), 20u);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_NEAR(clip.meanLuma[std::size_t(i)], grey(i), 2.0) << "frame " << i;
     }
-    writer.finish(40);
-    ASSERT_TRUE(writer.wait()) << writer.error();
-    EXPECT_GT(writer.framesDropped(), 0u);
-    EXPECT_EQ(writer.framesDropped() + std::uint64_t(committed), 40u);
-    EXPECT_EQ(probeClip(spec.file).frames, committed);
 }
 
 TEST(VideoWriter, FaultsGiveOneLineAndLeaveNoFileBehind) {
@@ -131,7 +155,7 @@ TEST(VideoWriter, FaultsGiveOneLineAndLeaveNoFileBehind) {
     for (const video::VideoSpec& spec : {badPreset, badFolder}) {
         SCOPED_TRACE(spec.file);
         try {
-            video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Wait);
+            video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
             ADD_FAILURE() << "opened";
         } catch (const video::VideoError& e) {
             const std::string line = e.what();
@@ -160,15 +184,12 @@ TEST(VideoWriter, FullDiskDuringARecordingFailsAndRemovesTheFile) {
     limited.rlim_cur = 256 * 1024;
     setrlimit(RLIMIT_FSIZE, &limited);
     {
-        video::VideoWriter writer(spec, video::VideoWriter::WhenFull::Wait, 2);
+        video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
         std::mt19937 random(5);
-        for (int i = 0; i < 60 && writer.state() == video::VideoWriter::State::Recording; ++i) {
-            std::span<std::uint8_t> slot = writer.beginFrame();
-            if (slot.empty()) break;
-            for (std::uint8_t& b : slot)
+        writeFrames(writer, 60, [&](std::span<std::uint8_t> rgba, int) {
+            for (std::uint8_t& b : rgba)
                 b = std::uint8_t(random());
-            writer.commitFrame(i);
-        }
+        });
         writer.finish(60);
         EXPECT_FALSE(writer.wait());
         EXPECT_EQ(writer.state(), video::VideoWriter::State::Failed);
@@ -508,4 +529,42 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
     const int frames = probeClip(left[0]).frames; // a frame may be dropped when every buffer is busy
     EXPECT_GE(frames, 1);
     EXPECT_LE(frames, 5);
+}
+
+TEST(WindowRecorder, EveryCapturedFrameIsEncodedOrCountedAsDroppedAndTheFileHoldsTheEncodedOnes) {
+    // Captures back to back: the idle-class encoder falls behind and the read-back ring fills, so frames are
+    // dropped; the ring's buffers must outlive the save that goes on after stop().
+    RecorderRig rig;
+    if (!rig.device) GTEST_SKIP() << "no headless OpenGL 4.3 context";
+    TempDir dir;
+    const fs::path folder = dir.path / "Videos";
+    constexpr int captures = 40;
+    {
+        WindowRecorder recorder = rig.recorder(folder);
+        // Larger than the field: the field is scaled into the recording, band by band.
+        ASSERT_TRUE(recorder.start(96, 64, 60, nullptr));
+        auto t = WindowRecorder::Clock::now();
+        for (int frame = 0; frame < captures; ++frame) {
+            t += std::chrono::milliseconds(17);
+            recorder.capture(gpu::ColorTarget::of(*rig.field), t);
+        }
+        recorder.stop();
+        recorder.finishBeforeQuit();
+    }
+    const auto saved = std::find_if(rig.lines.begin(), rig.lines.end(),
+                                    [](const std::string& l) { return l.starts_with("Video saved to "); });
+    ASSERT_NE(saved, rig.lines.end()) << rig.lines.back();
+    unsigned long long encoded = 0, dropped = 0;
+    ASSERT_EQ(
+        std::sscanf(saved->c_str() + saved->find(" ("), " (%llu frames, %llu dropped", &encoded, &dropped), 2)
+        << *saved;
+    EXPECT_EQ(encoded + dropped, std::uint64_t(captures));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const ProbedClip clip = probeClip(files[0]);
+    EXPECT_EQ(clip.frames, int(encoded));
+    EXPECT_EQ(clip.width, 96);
+    EXPECT_EQ(clip.height, 64);
 }

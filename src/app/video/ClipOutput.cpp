@@ -4,12 +4,12 @@
 #include "Encoders.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace video {
 
 namespace {
-// A read-back two frames deep lets the GPU finish a frame while the next one is drawn.
+// Two reads in flight let the GPU finish a frame while the next one is drawn; the third buffer is the one
+// the encoder works on while the next finished frame waits for it in its buffer.
 constexpr std::size_t readBackDepth = 3;
 constexpr std::size_t framesHeldBack = 2;
 
@@ -31,12 +31,19 @@ ClipOutput::ClipOutput(gpu::Device& device, const VideoSpec& spec, std::optional
                                                                            : FrameFormat::Rgba8;
               return s;
           }(),
-          VideoWriter::WhenFull::Wait) {}
+          VideoWriter::Pace::Offline) {}
 
 ClipOutput::~ClipOutput() = default;
 
 void ClipOutput::addFrame(const gpu::ColorTarget& drawable) {
-    if (readBack_.pending() >= framesHeldBack) handOver(true);
+    releaseReturned();
+    if (readBack_.pending() - readBack_.handedOut() >= framesHeldBack) handOver(true);
+    if (readBack_.pending() == readBack_.depth()) {
+        // Every buffer is with the encoder or the GPU: the render waits for the encoder.
+        writer_.waitForReturned(released_ + 1);
+        releaseReturned();
+        throwIfFailed();
+    }
     readBack_.request(drawable, std::uint64_t(frames_));
     ++frames_;
 }
@@ -56,20 +63,27 @@ void ClipOutput::handOver(bool wait) {
             soundFed_ = until;
         }
     }
-    const std::span<std::uint8_t> slot = writer_.beginFrame();
-    if (slot.size() == frame->pixels.size()) {
-        std::memcpy(slot.data(), frame->pixels.data(), slot.size());
-        writer_.commitFrame(index);
-    }
-    readBack_.release();
+    writer_.queueFrame({reinterpret_cast<const std::uint8_t*>(frame->pixels.data()), frame->pixels.size()},
+                       index);
+    throwIfFailed();
+}
+
+void ClipOutput::releaseReturned() {
+    for (const std::uint64_t returned = writer_.framesReturned(); released_ < returned; ++released_)
+        readBack_.release();
+}
+
+void ClipOutput::throwIfFailed() const {
     if (writer_.state() == VideoWriter::State::Failed) throw VideoError(writer_.error());
 }
 
 void ClipOutput::finish() {
-    while (readBack_.pending() > 0)
+    while (readBack_.handedOut() < readBack_.pending())
         handOver(true);
     writer_.finish(frames_);
-    if (!writer_.wait()) throw VideoError(writer_.error());
+    const bool done = writer_.wait();
+    releaseReturned();
+    if (!done) throw VideoError(writer_.error());
 }
 
 std::string ClipOutput::progress() const {

@@ -1,6 +1,7 @@
 // ClipOutput: the frames of an offline render encoded into one MP4 or GIF as they are drawn. Frames are read
-// back asynchronously and handed to a VideoWriter that never drops (the render waits for the encoder when
-// its queue is full); the sound under the clip is fed alongside, frame by frame, so the two stay in step.
+// back asynchronously and the writer encodes them straight from the read-back buffers, which go back into
+// the ring as it finishes them; nothing is dropped (the render waits for the encoder when every buffer is
+// taken). The sound under the clip is fed alongside, frame by frame, so the two stay in step.
 #pragma once
 
 #include "AsyncReadBack.h"
@@ -38,14 +39,19 @@ class ClipOutput {
     std::string progress() const;
 
   private:
+    // The oldest finished read to the writer.
     void handOver(bool wait);
+    // The buffers of the frames the writer is done with back to the read-back.
+    void releaseReturned();
+    void throwIfFailed() const;
 
     int fps_;
     std::optional<ClipSound> sound_;
     std::size_t soundFed_ = 0; // sample frames handed to the writer
     std::int64_t frames_ = 0;
+    std::uint64_t released_ = 0; // frames queued to the writer whose buffers went back
     gpu::AsyncReadBack readBack_;
-    VideoWriter writer_;
+    VideoWriter writer_; // after the read-back: stops reading its buffers before they go
 };
 
 } // namespace video

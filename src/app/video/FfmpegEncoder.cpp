@@ -26,6 +26,8 @@ void check(int ret, const std::string& what) {
     if (ret < 0) throw VideoError(what + ": " + ffmpegError(ret));
 }
 
+void keepCallersMemory(void*, std::uint8_t*) {}
+
 // The palette is made from every frame of the clip, so the palette filter holds them all until the end.
 constexpr const char* gifFilters = "vflip,split[a][b];[a]palettegen=stats_mode=full:reserve_transparent=0[p];"
                                    "[b][p]paletteuse=dither=sierra2_4a";
@@ -44,6 +46,7 @@ struct State {
     CodecContextPtr audio;
     AVStream* audioStream = nullptr;
     FramePtr videoFrame;
+    bool borrowFrames = false; // YUV frames encoded from the caller's memory (see addFrame)
     FramePtr audioFrame;
     PacketPtr packet;
     SwsContextPtr convert;
@@ -161,7 +164,10 @@ void State::openVideo() {
     videoFrame->format = gif ? AV_PIX_FMT_RGB0 : c->pix_fmt;
     videoFrame->width = gif ? spec.width : encodedWidth;
     videoFrame->height = gif ? spec.height : encodedHeight;
-    check(av_frame_get_buffer(videoFrame.get(), 0), "video frame");
+    // These encoders copy a frame (or finish with it) before avcodec_send_frame returns, so YUV frames can
+    // be handed over in the caller's memory; others may hold on to a frame and get a copy in one of ours.
+    borrowFrames = spec.frames == FrameFormat::Yuv420 && (codecName == "libx264" || codecName == "mpeg4");
+    if (!borrowFrames) check(av_frame_get_buffer(videoFrame.get(), 0), "video frame");
     if (gif) {
         openGifFilters();
     } else if (spec.frames == FrameFormat::Rgba8) {
@@ -314,10 +320,43 @@ FfmpegEncoder::~FfmpegEncoder() {
     if (!s_->finished) s_->abandon();
 }
 
+namespace {
+
+// A YUV frame encoded where it lies: the frame's planes point into `pixels`, held by a buffer reference
+// that frees nothing. The encoder has let go of it when encode() returns; a reference it still held would
+// point at memory the caller reuses, so that fails the file instead.
+void encodeBorrowed(State& s, std::span<const std::uint8_t> pixels, std::int64_t index) {
+    const gpu::Yuv420Layout l = gpu::yuv420Layout(s.spec.width, s.spec.height);
+    auto* base = const_cast<std::uint8_t*>(pixels.data());
+    AVFrame* f = s.videoFrame.get();
+    av_frame_unref(f);
+    f->format = s.video->pix_fmt;
+    f->width = s.encodedWidth;
+    f->height = s.encodedHeight;
+    f->buf[0] = av_buffer_create(base, l.bytes, keepCallersMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!f->buf[0]) throw VideoError("out of memory for video frames");
+    f->data[0] = base;
+    f->data[1] = base + l.uOffset;
+    f->data[2] = base + l.vOffset;
+    f->linesize[0] = int(l.lumaStride);
+    f->linesize[1] = f->linesize[2] = int(l.chromaStride);
+    f->pts = index;
+    s.encode(s.video.get(), s.videoStream, f);
+    const bool held = av_buffer_get_ref_count(f->buf[0]) > 1;
+    av_frame_unref(f);
+    if (held) throw VideoError("the " + s.codecName + " encoder holds on to its input frames");
+}
+
+} // namespace
+
 void FfmpegEncoder::addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) {
     State& s = *s_;
     if (pixels.size() < frameBytes(s.spec)) throw VideoError("a video frame is too small");
     AVFrame* f = s.videoFrame.get();
+    if (s.borrowFrames) {
+        encodeBorrowed(s, pixels, index);
+        return;
+    }
     // The encoder or the palette filter may still hold the last frame's buffer; then this gets a new one.
     check(av_frame_make_writable(f), "video frame");
     f->pts = index;

@@ -10,16 +10,9 @@
 
 namespace video {
 
-VideoWriter::VideoWriter(const VideoSpec& spec, WhenFull whenFull, std::size_t slots, double audioSeconds,
-                         NoteSink note)
+VideoWriter::VideoWriter(const VideoSpec& spec, Pace pace, double audioSeconds, NoteSink note)
     : encoder_(spec, note), codecName_(encoder_.videoCodecName()), hasAudio_(encoder_.hasAudio()),
-      whenFull_(whenFull), frameBytes_(frameBytes(spec)) {
-    slots = std::max<std::size_t>(slots, 1);
-    slots_.resize(slots);
-    for (std::size_t i = 0; i < slots; ++i) {
-        slots_[i].resize(frameBytes_);
-        free_.push_back(slots - 1 - i);
-    }
+      pace_(pace), frameBytes_(video::frameBytes(spec)) {
     if (hasAudio_) {
         audioCapacity_ =
             std::size_t(audioSeconds * spec.audio->sampleRate) * std::size_t(spec.audio->channels);
@@ -42,28 +35,27 @@ VideoWriter::~VideoWriter() {
     thread_.join();
 }
 
-std::span<std::uint8_t> VideoWriter::beginFrame() {
-    std::unique_lock lock(mutex_);
-    if (whenFull_ == WhenFull::Wait)
-        slotFreed_.wait(lock, [this] { return !free_.empty() || state_ != State::Recording || finishing_; });
-    if (state_ != State::Recording || finishing_ || filling_ != SIZE_MAX) return {};
-    if (free_.empty()) {
-        dropped_.fetch_add(1);
-        return {};
-    }
-    filling_ = free_.back();
-    free_.pop_back();
-    return slots_[filling_];
-}
-
-void VideoWriter::commitFrame(std::int64_t index) {
+bool VideoWriter::queueFrame(std::span<const std::uint8_t> frame, std::int64_t index) {
+    bool taken = false;
     {
         std::lock_guard lock(mutex_);
-        if (filling_ == SIZE_MAX) return;
-        queue_.push_back({filling_, index});
-        filling_ = SIZE_MAX;
+        if (state_ == State::Done || state_ == State::Failed) {
+            // The thread has ended and holds nothing: back at once.
+            returned_.fetch_add(1);
+            return false;
+        }
+        // A frame not taken still waits its turn (empty), so frames come back in the order they came.
+        taken = state_ == State::Recording && !finishing_ && frame.size() == frameBytes_;
+        queue_.push_back({taken ? frame : std::span<const std::uint8_t>{}, index});
     }
     wake_.notify_one();
+    return taken;
+}
+
+void VideoWriter::waitForReturned(std::uint64_t count) {
+    std::unique_lock lock(mutex_);
+    gaveBack_.wait(
+        lock, [&] { return returned_.load() >= count || state_ == State::Done || state_ == State::Failed; });
 }
 
 template <class Sample> void VideoWriter::appendAudio(std::span<const Sample> samples) {
@@ -98,16 +90,14 @@ void VideoWriter::finish(std::int64_t durationFrames) {
         if (finishing_) return;
         finishing_ = true;
         duration_ = std::max<std::int64_t>(durationFrames, 0);
-        if (filling_ != SIZE_MAX) free_.push_back(std::exchange(filling_, SIZE_MAX));
         if (state_ == State::Recording) state_ = State::Finishing;
     }
     wake_.notify_all();
-    slotFreed_.notify_all();
 }
 
 bool VideoWriter::wait() {
     std::unique_lock lock(mutex_);
-    slotFreed_.wait(lock, [this] { return state_ == State::Done || state_ == State::Failed; });
+    gaveBack_.wait(lock, [this] { return state_ == State::Done || state_ == State::Failed; });
     return state_ == State::Done;
 }
 
@@ -127,21 +117,30 @@ std::size_t VideoWriter::framesQueued() const {
 }
 
 void VideoWriter::run() {
-    if (whenFull_ == WhenFull::Drop) {
+    if (pace_ == Pace::Live) {
         // A live recording must not slow the window it records: the encoder runs only on time the frame loop
-        // and the renderer leave idle (the scheduler's idle class gives way at once to any other thread), and
-        // a frame it cannot take in time is dropped and counted. Failing to change the class only costs
-        // frame rate.
+        // and the renderer leave idle (the scheduler's idle class gives way at once to any other thread); the
+        // recorder skips the frames its read-back ring has no room for. Failing to change the class only
+        // costs frame rate.
         const sched_param idle{};
         pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     }
     std::unique_lock lock(mutex_);
+    // Every frame still held goes back to the caller, whatever way the thread ends.
+    auto giveEverythingBack = [this] {
+        returned_.fetch_add(queue_.size());
+        queue_.clear();
+    };
     for (;;) {
         wake_.wait(lock, [this] { return !queue_.empty() || !audio_.empty() || finishing_; });
-        if (finishing_ && duration_ < 0) return; // abandoned: the encoder's destructor removes the file
+        if (finishing_ && duration_ < 0) {
+            // Abandoned: the encoder's destructor removes the file.
+            giveEverythingBack();
+            gaveBack_.notify_all();
+            return;
+        }
         const bool haveFrame = !queue_.empty();
         const Queued next = haveFrame ? queue_.front() : Queued{};
-        if (haveFrame) queue_.pop_front();
         working_.clear();
         std::swap(working_, audio_);
         const bool lastRound = finishing_ && queue_.empty();
@@ -150,8 +149,8 @@ void VideoWriter::run() {
         std::string failure;
         try {
             if (!working_.empty()) encoder_.addAudio(working_);
-            if (haveFrame) {
-                encoder_.addFrame(slots_[next.slot], next.index);
+            if (haveFrame && !next.frame.empty()) {
+                encoder_.addFrame(next.frame, next.index);
                 encoded_.fetch_add(1);
             }
             if (lastRound && !haveFrame) encoder_.finish(duration);
@@ -160,22 +159,25 @@ void VideoWriter::run() {
             encoder_.abandon();
         }
         lock.lock();
-        if (haveFrame) free_.push_back(next.slot);
+        if (haveFrame) {
+            queue_.pop_front();
+            returned_.fetch_add(1);
+        }
         if (!failure.empty()) {
             // The file is gone; nothing more is taken.
             error_ = failure;
             state_ = State::Failed;
-            queue_.clear();
+            giveEverythingBack();
             audio_.clear();
-            slotFreed_.notify_all();
+            gaveBack_.notify_all();
             return;
         }
         if (lastRound && !haveFrame) {
             state_ = State::Done;
-            slotFreed_.notify_all();
+            gaveBack_.notify_all();
             return;
         }
-        slotFreed_.notify_all();
+        gaveBack_.notify_all();
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include <imgui.h>
 
@@ -19,8 +18,9 @@ constexpr int maxFps = 60;
 // Live encoding competes with the software renderer for the same cores while the user watches: the fastest
 // preset (larger files at the same quality).
 constexpr const char* livePreset = "ultrafast";
-constexpr std::size_t readBackDepth = 3;
-constexpr std::size_t writerSlots = 4;
+// Reads in flight on the GPU plus frames waiting for (or in) the encoder: how far the encoder may fall
+// behind before frames are dropped.
+constexpr std::size_t readBackDepth = 4;
 } // namespace
 
 WindowRecorder::WindowRecorder(gpu::Device& device, fs::path folder, RecorderHooks hooks)
@@ -77,16 +77,17 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
     try {
         readBack_ = std::make_unique<gpu::AsyncReadBack>(device_, width, height, readBackDepth,
                                                          gpu::ReadBackFormat::Yuv420);
-        writer_ = std::make_unique<video::VideoWriter>(spec, video::VideoWriter::WhenFull::Drop, writerSlots);
+        writer_ = std::make_unique<video::VideoWriter>(spec, video::VideoWriter::Pace::Live);
     } catch (const std::exception& e) {
-        readBack_.reset();
         writer_.reset();
+        readBack_.reset();
         log(std::string("Recording not started: ") + e.what());
         return false;
     }
     file_ = spec.file;
     fps_ = spec.fps;
     lastIndex_ = -1;
+    released_ = 0;
     readsSkipped_ = 0;
     windowFrames_ = 0;
     started_ = Clock::now();
@@ -118,28 +119,26 @@ void WindowRecorder::capture(const gpu::ColorTarget& drawable, Clock::time_point
 
 void WindowRecorder::collect(bool wait) {
     while (auto frame = readBack_->oldest(wait)) {
-        const std::span<std::uint8_t> slot = writer_->beginFrame();
-        if (slot.size() == frame->pixels.size()) {
-            std::memcpy(slot.data(), frame->pixels.data(), slot.size());
-            writer_->commitFrame(std::int64_t(frame->tag));
-        }
-        readBack_->release();
+        writer_->queueFrame(
+            {reinterpret_cast<const std::uint8_t*>(frame->pixels.data()), frame->pixels.size()},
+            std::int64_t(frame->tag));
     }
+    for (const std::uint64_t returned = writer_->framesReturned(); released_ < returned; ++released_)
+        readBack_->release();
 }
 
-void WindowRecorder::endRecording() {
+void WindowRecorder::untap() {
     if (tapped_) {
         tapped_->setOutputTap({});
         tapped_ = nullptr;
     }
-    readBack_.reset();
 }
 
 void WindowRecorder::stop() {
     if (!recording()) return;
     collect(true);
     stopped_ = Clock::now();
-    endRecording();
+    untap();
     writer_->finish(lastIndex_ + 1);
     saving_ = true;
     if (hooks_.savingStarted) hooks_.savingStarted();
@@ -163,8 +162,9 @@ void WindowRecorder::update() {
     } else {
         return;
     }
-    endRecording();
+    untap();
     writer_.reset();
+    readBack_.reset();
     if (saving_) {
         saving_ = false;
         if (hooks_.savingEnded) hooks_.savingEnded();
@@ -182,7 +182,7 @@ void WindowRecorder::finishBeforeQuit() {
 }
 
 std::uint64_t WindowRecorder::framesDropped() const {
-    return (writer_ ? writer_->framesDropped() : 0) + readsSkipped_;
+    return readsSkipped_;
 }
 
 std::uint64_t WindowRecorder::framesEncoded() const {

@@ -1,9 +1,10 @@
 // WindowRecorder: F9 recording of the window's composited field (taken before the interface is drawn over
 // it) into an MP4 with the music that plays. Frames are read back asynchronously and encoded on the writer's
-// thread at the display's rate (at most 60 per second); when the encoder falls behind, frames are dropped and
-// counted. The size is fixed when the recording starts: a resized window is scaled into it. Stopping
-// finalises the file on the writer's thread while the frame loop goes on; any fault ends the recording with
-// one line and leaves no partial file.
+// thread, straight from the read-back buffers, at the display's rate (at most 60 per second); when the
+// encoder falls behind and every buffer is taken, frames are skipped and counted as dropped. The size is
+// fixed when the recording starts: a resized window is scaled into it. Stopping finalises the file on the
+// writer's thread while the frame loop goes on; any fault ends the recording with one line and leaves no
+// partial file.
 #pragma once
 
 #include "AsyncReadBack.h"
@@ -61,22 +62,25 @@ class WindowRecorder {
     std::uint64_t framesEncoded() const;
 
   private:
+    // Hands the finished reads to the writer and takes back the buffers it is done with.
     void collect(bool wait);
-    void endRecording(); // drops the tap and the read-back; the writer stays until it is done
+    void untap(); // the music stops feeding the writer
     void log(const std::string& line) const;
 
     gpu::Device& device_;
     std::filesystem::path folder_;
     RecorderHooks hooks_;
     std::filesystem::path file_;
-    std::unique_ptr<video::VideoWriter> writer_;
+    // The read-back stays until the writer is done: it encodes from the read-back's buffers.
     std::unique_ptr<gpu::AsyncReadBack> readBack_;
+    std::unique_ptr<video::VideoWriter> writer_;
+    std::uint64_t released_ = 0; // frames queued to the writer whose buffers went back
     SdlMixerPlayer* tapped_ = nullptr;
     Clock::time_point started_{};
     Clock::time_point stopped_{};
     std::uint64_t windowFrames_ = 0; // frames the window drew while recording, for the saved line
     int fps_ = 60;
     std::int64_t lastIndex_ = -1;
-    std::uint64_t readsSkipped_ = 0; // frames not read because every read-back buffer was busy
+    std::uint64_t readsSkipped_ = 0; // frames dropped because every read-back buffer was taken
     bool saving_ = false;
 };

@@ -29,9 +29,15 @@ std::array<int, 4> fitted(int sw, int sh, int dw, int dh) {
 struct Yuv420Params {
     std::int32_t width, height;
     std::uint32_t lumaStride, chromaStride, uOffset, vOffset;
-    std::array<std::uint32_t, 2> padding;
+    std::int32_t sourceBottom;
+    std::uint32_t firstBlockRow, endBlockRow;
+    std::array<std::uint32_t, 3> padding;
 };
-static_assert(sizeof(Yuv420Params) == 32);
+static_assert(sizeof(Yuv420Params) == 48);
+
+// Block rows (two picture rows each) per band of a copied source: a 1920-pixel band is about 1 MB where a
+// whole 1080p copy would be 8.3 MB.
+constexpr int bandBlockRows = 64;
 } // namespace
 
 AsyncReadBack::AsyncReadBack(Device& device, int width, int height, std::size_t depth, ReadBackFormat format)
@@ -68,13 +74,17 @@ const Texture& AsyncReadBack::asTexture(const ColorTarget& source) {
     return *scaled_;
 }
 
-void AsyncReadBack::convert(const Texture& picture, const Buffer& into) {
+void AsyncReadBack::convert(const Texture& picture, int sourceBottom, int first, int end,
+                            const Buffer& into) {
     const Yuv420Params params{yuv_.width,
                               yuv_.height,
                               std::uint32_t(yuv_.lumaStride),
                               std::uint32_t(yuv_.chromaStride),
                               std::uint32_t(yuv_.uOffset),
                               std::uint32_t(yuv_.vOffset),
+                              sourceBottom,
+                              std::uint32_t(first),
+                              std::uint32_t(end),
                               {}};
     ComputeEncoder pass(device_, "YUV 4:2:0 conversion");
     pass.setPipeline(*toYuv420_);
@@ -82,8 +92,35 @@ void AsyncReadBack::convert(const Texture& picture, const Buffer& into) {
     pass.setBuffer(YUV_PLANES_BINDING, into);
     pass.setBytes(YUV_PARAMS_BINDING, &params, sizeof params);
     const auto [groupWidth, groupHeight, groupDepth] = toYuv420_->localSize();
-    const auto blocksPerRow = unsigned(yuv_.lumaStride / 8), blockRows = unsigned(yuv_.height / 2);
+    const auto blocksPerRow = unsigned(yuv_.lumaStride / 8), blockRows = unsigned(end - first);
     pass.dispatch((blocksPerRow + groupWidth - 1) / groupWidth, (blockRows + groupHeight - 1) / groupHeight);
+}
+
+void AsyncReadBack::convertInBands(const ColorTarget& source, const Buffer& into) {
+    const bool sameSize = source.width() == width_ && source.height() == height_;
+    if (!band_)
+        band_.emplace(device_,
+                      TextureDesc{width_, std::min(height_, 2 * bandBlockRows), PixelFormat::RGBA8,
+                                  Sampled | RenderTarget},
+                      "read-back band");
+    const auto r = fitted(source.width(), source.height(), width_, height_);
+    const GLfloat black[4] = {0, 0, 0, 1};
+    const int blockRows = yuv_.height / 2;
+    for (int first = 0; first < blockRows; first += bandBlockRows) {
+        const int end = std::min(first + bandBlockRows, blockRows);
+        // Block rows count from the top, GL rows from the bottom: the band's lowest picture row.
+        const int bottom = yuv_.height - 2 * end;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, band_->framebuffer());
+        glDisable(GL_SCISSOR_TEST);
+        if (!sameSize) glClearBufferfv(GL_COLOR, 0, black);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer());
+        glReadBuffer(source.texture() ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+        // The whole picture moved down by `bottom`: the blit writes only what falls inside the band, and
+        // scales as if nothing were cut off.
+        glBlitFramebuffer(0, 0, source.width(), source.height(), r[0], r[1] - bottom, r[2], r[3] - bottom,
+                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        convert(*band_, bottom, first, end, into);
+    }
 }
 
 bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag) {
@@ -94,11 +131,14 @@ bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
     glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
     if (format_ == ReadBackFormat::Yuv420) {
-        const Texture& picture = asTexture(source);
+        // Each dispatch ends with a barrier that covers reads through the buffer's mapping.
+        if (source.texture() && source.width() == width_ && source.height() == height_) {
+            convert(*source.texture(), 0, 0, yuv_.height / 2, buffers_[slot]);
+        } else {
+            convertInBands(source, buffers_[slot]);
+        }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousDraw));
-        // The dispatch ends with a barrier that covers reads through the buffer's mapping.
-        convert(picture, buffers_[slot]);
     } else {
         const bool sameSize = source.width() == width_ && source.height() == height_;
         const GLuint readFrom = sameSize ? source.framebuffer() : asTexture(source).framebuffer();
@@ -121,23 +161,25 @@ bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag) {
 }
 
 std::optional<AsyncReadBack::Frame> AsyncReadBack::oldest(bool wait) {
-    if (count_ == 0) return std::nullopt;
-    Fence& fence = fences_[head_];
+    if (handed_ == count_) return std::nullopt;
+    const std::size_t slot = (head_ + handed_) % buffers_.size();
+    Fence& fence = fences_[slot];
     if (wait) {
         fence.wait();
     } else if (!fence.signaled()) {
         return std::nullopt;
     }
     fence.reset();
-    const auto* bytes = static_cast<const std::byte*>(buffers_[head_].contents());
-    return Frame{{bytes, frameBytes()}, tags_[head_]};
+    ++handed_;
+    const auto* bytes = static_cast<const std::byte*>(buffers_[slot].contents());
+    return Frame{{bytes, frameBytes()}, tags_[slot]};
 }
 
 void AsyncReadBack::release() {
-    if (count_ == 0) return;
-    fences_[head_].reset();
+    if (handed_ == 0) return;
     head_ = (head_ + 1) % buffers_.size();
     --count_;
+    --handed_;
 }
 
 } // namespace gpu

@@ -3,7 +3,8 @@
 // a few persistently mapped pixel buffers and puts a fence after it; the CPU takes the pixels a frame or two
 // later, once the fence has passed. Frames come as RGBA8 rows, row 0 the bottom row, or converted on the GPU
 // into the planar YUV 4:2:0 layout of Yuv420Layout.h (about 1.5 bytes a pixel instead of 4), which is what
-// the video encoder takes.
+// the video encoder takes. A frame handed out stays in its buffer until released, so a consumer on another
+// thread (the video writer) can read it there instead of copying it.
 #pragma once
 
 #include "Buffer.h"
@@ -49,17 +50,25 @@ class AsyncReadBack {
         std::span<const std::byte> pixels;
         std::uint64_t tag = 0;
     };
-    // The oldest read once the GPU has finished it (blocking for it when `wait`); none when nothing is
-    // pending or it is not finished. The pixels stay valid until release().
+    // The oldest read not handed out yet, once the GPU has finished it (blocking for it when `wait`); none
+    // when there is no such read or it is not finished. Its pixels stay valid, and its buffer taken, until
+    // release() gives it back: reads are handed out and released in the order they were requested.
     std::optional<Frame> oldest(bool wait);
-    // Gives the oldest read's buffer back.
+    // Gives back the buffer of the oldest read handed out.
     void release();
-    std::size_t pending() const { return count_; }
+    std::size_t depth() const { return buffers_.size(); }
+    std::size_t pending() const { return count_; }    // requested and not released
+    std::size_t handedOut() const { return handed_; } // of those, handed out by oldest()
 
   private:
     // The source as a texture of the read-back size: the source itself, or a scaled (or plain) copy of it.
     const Texture& asTexture(const ColorTarget& source);
-    void convert(const Texture& picture, const Buffer& into);
+    // The YUV conversion of the block rows (pairs of picture rows, top first) `first` .. `end` - 1, from a
+    // texture whose row 0 is the picture's row `sourceBottom`.
+    void convert(const Texture& picture, int sourceBottom, int first, int end, const Buffer& into);
+    // A source that is not a texture of the read-back size (the window's back buffer, a scaled picture) is
+    // copied and converted a band of rows at a time, so no copy of the whole picture is kept.
+    void convertInBands(const ColorTarget& source, const Buffer& into);
 
     Device& device_;
     int width_, height_;
@@ -68,8 +77,9 @@ class AsyncReadBack {
     std::vector<Buffer> buffers_;
     std::vector<Fence> fences_;
     std::vector<std::uint64_t> tags_;
-    std::size_t head_ = 0, count_ = 0;
-    std::optional<Texture> scaled_;           // made on first use: the copy when the source's size differs
+    std::size_t head_ = 0, count_ = 0, handed_ = 0;
+    std::optional<Texture> scaled_; // RGBA8, made on first use: the copy when the source's size differs
+    std::optional<Texture> band_;   // Yuv420, made on first use: one band of such a copy
     std::optional<ComputePipeline> toYuv420_; // Yuv420 only
 };
 

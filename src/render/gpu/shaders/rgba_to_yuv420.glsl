@@ -3,7 +3,8 @@
 // (BT.601 matrix, limited range), so that only 1.5 bytes per pixel travel back to the CPU instead of 4.
 // One thread per 8 x 2 block of pixels: two 32-bit words of Y on each of its two rows, and one word each of
 // U and V holding the averages of its four 2 x 2 quads. Rows are written top row first, as the encoder
-// wants them, while GL's row 0 is the bottom one.
+// wants them, while GL's row 0 is the bottom one. One dispatch may convert a band of block rows from a
+// source that holds only those rows of the picture.
 layout(local_size_x = 8, local_size_y = 8) in;
 
 layout(binding = YUV_SOURCE_BINDING) uniform sampler2D source;
@@ -14,6 +15,9 @@ layout(std140, binding = YUV_PARAMS_BINDING) uniform Yuv420Params {
     uint chromaStride; // bytes per U or V row, a multiple of 4
     uint uOffset;      // byte offsets of the U and V planes, multiples of 4
     uint vOffset;
+    int sourceBottom;   // the picture row held in the source's row 0
+    uint firstBlockRow; // the block rows converted: firstBlockRow .. endBlockRow - 1
+    uint endBlockRow;
 };
 
 const vec3 toY = vec3(65.481, 128.553, 24.966);
@@ -27,13 +31,13 @@ uint toByte(float v) {
 // The picture's pixel at column x of output row `row` (0 = top); columns past the width repeat the last one
 // (they only fill the row's padding).
 vec3 pixel(int x, int row) {
-    return texelFetch(source, ivec2(min(x, size.x - 1), size.y - 1 - row), 0).rgb;
+    return texelFetch(source, ivec2(min(x, size.x - 1), size.y - 1 - row - sourceBottom), 0).rgb;
 }
 
 void main() {
     const uint blocksPerRow = lumaStride / 8u;
-    const uvec2 block = gl_GlobalInvocationID.xy;
-    if (block.x >= blocksPerRow || int(block.y) >= size.y / 2) {
+    const uvec2 block = gl_GlobalInvocationID.xy + uvec2(0u, firstBlockRow);
+    if (block.x >= blocksPerRow || block.y >= endBlockRow) {
         return;
     }
     const int x0 = int(block.x) * 8;
