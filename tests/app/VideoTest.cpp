@@ -138,6 +138,9 @@ TEST(VideoWriter, YuvFramesAreEncodedFromTheCallersBuffersBeforeTheyComeBack) {
         EXPECT_EQ(writer.framesReturned(), 22u);
         EXPECT_EQ(writer.framesEncoded(), 20u);
         const ProbedClip clip = probeClip(spec.file);
+        EXPECT_EQ(clip.videoCodec, codec.empty() ? "h264" : codec);
+        EXPECT_EQ(clip.rate.num, 25 * clip.rate.den);
+        EXPECT_NEAR(clip.videoSeconds, 20 / 25.0, 1e-3);
         ASSERT_EQ(clip.meanLuma.size(), 20u);
         for (int i = 0; i < 20; ++i)
             EXPECT_NEAR(clip.meanLuma[std::size_t(i)], grey(i), 2.0) << "frame " << i;
@@ -334,25 +337,38 @@ TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
 
 // Without the codec module beside it the program still renders pictures, and a video ends with one line and
 // no file.
-TEST(RenderVideo, MissingCodecModuleEndsAVideoWithOneLine) {
+TEST(RenderVideo, MissingCodecModuleEndsAVideoThatNeedsItWithOneLine) {
+    // Without the codec module: a GIF and an MP4 with sound end before rendering with one line; an MP4
+    // without sound needs only libx264, and a PNG no video library at all.
     TempDir dir;
     const fs::path alone = dir.path / "starloom";
     fs::copy_file(STARLOOM_BINARY, alone);
-    auto run = [&](const std::string& out) {
+    auto run = [&](const std::string& out, const std::string& more = "") {
         const std::string command = "'" + alone.string() + "' render --frames 2 --size 64x48 --out '" +
-                                    (dir.path / out).string() + "' > /dev/null 2> '" +
+                                    (dir.path / out).string() + "' " + more + " > /dev/null 2> '" +
                                     (dir.path / "err.txt").string() + "'";
         const int raw = std::system(command.c_str());
         std::stringstream err;
         err << std::ifstream(dir.path / "err.txt").rdbuf();
         return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
     };
-    const Outcome video = run("clip.mp4");
-    EXPECT_EQ(video.status, 1);
-    EXPECT_EQ(std::count(video.err.begin(), video.err.end(), '\n'), 1) << video.err;
-    EXPECT_NE(video.err.find("video support is not available"), std::string::npos) << video.err;
-    EXPECT_FALSE(fs::exists(dir.path / "clip.mp4"));
-    EXPECT_FALSE(fs::exists(dir.path / "clip.mp4.part"));
+    struct Case {
+        std::string out, more;
+    };
+    for (const Case& c : {Case{"loop.gif", ""}, Case{"sound.mp4", "--music 1"}}) {
+        SCOPED_TRACE(c.out);
+        const Outcome video = run(c.out, c.more);
+        EXPECT_EQ(video.status, 1);
+        EXPECT_EQ(std::count(video.err.begin(), video.err.end(), '\n'), 1) << video.err;
+        EXPECT_NE(video.err.find("video support is not available"), std::string::npos) << video.err;
+        EXPECT_FALSE(fs::exists(dir.path / c.out));
+        EXPECT_FALSE(fs::exists(dir.path / (c.out + ".part")));
+    }
+    const Outcome silent = run("silent.mp4");
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    const ProbedClip clip = probeClip(dir.path / "silent.mp4");
+    EXPECT_EQ(clip.videoCodec, "h264");
+    EXPECT_EQ(clip.frames, 2);
     const Outcome frame = run("frame.png");
     EXPECT_EQ(frame.status, 0) << frame.err;
     EXPECT_TRUE(fs::exists(dir.path / "frame.png"));

@@ -291,8 +291,6 @@ FfmpegEncoder::FfmpegEncoder(const VideoSpec& spec, NoteSink note) : s_(std::mak
     quietLibraries();
     s_->spec = spec;
     s_->note = note;
-    if (spec.fps < 1 || spec.fps > 1000)
-        throw VideoError("the frame rate must be 1 to 1000 frames per second");
     if (spec.container == Container::Gif) s_->spec.audio.reset();
     if (spec.container == Container::Gif && spec.frames != FrameFormat::Rgba8)
         throw VideoError("GIF frames must be RGBA");

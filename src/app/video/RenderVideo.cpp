@@ -2,7 +2,6 @@
 #include "RenderVideo.h"
 
 #include "AudioDecoder.h"
-#include "CodecModule.h"
 
 namespace {
 // The GIF palette is made from the whole clip, so every frame is held in memory until the end.
@@ -50,8 +49,12 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
     plan.spec.width = width;
     plan.spec.height = height;
     plan.spec.fps = r.fps;
-    // Loaded here, so that a missing codec module ends the run before anything is rendered.
-    video::codecModule();
+    // Checked here, so that a missing codec library ends the run before anything is rendered. The clip's
+    // frames are the GPU's YUV for MP4 (ClipOutput).
+    video::VideoSpec needed = plan.spec;
+    if (*container == video::Container::Mp4) needed.frames = video::FrameFormat::Yuv420;
+    if (sound) needed.audio = clipAudio;
+    video::requireEncoder(needed);
     if (sound) {
         const std::filesystem::path file = r.music ? r.assets / "music" / (std::to_string(*r.music) + ".mp3")
                                                    : std::filesystem::path(r.audio);

@@ -3,6 +3,8 @@
 
 #include "CodecModule.h"
 #include "Log.h"
+#include "X264Encoder.h"
+#include "X264Library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,10 +27,24 @@ void defaultNote(const std::string& line) {
     logging::system.warn("%s", line.c_str());
 }
 
+// An MP4 of the GPU's frames without sound goes through libx264 alone; everything else (sound, GIF, other
+// codecs, RGBA frames, no libx264) through the codec module.
+std::unique_ptr<EncoderBackend> openBackend(const VideoSpec& spec, NoteSink note) {
+    if (spec.fps < 1 || spec.fps > 1000)
+        throw VideoError("the frame rate must be 1 to 1000 frames per second");
+    if (ownH264Encoder(spec))
+        if (const X264Library* x264 = x264Library()) return openX264Encoder(spec, *x264);
+    return codecModule().openEncoder(spec, note ? note : defaultNote);
+}
+
 } // namespace
 
-VideoEncoder::VideoEncoder(const VideoSpec& spec, NoteSink note)
-    : backend_(codecModule().openEncoder(spec, note ? note : defaultNote)) {}
+void requireEncoder(const VideoSpec& spec) {
+    if (ownH264Encoder(spec) && x264Library()) return;
+    codecModule();
+}
+
+VideoEncoder::VideoEncoder(const VideoSpec& spec, NoteSink note) : backend_(openBackend(spec, note)) {}
 
 VideoEncoder::~VideoEncoder() = default;
 

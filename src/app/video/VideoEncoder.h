@@ -2,7 +2,8 @@
 // constant quality, index at the front) or, when the installed libraries have no H.264 encoder, MPEG-4 Part
 // 2, plus an optional AAC track; GIF gets a palette made from the whole clip. The file is written under a
 // temporary name and renamed when finished, so a failed or abandoned file never shows under the final name.
-// The FFmpeg side lives in the codec module (CodecModule.h), loaded by the first encoder or decoder.
+// The FFmpeg side lives in the codec module (CodecModule.h), loaded by the first encoder or decoder that
+// needs it; an MP4 of the GPU's YUV frames without sound is written by libx264 alone (X264Encoder.h).
 #pragma once
 
 #include "Yuv420Layout.h"
@@ -67,6 +68,10 @@ inline std::size_t frameBytes(const VideoSpec& spec) {
     if (spec.frames == FrameFormat::Yuv420) return gpu::yuv420Layout(spec.width, spec.height).bytes;
     return std::size_t(spec.width) * std::size_t(spec.height) * 4;
 }
+
+// Throws VideoError (one line) when nothing installed can write the spec's file; loads what it needs, so that
+// a run can check this before it renders anything.
+void requireEncoder(const VideoSpec& spec);
 
 // Where the fallback line and other notes go; stderr when unset.
 using NoteSink = void (*)(const std::string& line);
