@@ -81,6 +81,10 @@ bool FontRendererGL::Restart(std::uint32_t w, std::uint32_t h) {
     return true;
 }
 
+bool FontRendererGL::MakeOffscreenTarget() {
+    return offscreenTexture || CreateOffscreenTarget(width, height);
+}
+
 bool FontRendererGL::CreateShaders() {
     line("INFO: Creating GL shaders");
     try {
@@ -143,6 +147,10 @@ bool FontRendererGL::CreateOffscreenTarget(std::uint32_t w, std::uint32_t h) {
             *device,
             gpu::TextureDesc{int(w), int(h), gpu::PixelFormat::RG16F, gpu::Sampled | gpu::RenderTarget},
             "Text Offscreen");
+        // Nothing covered until the text is drawn: an empty text draws nothing, and the field built from the
+        // target must not see undefined contents.
+        gpu::RenderEncoder clear(*device, {gpu::ColorTarget::of(*offscreenTexture), gpu::LoadAction::Clear,
+                                           float4{0, 0, 0, 0}, gpu::StoreAction::Store, "Clear Text"});
     } catch (const gpu::Error& e) {
         error("ERROR: Failed to create offscreen texture");
         error("ERROR: Error: %s", e.what());

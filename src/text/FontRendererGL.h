@@ -26,8 +26,11 @@ class FontRendererGL : public FontRenderer {
     void Cleanup() override;
     bool Restart(std::uint32_t width, std::uint32_t height) override;
     gpu::Texture* GetOffscreenTexture() override { return offscreenTexture.get(); }
-    // Frees the drawable-sized target while no text is shown; Restart makes it again.
+    // Frees the drawable-sized target between text changes (the steering needs only the distance field
+    // built from it); MakeOffscreenTarget or Restart makes it again.
     void ReleaseOffscreenTarget() { offscreenTexture.reset(); }
+    // The target at the current size, made when it was released; false when it cannot be made.
+    bool MakeOffscreenTarget();
     bool CreateShaders() override;
     void UpdateProjection() override;
     void RenderTextToOffscreen() override;

@@ -27,8 +27,6 @@ void JFASDFRendererGL::CreateTextures(std::int32_t w, std::int32_t h) {
     seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RG16F);
     floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RG16F);
     distanceTexture = MakeTexture("SDF Distance", gpu::PixelFormat::RG16F);
-    vfieldTexture = MakeTexture("SDF Vector Field", gpu::PixelFormat::RG16F);
-    evasionTexture = MakeTexture("SDF Char Evasion Field", gpu::PixelFormat::RGBA16F);
 }
 
 void JFASDFRendererGL::ReleaseTextures() {
@@ -39,8 +37,6 @@ void JFASDFRendererGL::DropTextures() {
     seedTexture.reset();
     floodTexture.reset();
     distanceTexture.reset();
-    vfieldTexture.reset();
-    evasionTexture.reset();
 }
 
 bool JFASDFRendererGL::Init(std::int32_t w, std::int32_t h) {
@@ -60,7 +56,6 @@ bool JFASDFRendererGL::Init(std::int32_t w, std::int32_t h) {
     seedPipeline = make("SDF Seed", text_shaders::sdf_seed_fragment_glsl);
     floodPipeline = make("SDF Jump Flood", text_shaders::sdf_flood_fragment_glsl);
     normalizePipeline = make("SDF Normalization", text_shaders::sdf_normalize_fragment_glsl);
-    gradientPipeline = make("SDF Gradient", text_shaders::sdf_gradient_fragment_glsl);
     return true;
 }
 
@@ -121,18 +116,9 @@ void JFASDFRendererGL::NormalizeDistance() {
     Pass("SDF Result Normalization", *normalizePipeline, *distanceTexture, *seedTexture, inputTexture, u);
 }
 
-void JFASDFRendererGL::ComputeGradient(bool evasion) {
-    SdfUniforms u;
-    u.screen_size = {float(width), float(height)};
-    u.is_char_evasion_grad = evasion ? 1 : 0;
-    Pass(evasion ? "SDF Char Evasion Gradient" : "SDF Gradient Calculation", *gradientPipeline,
-         evasion ? *evasionTexture : *vfieldTexture, *distanceTexture, inputTexture, u);
-}
-
 void JFASDFRendererGL::Run() {
     if (!inputTexture || !seedPipeline ||
-        (residency == Residency::Kept &&
-         !(seedTexture && floodTexture && distanceTexture && vfieldTexture && evasionTexture)))
+        (residency == Residency::Kept && !(seedTexture && floodTexture && distanceTexture)))
         return;
     if (inputTexture->width() != width || inputTexture->height() != height) {
         textlog::warn("Warning: distance field skipped: text texture %dx%d, field %dx%d",
@@ -146,23 +132,19 @@ void JFASDFRendererGL::Run() {
     DrawSeed();
     JumpFlood();
     NormalizeDistance();
-    ComputeGradient(false);
-    ComputeGradient(true);
     device->waitUntilCompleted();
 }
 
 void JFASDFRendererGL::RunOnDemand() {
     // Each texture is dropped as soon as no later pass reads it, and the next one is made only after a pass
     // has replaced every binding of the dropped one (the driver frees a texture once nothing refers to it):
-    // besides the input, at most the distance texture and the evasion field (three two-channel textures'
-    // worth). The vector field is not made: the steering kernel turns the evasion direction instead.
+    // besides the input, at most two two-channel textures at a time.
     auto release = [&](std::unique_ptr<gpu::Texture>& texture) {
         device->waitUntilCompleted();
         texture.reset();
     };
-    // Every pass writes every pixel, so the previous fields are of no use to this run.
-    vfieldTexture.reset();
-    evasionTexture.reset();
+    // Every pass writes every pixel, so the previous field is of no use to this run.
+    distanceTexture.reset();
     seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RG16F);
     DrawSeed();
     floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RG16F);
@@ -171,7 +153,4 @@ void JFASDFRendererGL::RunOnDemand() {
     distanceTexture = MakeTexture("SDF Distance", gpu::PixelFormat::RG16F);
     NormalizeDistance();
     release(seedTexture);
-    evasionTexture = MakeTexture("SDF Char Evasion Field", gpu::PixelFormat::RGBA16F);
-    ComputeGradient(true);
-    release(distanceTexture);
 }

@@ -1,16 +1,13 @@
-// Jump-flood signed distance field of the offscreen text and the two direction fields the steering kernel
-// samples. Sixteen full-screen passes into half-float targets: seed, twelve flooding steps from 2048 down to
-// 1, normalisation, gradient and evasion gradient. Rows count up the screen (row 0 at the bottom), and the
-// field vectors point with y up the screen, like particle positions.
+// Jump-flood signed distance field of the offscreen text, the one field the steering kernel samples. Fourteen
+// full-screen passes into half-float targets: seed, twelve flooding steps from 2048 down to 1, and the
+// distance pass. Rows count up the screen (row 0 at the bottom).
 //
 //   seed texture (flood result, RG): column and row of the nearest seed or -1 (whole numbers, exact in half
 //   precision up to 2048; the pixel centre is half a pixel further)
-//   distance texture (RG): d, nearest character (read from the text texture at the nearest seed)
-//   sdf_vfield (RG, resident residency only): along the outline inside, towards the characters outside; the
-//   evasion direction turned a quarter turn, (x, y) -> (-y, x), which is how the steering kernel gets it
-//   sdf_vfield_char_evasion (RGBA): out of the character inside, along the outline outside; b = d; a =
-//   nearest
-// The textures hold no channel that nothing reads, which keeps the text state's memory down.
+//   distance texture (RG): d, nearest character (read from the text texture at the nearest seed). Neither is
+//   ever negative, so their sign bits carry the text's coverage at the pixel: d's is set where the pixel is
+//   covered (red above 0.5), the character's where it is fully covered (red exactly 1). With these the kernel
+//   needs no text texture, and it derives the direction fields from the gradient of d itself.
 // with d = clamp(signed distance / 2049 * 0.5 + 0.5, 0, 1): 0.5 on the rims, below inside, above outside.
 #pragma once
 
@@ -33,9 +30,9 @@ class JFASDFRendererGL {
     static constexpr int kFirstStep = 2048;
     static constexpr int kFloodPasses = 12;
 
-    // Kept: all five textures live from Init on (what tests and benchmarks inspect). OnDemand: nothing is
-    // allocated between runs except the evasion field, made anew by each run; the seed, flood and distance
-    // textures exist only inside Run, and the vector field is never made (the kernel derives it).
+    // Kept: all three textures live from Init on (what tests and benchmarks inspect). OnDemand: nothing is
+    // allocated between runs except the distance texture, made anew by each run; the seed and flood textures
+    // exist only inside Run.
     enum class Residency { Kept, OnDemand };
 
     explicit JFASDFRendererGL(gpu::Device& device, Residency residency = Residency::Kept);
@@ -43,21 +40,19 @@ class JFASDFRendererGL {
     JFASDFRendererGL(const JFASDFRendererGL&) = delete;
     JFASDFRendererGL& operator=(const JFASDFRendererGL&) = delete;
 
-    // Creates the four pipelines and, when Kept, the five textures. Shader errors throw gpu::Error (a defect
-    // of the program, never of the data), as do textures the GPU cannot hold.
+    // Creates the three pipelines and, when Kept, the three textures. Shader errors throw gpu::Error (a
+    // defect of the program, never of the data), as do textures the GPU cannot hold.
     bool Init(std::int32_t width, std::int32_t height);
-    // The new size; Kept recreates the five textures, OnDemand drops the fields (the next Run makes them).
+    // The new size; Kept recreates the three textures, OnDemand drops the field (the next Run makes it).
     void Restart(std::int32_t width, std::int32_t height);
     // Drops every texture (OnDemand only; the next Run makes what it needs).
     void ReleaseTextures();
     void SetInputTexture(gpu::Texture* texture) { inputTexture = texture; }
-    gpu::Texture* GetVectorField() const { return vfieldTexture.get(); }
-    gpu::Texture* GetEvasionField() const { return evasionTexture.get(); }
     gpu::Texture* GetSeedTexture() const { return seedTexture.get(); }
     gpu::Texture* GetDistanceTexture() const { return distanceTexture.get(); }
 
-    // All passes; the fields are complete when it returns. Does nothing without an input texture of the
-    // target's size. OnDemand, the field textures are new ones afterwards (ask for them again).
+    // All passes; the field is complete when it returns. Does nothing without an input texture of the
+    // target's size. OnDemand, the distance texture is a new one afterwards (ask for it again).
     void Run();
 
     // The single passes, for measuring them; they queue GPU work without waiting.
@@ -65,7 +60,6 @@ class JFASDFRendererGL {
     void JumpFloodPass(int step, int passIndex);
     void JumpFlood();
     void NormalizeDistance();
-    void ComputeGradient(bool evasion);
 
   private:
     void CreateTextures(std::int32_t width, std::int32_t height);
@@ -78,8 +72,8 @@ class JFASDFRendererGL {
     gpu::Device* device;
     Residency residency;
     gpu::Texture* inputTexture = nullptr;
-    std::unique_ptr<gpu::Texture> seedTexture, floodTexture, distanceTexture, vfieldTexture, evasionTexture;
+    std::unique_ptr<gpu::Texture> seedTexture, floodTexture, distanceTexture;
     std::unique_ptr<gpu::Sampler> sampler;
-    std::unique_ptr<gpu::RenderPipeline> seedPipeline, floodPipeline, normalizePipeline, gradientPipeline;
+    std::unique_ptr<gpu::RenderPipeline> seedPipeline, floodPipeline, normalizePipeline;
     std::int32_t width = 0, height = 0;
 };

@@ -26,9 +26,9 @@ std::unique_ptr<gpu::Buffer> zeroed(gpu::Device& device, std::size_t size, const
 ParticleMoveRendererGL::ParticleMoveRendererGL(gpu::Device& dev, gpu::Buffer& positions, gpu::Buffer& colors,
                                                float3* power, std::uint32_t particleCapacity,
                                                const int* particleNumber, gpu::Texture* text, float width,
-                                               float height, gpu::Texture* evasion,
+                                               float height, gpu::Texture* field,
                                                std::shared_ptr<RenderedTextInfo> info)
-    : device(&dev), textTexture(text), evasionField(evasion), textInfo(std::move(info)),
+    : device(&dev), textTexture(text), distanceField(field), textInfo(std::move(info)),
       positionBuffer(&positions), colorBuffer(&colors), capacity(particleCapacity), count(particleNumber),
       cpuPower(power) {
     SetSize(width, height);
@@ -87,20 +87,20 @@ void ParticleMoveRendererGL::CreateNoiseTexture() {
         "Text Noise");
 }
 
-bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* evasion, float width, float height) {
+bool ParticleMoveRendererGL::Reset(gpu::Texture* text, gpu::Texture* field, float width, float height) {
     SetSize(width, height);
     totalTick = 0;
     textTexture = text;
-    evasionField = evasion;
+    distanceField = field;
     noiseTexture.reset();
     CreateNoiseTexture();
     firstFrame = true;
     return true;
 }
 
-void ParticleMoveRendererGL::SetTextures(gpu::Texture* text, gpu::Texture* evasion) {
+void ParticleMoveRendererGL::SetTextures(gpu::Texture* text, gpu::Texture* field) {
     textTexture = text;
-    evasionField = evasion;
+    distanceField = field;
 }
 
 void ParticleMoveRendererGL::SetOutwardBackground(std::int32_t value) {
@@ -146,7 +146,7 @@ void ParticleMoveRendererGL::RunNoiseKernel() {
 }
 
 void ParticleMoveRendererGL::RunMoveKernel(std::uint32_t nowTick) {
-    if (!textTexture || !evasionField) return;
+    if (!distanceField) return;
     MoveParams params;
     params.star_rect = starRect;
     params.star_hypo = diagonal;
@@ -181,11 +181,10 @@ void ParticleMoveRendererGL::RunMoveKernel(std::uint32_t nowTick) {
     encoder.setBuffer(MOVE_CHAR_SIZE_BINDING, *rtWidthHeight);
     encoder.setBuffer(MOVE_CHAR_AREA_PREFIX_SUM_BINDING, *rtPrefixSum);
     encoder.setBuffer(MOVE_TOTAL_TICK_BINDING, *rtTotalTick);
-    // The vector field comes from the evasion field, so the kernel samples three textures.
+    // Both direction fields and the coverage come from the distance field, so the kernel samples two
+    // textures.
     const std::pair<unsigned, const gpu::Texture*> textures[] = {
-        {MOVE_TEXT_TEXTURE_BINDING, textTexture},
-        {MOVE_EVASION_FIELD_BINDING, evasionField},
-        {MOVE_NOISE_TEXTURE_BINDING, noiseTexture.get()}};
+        {MOVE_DISTANCE_FIELD_BINDING, distanceField}, {MOVE_NOISE_TEXTURE_BINDING, noiseTexture.get()}};
     for (const auto& [unit, texture] : textures) {
         encoder.setTexture(unit, *texture);
         encoder.setSampler(unit, *sampler);

@@ -1,7 +1,8 @@
 // Steers the particle field on the GPU while it shows text: the area kernel counts each character's fully
-// covered pixels after a text change (followed by the CPU prefix sum), the noise kernel renders the
-// flow-noise angles, and the move kernel writes every live particle's head, tail and colours into the field's
-// buffers. The velocities it leaves are copied back into the field's `power` array after every frame.
+// covered pixels of the text texture after a text change (followed by the CPU prefix sum), the noise kernel
+// renders the flow-noise angles, and the move kernel, steered by the distance field alone, writes every live
+// particle's head, tail and colours into the field's buffers. The velocities it leaves are copied back into
+// the field's `power` array after every frame.
 #pragma once
 
 #include "FontRenderer.h"
@@ -24,17 +25,17 @@ class ParticleMoveRendererGL {
 
     ParticleMoveRendererGL(gpu::Device& device, gpu::Buffer& positionBuffer, gpu::Buffer& colorBuffer,
                            float3* power, std::uint32_t particleCapacity, const int* particleNumber,
-                           gpu::Texture* textTexture, float width, float height, gpu::Texture* evasionField,
+                           gpu::Texture* textTexture, float width, float height, gpu::Texture* distanceField,
                            std::shared_ptr<RenderedTextInfo> textInfo);
     ~ParticleMoveRendererGL();
     ParticleMoveRendererGL(const ParticleMoveRendererGL&) = delete;
     ParticleMoveRendererGL& operator=(const ParticleMoveRendererGL&) = delete;
 
-    bool Reset(gpu::Texture* textTexture, gpu::Texture* evasionField, float width, float height);
+    bool Reset(gpu::Texture* textTexture, gpu::Texture* distanceField, float width, float height);
     // New textures of the same size (made again after they were released); the steering state is kept. The
-    // kernel turns the evasion field's direction a quarter turn for the vector field (the two are built from
-    // the same gradient), so that field needs no texture of its own.
-    void SetTextures(gpu::Texture* textTexture, gpu::Texture* evasionField);
+    // text texture is read only by the area kernel after a text change and may be null at other times; the
+    // move kernel takes the direction fields from the distance field's gradient.
+    void SetTextures(gpu::Texture* textTexture, gpu::Texture* distanceField);
     void Step(std::uint32_t nowTick);
     void SetOutwardBackground(std::int32_t value);
     void SetOutwardForeground(std::int32_t value);
@@ -65,7 +66,7 @@ class ParticleMoveRendererGL {
 
     gpu::Device* device;
     gpu::Texture* textTexture;
-    gpu::Texture* evasionField;
+    gpu::Texture* distanceField;
     std::unique_ptr<gpu::Texture> noiseTexture;
     std::unique_ptr<gpu::Sampler> sampler;
     std::shared_ptr<RenderedTextInfo> textInfo;

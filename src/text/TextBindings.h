@@ -24,7 +24,7 @@
 #define NOISE_PARAMS_BINDING 0
 
 // Particle Move, the steering kernel: the field's buffers, the per-particle state, the character records,
-// the frame's parameters and the three textures it samples. The gaps are slots nothing uses.
+// the frame's parameters and the two textures it samples. The gaps are slots nothing uses.
 #define MOVE_POSITION_BINDING 0
 #define MOVE_COLOR_BINDING 1
 #define MOVE_POWER_BINDING 2
@@ -39,8 +39,7 @@
 #define MOVE_CHAR_AREA_PREFIX_SUM_BINDING 19
 #define MOVE_TOTAL_TICK_BINDING 20
 #define MOVE_PARAMS_BINDING 0
-#define MOVE_TEXT_TEXTURE_BINDING 0
-#define MOVE_EVASION_FIELD_BINDING 2
+#define MOVE_DISTANCE_FIELD_BINDING 2
 #define MOVE_NOISE_TEXTURE_BINDING 3
 
 #endif

@@ -67,8 +67,9 @@ struct TextParticleCoordinator::Parts {
     std::unique_ptr<ParticleMoveRendererGL> particleMoveRenderer;
     std::optional<std::vector<std::string>> systemFonts;
     gpu::Device* device = nullptr;
-    // The drawable's size, and whether its targets (offscreen text and the two fields) exist. They are made
-    // by the first frame that shows text and released once none is shown.
+    // The drawable's size, and whether its targets exist: the distance field, made by the first frame that
+    // shows text and released once none is shown, and the offscreen text, which lives only while a text
+    // change is processed.
     std::uint32_t width = 0, height = 0;
     bool resident = false;
     bool sizeUsable = false; // false after a size the GPU cannot hold, until the next good Restart
@@ -146,7 +147,7 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
         parts->particleMoveRenderer = std::make_unique<ParticleMoveRendererGL>(
             device, positionBuffer, colorBuffer, power, std::uint32_t(std::max(particleCapacity, 0)),
             particleNumber, parts->fontRenderer->GetOffscreenTexture(), float(width), float(height),
-            parts->jfaSdfRenderer->GetEvasionField(), parts->fontRenderer->GetRenderedTextInfo());
+            parts->jfaSdfRenderer->GetDistanceTexture(), parts->fontRenderer->GetRenderedTextInfo());
         line("Created particleMoveRenderer (OpenGL version with position/color/power)");
     }
     parts->width = std::uint32_t(width);
@@ -160,7 +161,7 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
 void TextParticleCoordinator::Parts::AttachSteering() {
     if (particleMoveRenderer)
         particleMoveRenderer->SetTextures(fontRenderer->GetOffscreenTexture(),
-                                          jfaSdfRenderer->GetEvasionField());
+                                          jfaSdfRenderer->GetDistanceTexture());
 }
 
 bool TextParticleCoordinator::Parts::AcquireTargets() {
@@ -232,6 +233,10 @@ void TextParticleCoordinator::FrameStep(std::uint32_t nowTick) {
     FontRendererGL* font = parts->fontRenderer.get();
     if (font) parts->AcquireTargets();
     const bool updated = font && font->GetRenderedTextInfo()->is_text_updated != 0;
+    // The offscreen text exists only while a change is processed: drawn, turned into the distance field and
+    // counted by the area kernel, then released below.
+    if (updated && parts->resident && !font->MakeOffscreenTarget())
+        warn("Failed to make the offscreen text target: the steering keeps its last field");
     if (updated) font->Render();
     if (updated && parts->jfaSdfRenderer && parts->resident) {
         parts->jfaSdfRenderer->SetInputTexture(font->GetOffscreenTexture());
@@ -245,6 +250,10 @@ void TextParticleCoordinator::FrameStep(std::uint32_t nowTick) {
         parts->AttachSteering();
     }
     if (parts->particleMoveRenderer) parts->particleMoveRenderer->Step(nowTick);
+    if (updated && parts->resident) {
+        font->ReleaseOffscreenTarget(); // Step has waited for the area kernel
+        parts->AttachSteering();
+    }
     if (font) font->GetRenderedTextInfo()->is_text_updated = 0;
 }
 

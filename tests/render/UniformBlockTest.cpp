@@ -68,7 +68,6 @@ std::vector<ProgramCase> programs() {
         {"SDF Seed", t::sdf_quad_vertex_glsl, t::sdf_seed_fragment_glsl, {sdf}},
         {"SDF Flood", t::sdf_quad_vertex_glsl, t::sdf_flood_fragment_glsl, {sdf}},
         {"SDF Normalize", t::sdf_quad_vertex_glsl, t::sdf_normalize_fragment_glsl, {sdf}},
-        {"SDF Gradient", t::sdf_quad_vertex_glsl, t::sdf_gradient_fragment_glsl, {sdf}},
         {"Char Foreground Area", t::compute_char_foreground_area_glsl, {}, {}},
         {"Noise Simplex", t::compute_noise_simplex_glsl, {}, {{NOISE_PARAMS_BINDING, sizeof(NoiseParams)}}},
         {"Particle Move", t::compute_particle_move_glsl, {}, {{MOVE_PARAMS_BINDING, sizeof(MoveParams)}}},

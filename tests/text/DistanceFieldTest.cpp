@@ -1,4 +1,5 @@
-// The jump-flood distance field against an exact distance transform, and the two direction fields.
+// The jump-flood distance field against an exact distance transform, and the coverage carried in its sign
+// bits.
 #include "FontRendererGL.h"
 #include "JFASDFRendererGL.h"
 #include "TestFonts.h"
@@ -174,14 +175,18 @@ TEST_F(DistanceField, FloodMatchesTheExactTransform) {
                 // Sign of the normalised distance: inside at most 0.5, outside at least (half precision holds
                 // d in steps of two pixels just above 0.5, so the first pixel outside may read 0.5).
                 const Rgba d = at(distance, w, x, y, 2);
-                if (shape.covered(x, y))
-                    EXPECT_LE(d.r, 0.5f);
+                const bool covered = shape.covered(x, y);
+                if (covered)
+                    EXPECT_LE(std::abs(d.r), 0.5f);
                 else
-                    EXPECT_GE(d.r, 0.5f);
-                if (!shape.covered(x, y) && exact[std::size_t(y) * w + x] > 3) {
-                    EXPECT_GT(d.r, 0.5f);
+                    EXPECT_GE(std::abs(d.r), 0.5f);
+                if (!covered && exact[std::size_t(y) * w + x] > 3) {
+                    EXPECT_GT(std::abs(d.r), 0.5f);
                 }
-                EXPECT_EQ(d.g, 1.0f); // the nearest character's index
+                EXPECT_EQ(std::abs(d.g), 1.0f); // the nearest character's index
+                // The input covers its pixels fully or not at all: both sign bits tell the coverage.
+                ASSERT_EQ(std::signbit(d.r), covered) << x << "," << y;
+                ASSERT_EQ(std::signbit(d.g), covered) << x << "," << y;
             }
         const double share = double(differing) / (w * h);
         std::printf("[ jfa      ] %-13s differing %.4f%%, largest error %.3f px\n", shape.name, 100 * share,
@@ -230,10 +235,9 @@ TEST_F(DistanceField, LaunchTextAt720pIsWithinOnePixel) {
     EXPECT_LE(double(beyondOnePixel) / (w * h), 0.001);
 }
 
-// Scratch textures made and dropped inside the run give the very evasion field of the resident ones, only
-// that field outlives the run, and the vector field the steering kernel derives from it (a quarter turn) is
-// exactly the resident vector field.
-TEST(DistanceFieldOnDemand, SameFieldsAndOnlyTheFieldsRemain) {
+// Scratch textures made and dropped inside the run give the very distance field of the resident ones, and
+// only that field outlives the run.
+TEST(DistanceFieldOnDemand, SameFieldAndOnlyTheFieldRemains) {
     const int w = 96, h = 64;
     const auto input = makeRgba16f(w, h, textPixels(w, h, [](int x, int y) {
                                        return std::hypot(x - 40.0f, y - 30.0f) < 14 || (x > 70 && x < 80);
@@ -244,27 +248,17 @@ TEST(DistanceFieldOnDemand, SameFieldsAndOnlyTheFieldsRemain) {
     kept.Run();
     JFASDFRendererGL onDemand(testDevice(), JFASDFRendererGL::Residency::OnDemand);
     ASSERT_TRUE(onDemand.Init(w, h));
-    EXPECT_EQ(onDemand.GetVectorField(), nullptr);
+    EXPECT_EQ(onDemand.GetDistanceTexture(), nullptr);
     onDemand.SetInputTexture(input.get());
-    for (int run = 0; run < 2; ++run) { // the second run replaces the fields of the first
+    for (int run = 0; run < 2; ++run) { // the second run replaces the field of the first
         SCOPED_TRACE(run);
         onDemand.Run();
         EXPECT_EQ(onDemand.GetSeedTexture(), nullptr);
-        EXPECT_EQ(onDemand.GetDistanceTexture(), nullptr);
-        EXPECT_EQ(onDemand.GetVectorField(), nullptr);
-        ASSERT_NE(onDemand.GetEvasionField(), nullptr);
-        const auto evasion = onDemand.GetEvasionField()->readFloats();
-        EXPECT_EQ(evasion, kept.GetEvasionField()->readFloats());
-        const auto field = kept.GetVectorField()->readFloats();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Rgba e = at(evasion, w, x, y), f = at(field, w, x, y, 2);
-                ASSERT_EQ(f.r, -e.g) << x << "," << y;
-                ASSERT_EQ(f.g, e.r) << x << "," << y;
-            }
+        ASSERT_NE(onDemand.GetDistanceTexture(), nullptr);
+        EXPECT_EQ(onDemand.GetDistanceTexture()->readFloats(), kept.GetDistanceTexture()->readFloats());
     }
     onDemand.ReleaseTextures();
-    EXPECT_EQ(onDemand.GetVectorField(), nullptr);
+    EXPECT_EQ(onDemand.GetDistanceTexture(), nullptr);
     kept.ReleaseTextures(); // resident textures stay
     EXPECT_NE(kept.GetSeedTexture(), nullptr);
 }
@@ -303,59 +297,51 @@ TEST_F(DistanceField, SeedsAreTheInnerRim) {
     EXPECT_EQ(at(seedPass, w, 0, 0, 2).r, -1.0f);   // not covered
 }
 
-TEST_F(DistanceField, NoTextGivesFarDistanceAndZeroFields) {
+TEST_F(DistanceField, NoTextGivesFarDistanceAndNoCoverage) {
     const int w = 32, h = 24;
     run(w, h, [](int, int) { return false; });
     const auto flood = sdf->GetSeedTexture()->readFloats();
     const auto distance = sdf->GetDistanceTexture()->readFloats();
-    const auto field = sdf->GetVectorField()->readFloats();
-    const auto evasion = sdf->GetEvasionField()->readFloats();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             EXPECT_EQ(at(flood, w, x, y, 2).r, -1.0f);
-            EXPECT_EQ(at(distance, w, x, y, 2).r, 1.0f);
-            const Rgba v = at(field, w, x, y, 2), e = at(evasion, w, x, y);
-            EXPECT_EQ(v.r, 0.0f);
-            EXPECT_EQ(v.g, 0.0f);
-            EXPECT_EQ(e.r, 0.0f);
-            EXPECT_EQ(e.g, 0.0f);
-            EXPECT_EQ(e.b, 1.0f);
+            const Rgba d = at(distance, w, x, y, 2);
+            EXPECT_EQ(d.r, 1.0f);
+            EXPECT_EQ(d.g, 0.0f);
+            EXPECT_FALSE(std::signbit(d.g));
         }
 }
 
-// Around a filled square: outside, the field points at the square; inside, it runs along the outline and the
-// evasion field points out. Directions are in screen terms with y up.
-TEST_F(DistanceField, DirectionsAroundAFilledSquare) {
-    const int w = 160, h = 120;
-    run(w, h, [](int x, int y) { return x >= 50 && x < 110 && y >= 30 && y < 90; });
-    const auto field = sdf->GetVectorField()->readFloats();
-    const auto evasion = sdf->GetEvasionField()->readFloats();
-    struct Probe {
-        const char* where;
-        int x, y;
-        float fx, fy; // expected field direction
-        float ex, ey; // expected evasion direction (inside only)
-        bool inside;
+// Partial coverage: a pixel counts as covered above red 0.5 and as fully covered only at exactly 1, and the
+// two flags are kept apart; a zero value keeps its flag as a negative zero.
+TEST_F(DistanceField, CoverageFlagsFollowTheTextsRed) {
+    const int w = 24, h = 16;
+    struct Case {
+        float red;
+        bool covered, full;
     };
-    const Probe probes[] = {
-        {"left of it", 30, 60, 1, 0, 0, 0, false},
-        {"right of it", 130, 60, -1, 0, 0, 0, false},
-        {"above it", 80, 105, 0, -1, 0, 0, false},
-        {"below it", 80, 15, 0, 1, 0, 0, false},
-        {"inside near the left edge", 54, 60, 0, -1, -1, 0, true},
-        {"inside near the top edge", 80, 86, -1, 0, 0, 1, true},
-    };
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(p.where);
-        const Rgba f = at(field, w, p.x, p.y, 2);
-        EXPECT_GT(f.r * p.fx + f.g * p.fy, 0.9f) << f.r << "," << f.g;
-        const Rgba e = at(evasion, w, p.x, p.y);
-        EXPECT_EQ(e.a, 1.0f); // nearest character index
-        if (p.inside) {
-            EXPECT_GT(e.r * p.ex + e.g * p.ey, 0.9f) << e.r << "," << e.g;
-            EXPECT_LT(e.b, 0.5f);
+    const Case cases[] = {
+        {0.0f, false, false}, {0.5f, false, false}, {0.75f, true, false}, {1.0f, true, true}};
+    std::vector<float> rgba(std::size_t(w) * h * 4, 0.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * w + std::size_t(x)) * 4;
+            rgba[i] = cases[std::size_t(x / 6)].red; // four columns of six pixels, one case each
         }
-    }
+    input = makeRgba16f(w, h, rgba);
+    sdf = std::make_unique<JFASDFRendererGL>(testDevice());
+    ASSERT_TRUE(sdf->Init(w, h));
+    sdf->SetInputTexture(input.get());
+    sdf->Run();
+    const auto distance = sdf->GetDistanceTexture()->readFloats();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Case& c = cases[std::size_t(x / 6)];
+            const Rgba d = at(distance, w, x, y, 2);
+            ASSERT_EQ(std::signbit(d.r), c.covered) << x << "," << y;
+            ASSERT_EQ(std::signbit(d.g), c.full) << x << "," << y;
+            EXPECT_EQ(std::abs(d.g), 0.0f); // the only character has index 0
+        }
 }
 
 } // namespace

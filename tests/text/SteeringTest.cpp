@@ -337,6 +337,12 @@ TEST(Coordinator, TargetsLiveOnlyWhileTextIsShown) {
     for (int i = 0; i < N; ++i)
         moved += now[std::size_t(2 * i)].x != before[std::size_t(2 * i)].x;
     EXPECT_GT(moved, N / 2);
+    // The offscreen text is dropped once the field is built; a later change draws into a new one.
+    ::testing::internal::CaptureStdout();
+    text.SetText(U"yes");
+    text.FrameStep(16);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text.RenderedText()->num, 3u);
 }
 
 TEST(Coordinator, BeforeCreateEverythingIsSkipped) {

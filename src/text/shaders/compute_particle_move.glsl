@@ -36,8 +36,8 @@ layout(std140, binding = MOVE_PARAMS_BINDING) uniform MoveParams {
     float outward_char_width;
 } P;
 
-layout(binding = MOVE_TEXT_TEXTURE_BINDING) uniform sampler2D original_image;
-layout(binding = MOVE_EVASION_FIELD_BINDING) uniform sampler2D sdf_vfield_char_evasion;
+// The distance field: (d, nearest character), with the pixel's coverage in their sign bits.
+layout(binding = MOVE_DISTANCE_FIELD_BINDING) uniform sampler2D sdf_distance;
 layout(binding = MOVE_NOISE_TEXTURE_BINDING) uniform sampler2D noise_angle_in;
 
 const float PHI = 1.61803398874989484820459;
@@ -63,6 +63,33 @@ vec2 safeNormalize(vec2 v) {
 }
 
 vec2 uvAt(vec2 p) { return p / P.star_rect; }
+
+bool signBit(float v) { return (floatBitsToUint(v) & 0x80000000u) != 0u; }
+
+// The field at the texel holding uv (the one a nearest sampler picks): the evasion direction (out of the
+// character inside, along the outline outside) in rg, d in b, the nearest character in a; `covered` tells
+// whether the text covers the texel. The direction comes from the gradient of d over the four neighbours
+// (one-sided at the border); it is cut to half precision (ten mantissa bits, towards zero), the precision of
+// a direction stored in a half-float field, which the steering was tuned with.
+vec4 evasionAt(vec2 uv, out bool covered) {
+    ivec2 size = textureSize(sdf_distance, 0);
+    ivec2 last = size - 1;
+    ivec2 c = clamp(ivec2(uv * vec2(size)), ivec2(0), last);
+    ivec2 right = c.x + 1 > last.x ? c : c + ivec2(1, 0);
+    ivec2 left = c.x < 1 ? c : c - ivec2(1, 0);
+    ivec2 up = c.y + 1 > last.y ? c : c + ivec2(0, 1);
+    ivec2 down = c.y < 1 ? c : c - ivec2(0, 1);
+    vec2 centre = texelFetch(sdf_distance, c, 0).rg;
+    float dRight = abs(texelFetch(sdf_distance, right, 0).r);
+    float dLeft = abs(texelFetch(sdf_distance, left, 0).r);
+    float dUp = abs(texelFetch(sdf_distance, up, 0).r);
+    float dDown = abs(texelFetch(sdf_distance, down, 0).r);
+    vec2 grad = (dRight == dLeft && dUp == dDown) ? vec2(0.0) : normalize(vec2(dRight - dLeft, dUp - dDown));
+    vec2 evade = signBit(centre.g) ? grad : vec2(-grad.y, grad.x);
+    covered = signBit(centre.r);
+    vec2 halfEvade = uintBitsToFloat(floatBitsToUint(evade) & 0xFFFFE000u); // |components| are 0 or above 1e-4
+    return vec4(halfEvade, abs(centre.r), abs(centre.g));
+}
 
 void main() {
     uint i = gl_GlobalInvocationID.x;
@@ -121,9 +148,8 @@ void main() {
     bool background = noArea || random(vec2(cos(fi), sin(fi)), float(P.rt_num) * 0.1) > 0.7;
     bool outer = !background && P.is_outward_foreground != 0u;
 
-    vec2 uv = uvAt(head.xy);
-    bool inside = texture(original_image, uv).r > 0.5;
-    vec4 evade = texture(sdf_vfield_char_evasion, uv);
+    bool inside;
+    vec4 evade = evasionAt(uvAt(head.xy), inside);
     // The vector field is the evasion direction turned a quarter turn (both come from the one distance
     // gradient: along the outline inside, towards the characters outside).
     vec2 field = vec2(-evade.g, evade.r);
