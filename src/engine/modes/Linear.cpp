@@ -205,20 +205,12 @@ struct Linear {
 };
 } // namespace
 
-// Four and five fingers work on whole blocks in loops that run several particles at once: on a processor
-// with AVX2 they run from a copy of the frame's loop compiled for its eight-wide vectors (the same operations
-// in the same order, without fused multiply-adds, so the same results). The other counts go particle by
-// particle and measure no faster in that copy.
-[[gnu::target("avx2"), gnu::flatten]] void runLinearWide(StarVertex& field, int begin, int end) {
-    runRule<Linear>(field, begin, end);
-}
-
+// Four and five fingers work on whole blocks in loops that run several particles at once: they take the copy
+// of the frame's loop for wide vectors where the processor has them. The other counts go particle by particle
+// and measure no faster in that copy.
 void runLinear(StarVertex& field, int begin, int end) {
-    const bool blocks = field.fingerCount == 4 || field.fingerCount == 5;
-    if (blocks && __builtin_cpu_supports("avx2"))
-        runLinearWide(field, begin, end);
-    else
-        runRule<Linear>(field, begin, end);
+    const auto frame = [&] { runRule<Linear>(field, begin, end); };
+    runBlockPass(frame, field.fingerCount == 4 || field.fingerCount == 5 ? Vectors::Wide : Vectors::Baseline);
 }
 
 } // namespace modes
