@@ -463,38 +463,53 @@ inline ColourStep colourStepOf(int playMode) {
     }
 }
 
-// The colour step of the linear mode for particles begin..end-1: the head's colour blended towards the base
-// colour, the tail colour cleared, the tail placed as a ray of rayLength pointing away from the screen
-// centre, then (five fingers) a particle off the screen restarts on the centroid, or (other counts) the head
-// wraps around the screen and the tail follows each jump. It reads and writes nothing but its own particle,
-// so a whole block runs in one loop; the cases are selects rather than branches, so the loop runs several
-// particles at once and nothing mispredicts. The ray's direction is headingOf's arithmetic.
+// The colour step of the linear mode for particles begin..end-1 (at most a block): the head's colour blended
+// towards the base colour, the tail colour cleared, the tail placed as a ray of rayLength pointing away from
+// the screen centre, then (five fingers) a particle off the screen restarts on the centroid, or (other
+// counts) the head wraps around the screen and the tail follows each jump. It reads and writes nothing but
+// its own particle. The ray and the wrap are worked out first on plain arrays of the heads' x and y, in a
+// loop of square roots, divisions and selects that runs several particles at once; a second loop writes the
+// particles back. The ray's direction is headingOf's arithmetic.
 inline void linearColourStep(StarVertex& field, const ModeFrame& f, int begin, int end) {
     float4* ends = field.positionBuffer.data();
     float4* colours = field.colorBuffer.data();
-    const float cx = f.W / 2, cy = f.H / 2, t = f.fade, L = f.rayLength;
+    const float cx = f.W / 2, cy = f.H / 2, t = f.fade, L = f.rayLength, W = f.W, H = f.H;
     const bool toCentroid = f.fingers == 5;
-    for (int i = begin; i < end; ++i) {
+    const int n = end - begin;
+    std::array<float, blockSize> x, y, rayX, rayY;
+    std::array<std::uint8_t, blockSize> highX, lowX, highY, lowY;
+    for (int k = 0; k < n; ++k) {
+        x[k] = ends[2 * (begin + k)].x;
+        y[k] = ends[2 * (begin + k)].y;
+    }
+    for (int k = 0; k < n; ++k) {
+        // Each particle is a ray pointing away from the screen centre.
+        const float dx = x[k] - cx, dy = y[k] - cy;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        const float inv = 1 / (len == 0 ? 1 : len);
+        rayX[k] = x[k] + (len == 0 ? 1 : dx * inv) * L;
+        rayY[k] = y[k] + (len == 0 ? 0 : dy * inv) * L;
+        highX[k] = x[k] > W;
+        lowX[k] = x[k] < 0;
+        highY[k] = y[k] > H;
+        lowY[k] = y[k] < 0;
+    }
+    for (int k = 0; k < n; ++k) {
+        const int i = begin + k;
         float4 head = ends[2 * i], tail = ends[2 * i + 1];
         float4& colour = colours[2 * i];
         colour.x = colour.x * (1 - t) + f.base.x * t;
         colour.y = colour.y * (1 - t) + f.base.y * t;
         colour.z = colour.z * (1 - t) + f.base.z * t;
         colours[2 * i + 1] = {};
-        // Each particle is a ray pointing away from the screen centre.
-        const float dx = head.x - cx, dy = head.y - cy;
-        const float len = std::sqrt(dx * dx + dy * dy);
-        const float inv = 1 / (len == 0 ? 1 : len);
-        tail.x = head.x + (len == 0 ? 1 : dx * inv) * L;
-        tail.y = head.y + (len == 0 ? 0 : dy * inv) * L;
-        const bool highX = head.x > f.W, highY = head.y > f.H;
-        const bool lowX = head.x < 0, lowY = head.y < 0;
-        const bool moved = highX || lowX || highY || lowY;
+        tail.x = rayX[k];
+        tail.y = rayY[k];
+        const bool moved = highX[k] | lowX[k] | highY[k] | lowY[k];
         if (toCentroid) {
             head = moved ? float4{f.C.x, f.C.y, 0, 0} : head;
         } else {
-            head.x = highX ? 0 : (lowX ? f.W : head.x);
-            head.y = highY ? 0 : (lowY ? f.H : head.y);
+            head.x = highX[k] ? 0 : (lowX[k] ? W : head.x);
+            head.y = highY[k] ? 0 : (lowY[k] ? H : head.y);
         }
         ends[2 * i] = head;
         ends[2 * i + 1] = moved ? head : tail;
