@@ -136,21 +136,18 @@ void JFASDFRendererGL::Run() {
 }
 
 void JFASDFRendererGL::RunOnDemand() {
-    // Each texture is dropped as soon as no later pass reads it, and the next one is made only after a pass
-    // has replaced every binding of the dropped one (the driver frees a texture once nothing refers to it):
-    // besides the input, at most two two-channel textures at a time.
-    auto release = [&](std::unique_ptr<gpu::Texture>& texture) {
-        device->waitUntilCompleted();
-        texture.reset();
-    };
+    // Besides the input, two two-channel textures at a time. The flood's scratch texture is free once the
+    // flood result is in the seed texture and has the distance texture's size and format, so the distance
+    // pass writes into it: a new texture would be made before the driver lets go of the scratch one (it
+    // frees a texture only when a later pass has replaced every binding of it).
     // Every pass writes every pixel, so the previous field is of no use to this run.
     distanceTexture.reset();
     seedTexture = MakeTexture("SDF Seed", gpu::PixelFormat::RG16F);
     DrawSeed();
     floodTexture = MakeTexture("SDF Flood", gpu::PixelFormat::RG16F);
     JumpFlood();
-    release(floodTexture); // the flood result is in the seed texture
-    distanceTexture = MakeTexture("SDF Distance", gpu::PixelFormat::RG16F);
+    distanceTexture = std::move(floodTexture);
     NormalizeDistance();
-    release(seedTexture);
+    device->waitUntilCompleted();
+    seedTexture.reset();
 }
