@@ -165,14 +165,20 @@ struct Lightning {
         }
     }
 
-    // A particle off the screen starts again at a random point of the screen, x drawn first. The two draws
-    // are taken for every particle whether the point is used or not; the point itself is worked out only
-    // for a particle that re-enters. Says whether it did.
-    static bool reenterAtRandomPoint(ModeParticle& q) {
+    // A particle off the screen starts again at the point at() gives (worked out only for a particle that
+    // re-enters); says whether it did. Whether the head is off the screen comes from the block: nothing
+    // moves the head between its loading and the re-entry.
+    template <int Fingers, class At> bool reenter(ModeParticle& q, At at) const {
+        const bool away = nearest.fingers() == Fingers ? nearest.offScreenOf(q.i) : q.offScreen();
+        return away && q.reenter(at());
+    }
+    // Re-entry at a random point of the screen, x drawn first. The two draws are taken for every particle
+    // whether the point is used or not.
+    template <int Fingers> bool reenterAtRandomPoint(ModeParticle& q) const {
         const int rx = q.rng(), ry = q.rng();
-        if (!q.offScreen()) return false;
-        return q.reenter(
-            {static_cast<float>(q.f.Wi.remainder(rx)), static_cast<float>(q.f.Hi.remainder(ry))});
+        return reenter<Fingers>(q, [&] {
+            return float2{static_cast<float>(f.Wi.remainder(rx)), static_cast<float>(f.Hi.remainder(ry))};
+        });
     }
 
     template <int Fingers> void step(ModeParticle& q) const {
@@ -229,7 +235,7 @@ struct Lightning {
             // Particles nearest finger 0 fall into it and are thrown onto finger 1; those nearest finger 1
             // are pushed away.
             q.follow();
-            const bool moved = q.reenter(f.t[q.i % 2]);
+            const bool moved = reenter<Fingers>(q, [&] { return f.t[q.i % 2]; });
             const Nearest near = nearestOf<Fingers>(q, moved);
             if (near.dist < 0.3f * f.D) {
                 const float3 pc = (*f.palette)[near.j == 0 ? 12 : 0];
@@ -263,7 +269,7 @@ struct Lightning {
             }
         } else if constexpr (Fingers == 3) {
             q.follow();
-            const bool moved = reenterAtRandomPoint(q);
+            const bool moved = reenterAtRandomPoint<Fingers>(q);
             const Nearest near = nearestOf<Fingers>(q, moved);
             const int chance = q.rng();
             if (near.dist < 0.7f * f.D && chance % 10 == 0) {
@@ -278,7 +284,7 @@ struct Lightning {
             q.finish3(0.98f);
         } else if constexpr (Fingers == 4) {
             q.follow();
-            const bool moved = reenterAtRandomPoint(q);
+            const bool moved = reenterAtRandomPoint<Fingers>(q);
             const Nearest near = nearestOf<Fingers>(q, moved);
             if (near.dist < 0.2f * f.D) {
                 strike(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
@@ -298,7 +304,7 @@ struct Lightning {
             }
         } else if constexpr (Fingers == 5) {
             q.follow();
-            const bool moved = q.reenter(f.t[q.i % 5]);
+            const bool moved = reenter<Fingers>(q, [&] { return f.t[q.i % 5]; });
             const Nearest near = nearestOf<Fingers>(q, moved);
             const int chance = q.rng();
             if (near.dist < 0.15f * f.D && chance % 10 == 0) {

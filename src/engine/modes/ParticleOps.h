@@ -191,6 +191,8 @@ class NearestBlock {
     Nearest nearestOf(int i) const { return {nearest[i - first], dist[i - first]}; }
     int fingerOf(int i) const { return nearest[i - first]; }
     float2 towardOf(int i) const { return {towardX[i - first], towardY[i - first]}; }
+    // Whether particle i's head as loaded is off the screen (ModeParticle::offScreen()).
+    bool offScreenOf(int i) const { return away[i - first] != 0; }
 
   private:
     template <int Count>
@@ -207,7 +209,8 @@ class NearestBlock {
             z[k] = ends[2 * k].z;
             w[k] = ends[2 * k].w;
         }
-        // Local copies, so that the stores below cannot be taken as changes to the fingers.
+        // Local copies, so that the stores below cannot be taken as changes to the fingers or the screen.
+        const float W = f.W, H = f.H;
         std::array<float, Count> tx, ty;
         for (int q = 0; q < Count; ++q) {
             tx[q] = f.t[q].x;
@@ -228,6 +231,8 @@ class NearestBlock {
             }
             nearest[k] = j;
             dist[k] = std::sqrt(best);
+            // ModeParticle::offScreen(), without the branches of ||
+            away[k] = int(x[k] < 0) | int(x[k] > W) | int(y[k] < 0) | int(y[k] > H);
             // normalizeSmall(t_j - head): vectors of length 1e-6 or less stay as they are.
             const float ux = bx - x[k], uy = by - y[k];
             const float len = std::sqrt(ux * ux + uy * uy);
@@ -242,6 +247,8 @@ class NearestBlock {
     std::array<float, size> x, y, z, w;
     std::array<float, size> dist, towardX, towardY;
     std::array<int, size> nearest;
+    std::array<int, size>
+        away; // off the screen (an int per particle, as wide as the floats: one vector loop)
 };
 
 // One particle of the current frame: its head and tail, velocity and colours, and the operations the rules
