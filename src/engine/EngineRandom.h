@@ -50,14 +50,24 @@ class EngineRandom {
         return static_cast<int>(words[next++] >> 1);
     }
 
+    // Draws taken several at a time with one check: reserve(n) makes sure the next n values (n at most 225)
+    // are in the buffer, peek(k) reads the k-th of them (0 = the next one) and skip(m) takes the first m. The
+    // values and their order are those of m calls of operator().
+    void reserve(std::size_t n) {
+        if (next + n > words.size()) produce();
+    }
+    int peek(std::size_t k) const { return static_cast<int>(words[next + k] >> 1); }
+    void skip(std::size_t m) { next += m; }
+
   private:
     static constexpr int degree = 31, separation = 3;
     static constexpr std::size_t size = 256; // the 31 words of state and 225 produced ahead
 
-    // Keeps the last 31 words at the front and fills the rest of the buffer with the words that follow.
+    // Keeps the last 31 words drawn at the front and fills the rest of the buffer with the words that follow
+    // (words produced before but not drawn yet come out the same again).
     void produce() {
         for (std::size_t k = 0; k < degree; ++k)
-            words[k] = words[size - degree + k];
+            words[k] = words[next - degree + k];
         produceAhead();
     }
     // The words after the first 31. Word k adds word k - 3, so three running sums in registers produce

@@ -172,10 +172,9 @@ struct Lightning {
         const bool away = nearest.fingers() == Fingers ? nearest.offScreenOf(q.i) : q.offScreen();
         return away && q.reenter(at());
     }
-    // Re-entry at a random point of the screen, x drawn first. The two draws are taken for every particle
-    // whether the point is used or not.
-    template <int Fingers> bool reenterAtRandomPoint(ModeParticle& q) const {
-        const int rx = q.rng(), ry = q.rng();
+    // Re-entry at a random point of the screen from two draws, x first, taken for every particle whether the
+    // point is used or not.
+    template <int Fingers> bool reenterAtRandomPoint(ModeParticle& q, int rx, int ry) const {
         return reenter<Fingers>(q, [&] {
             return float2{static_cast<float>(f.Wi.remainder(rx)), static_cast<float>(f.Hi.remainder(ry))};
         });
@@ -269,22 +268,28 @@ struct Lightning {
             }
         } else if constexpr (Fingers == 3) {
             q.follow();
-            const bool moved = reenterAtRandomPoint<Fingers>(q);
+            // Draws in order: the re-entry point (2), the chance, then without a strike the wide kick (2);
+            // read from the generator's buffer with one check.
+            q.rng.reserve(5);
+            const bool moved = reenterAtRandomPoint<Fingers>(q, q.rng.peek(0), q.rng.peek(1));
             const Nearest near = nearestOf<Fingers>(q, moved);
-            const int chance = q.rng();
+            const int chance = q.rng.peek(2);
             if (near.dist < 0.7f * f.D && chance % 10 == 0) {
+                q.rng.skip(3);
                 const float3 pc = (*f.palette)[1 + 5 * near.j];
                 strike(q, near.j, near.dist, pc, pc);
                 const float2 e = f.C - q.at();
                 const float g = 10 / (e.x * e.x + e.y * e.y + 100);
                 q.push(float2{e.y - e.x, -e.y - e.x} * (g * f.D * 0.02f * f.PS));
             } else {
-                q.wideKick(-0.00001f * f.D);
+                q.wideKick(q.rng.peek(3), q.rng.peek(4), -0.00001f * f.D);
+                q.rng.skip(5);
             }
             q.finish3(0.98f);
         } else if constexpr (Fingers == 4) {
             q.follow();
-            const bool moved = reenterAtRandomPoint<Fingers>(q);
+            const int rx = q.rng(), ry = q.rng();
+            const bool moved = reenterAtRandomPoint<Fingers>(q, rx, ry);
             const Nearest near = nearestOf<Fingers>(q, moved);
             if (near.dist < 0.2f * f.D) {
                 strike(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
@@ -306,15 +311,20 @@ struct Lightning {
             q.follow();
             const bool moved = reenter<Fingers>(q, [&] { return f.t[q.i % 5]; });
             const Nearest near = nearestOf<Fingers>(q, moved);
-            const int chance = q.rng();
+            // Draws in order: the chance, then without a strike the wide kick (2); read from the generator's
+            // buffer with one check.
+            q.rng.reserve(3);
+            const int chance = q.rng.peek(0);
             if (near.dist < 0.15f * f.D && chance % 10 == 0) {
+                q.rng.skip(1);
                 const float3 pc = (*f.palette)[4 * near.j];
                 strike(q, near.j, near.dist, pc, pc);
                 const float2 e = f.t[near.j] - q.at();
                 const float g = 10 / (e.x * e.x + e.y * e.y + 100);
                 q.push(float2{e.y - e.x, -e.y - e.x} * (g * f.D * 0.005f));
             } else {
-                q.wideKick(0.0001f * f.D);
+                q.wideKick(q.rng.peek(1), q.rng.peek(2), 0.0001f * f.D);
+                q.rng.skip(3);
             }
             q.finish3(0.98f);
         }

@@ -323,8 +323,13 @@ class ModeParticle {
     }
     // kick in a random direction drawn from -D/2..D/2 (integer arithmetic)
     void wideKick(float s) {
-        const float r1 = static_cast<float>(engine_math::randMod(rng, f.Di) - f.halfD);
-        const float r2 = static_cast<float>(engine_math::randMod(rng, f.Di) - f.halfD);
+        const int draw1 = rng();
+        wideKick(draw1, rng(), s);
+    }
+    // wideKick with its two draws taken already
+    void wideKick(int draw1, int draw2, float s) {
+        const float r1 = static_cast<float>(f.Di.remainder(draw1) - f.halfD);
+        const float r2 = static_cast<float>(f.Di.remainder(draw2) - f.halfD);
         kick({r1, r2}, s);
     }
     // power.xy += (cos a, sin a) x s x k
