@@ -40,6 +40,25 @@ TEST(EngineRandom, GeneratorsAreIndependent) {
         ASSERT_EQ(b(), c()) << "draws of one generator move no other";
 }
 
+TEST(EngineRandom, DrawsReadAheadAreTheSameSequence) {
+    // Runs of reserve/peek/skip of every length up to the most the buffer holds, some read only in part and
+    // mixed with single draws, against single draws of a second generator: the same values in the same order,
+    // also where a reserve has to produce the next words while some produced ones are not yet drawn.
+    EngineRandom ahead, single, sizes;
+    ahead.seed(3);
+    single.seed(3);
+    sizes.seed(4);
+    for (int run = 0; run < 20000; ++run) {
+        const int n = run % 50 == 0 ? 225 : sizes() % 8;
+        const int taken = n == 0 ? 0 : sizes() % (n + 1);
+        ahead.reserve(static_cast<std::size_t>(n));
+        for (int k = 0; k < taken; ++k)
+            ASSERT_EQ(ahead.peek(static_cast<std::size_t>(k)), single()) << "run " << run << ", draw " << k;
+        ahead.skip(static_cast<std::size_t>(taken));
+        if (run % 3 == 0) ASSERT_EQ(ahead(), single()) << "run " << run;
+    }
+}
+
 TEST(EngineRandom, FixedDivisorGivesTheHardwareQuotientAndRemainder) {
     // Divisors from 1 to the largest int, dividends at the ends of the range and around multiples, and a
     // stretch of real draws for the drawable sizes the rules divide by.

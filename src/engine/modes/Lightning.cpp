@@ -58,7 +58,9 @@ class OneFingerBlock {
 
 struct Lightning {
     static constexpr ColourStep colour = ColourStep::None;
-    static constexpr bool stepsUseColour = true;
+    // Three and five fingers touch a particle's colours only when a bolt strikes it, and then write them
+    // straight to the buffer (strike): their particles are copied without the colours.
+    template <int Fingers> static constexpr bool stepsUseColourWith = Fingers != 3 && Fingers != 5;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;
 
@@ -154,14 +156,20 @@ struct Lightning {
         return j;
     }
 
-    // A bolt of two to five fingers from finger j; a particle it reaches takes the colour `struck`.
+    // A bolt of two to five fingers from finger j; a particle it reaches takes the colour `struck`, head and
+    // tail.
+    template <int Fingers>
     void strike(ModeParticle& q, int j, float dist, float3 struck, float3 segment) const {
         const float4 c{segment.x, segment.y, segment.z, boltAlpha};
         const int written = bolt(
             q, f.t[j], dist, [&](int s) { return jitterMany(q.rng, s); }, [&](int, float) { return c; });
-        if (written > 0) {
+        if (written == 0) return;
+        if constexpr (stepsUseColourWith<Fingers>) {
             q.paint(struck, struckAlpha);
             q.tailColour = q.colour;
+        } else {
+            field.colorBuffer[2 * q.i] =
+                field.colorBuffer[2 * q.i + 1] = {struck.x, struck.y, struck.z, struckAlpha};
         }
     }
 
@@ -277,7 +285,7 @@ struct Lightning {
             if (near.dist < 0.7f * f.D && chance % 10 == 0) {
                 q.rng.skip(3);
                 const float3 pc = (*f.palette)[1 + 5 * near.j];
-                strike(q, near.j, near.dist, pc, pc);
+                strike<Fingers>(q, near.j, near.dist, pc, pc);
                 const float2 e = f.C - q.at();
                 const float g = 10 / (e.x * e.x + e.y * e.y + 100);
                 q.push(float2{e.y - e.x, -e.y - e.x} * (g * f.D * 0.02f * f.PS));
@@ -292,7 +300,7 @@ struct Lightning {
             const bool moved = reenterAtRandomPoint<Fingers>(q, rx, ry);
             const Nearest near = nearestOf<Fingers>(q, moved);
             if (near.dist < 0.2f * f.D) {
-                strike(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
+                strike<Fingers>(q, near.j, near.dist, (*f.palette)[4 * near.j], (*f.palette)[3 * near.j]);
                 q.steer(towardFinger(q, near.j, moved), 0.0003f * f.D);
                 q.finish3(0.97f);
                 if (near.dist < 0.02f * f.D) {
@@ -318,7 +326,7 @@ struct Lightning {
             if (near.dist < 0.15f * f.D && chance % 10 == 0) {
                 q.rng.skip(1);
                 const float3 pc = (*f.palette)[4 * near.j];
-                strike(q, near.j, near.dist, pc, pc);
+                strike<Fingers>(q, near.j, near.dist, pc, pc);
                 const float2 e = f.t[near.j] - q.at();
                 const float g = 10 / (e.x * e.x + e.y * e.y + 100);
                 q.push(float2{e.y - e.x, -e.y - e.x} * (g * f.D * 0.005f));

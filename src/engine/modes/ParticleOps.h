@@ -584,6 +584,14 @@ template <int Fingers, class Rule> constexpr bool stepsByBlock() {
         return false;
     }
 }
+// Whether a rule's step reads or writes the particle's colours (else the particle is copied without them):
+// the rule's stepsUseColour, or its stepsUseColourWith<Fingers> where it answers per finger count.
+template <int Fingers, class Rule> constexpr bool stepUsesColour() {
+    if constexpr (requires { Rule::template stepsUseColourWith<Fingers>; })
+        return Rule::template stepsUseColourWith<Fingers>;
+    else
+        return Rule::stepsUseColour;
+}
 template <int Fingers, class Rule> void blockSteps(const Rule& rule, int begin, int end) {
     rule.template steps<Fingers>(begin, end);
 }
@@ -599,7 +607,7 @@ template <class Rule, int Fingers>
             blockSteps<Fingers>(rule, b, e);
         } else {
             for (int i = b; i < e; ++i) {
-                ModeParticle q(field, frame, i, Rule::stepsUseColour);
+                ModeParticle q(field, frame, i, stepUsesColour<Fingers, Rule>());
                 if constexpr (Fingers == 0) {
                     q.drift();
                     rule.template step<0>(q);
@@ -666,7 +674,7 @@ template <class Rule> void stepOne(StarVertex& field, int i, const char* functio
         if constexpr (stepsByBlock<Fingers, Rule>()) {
             blockSteps<Fingers>(rule, i, i + 1);
         } else {
-            ModeParticle q(field, frame, i);
+            ModeParticle q(field, frame, i, stepUsesColour<Fingers, Rule>());
             rule.template step<Fingers>(q);
         }
     };
