@@ -93,6 +93,8 @@ struct Lightning {
         fastFade = f.dt / 300;
     }
 
+    // Run for every block before its steps (and before a single particle's step): the steps of one to five
+    // fingers read what it computed for their particle.
     template <int Fingers> void prepare(int begin, int end) const {
         if constexpr (Fingers == 1) one.compute(field, f, begin, end);
         if constexpr (Fingers >= 2 && Fingers <= maxFingers) nearest.compute<Fingers>(field, f, begin, end);
@@ -100,13 +102,14 @@ struct Lightning {
     // The nearest finger of the particle, from the block unless the rule has moved the head since the block
     // was computed (re-entry: `moved`).
     template <int Fingers> Nearest nearestOf(const ModeParticle& q, bool moved) const {
-        if (!moved && nearest.fingers() == Fingers) return nearest.nearestOf(q.i);
+        static_assert(Fingers >= 2 && Fingers <= maxFingers);
+        if (!moved) return nearest.nearestOf(q.i);
         return q.nearestFinger<Fingers>();
     }
     // The unit vector from the head towards finger j, normalizeSmall(t_j - head), from the block in the same
     // way; kick(t_j - head, s) is then steer(towardFinger(q, j, moved), s).
     float2 towardFinger(const ModeParticle& q, int j, bool moved) const {
-        if (!moved && nearest.fingers() > 0 && nearest.fingerOf(q.i) == j) return nearest.towardOf(q.i);
+        if (!moved && nearest.fingerOf(q.i) == j) return nearest.towardOf(q.i);
         return engine_math::normalizeSmall(f.t[j] - q.at());
     }
 
@@ -177,8 +180,8 @@ struct Lightning {
     // re-enters); says whether it did. Whether the head is off the screen comes from the block: nothing
     // moves the head between its loading and the re-entry.
     template <int Fingers, class At> bool reenter(ModeParticle& q, At at) const {
-        const bool away = nearest.fingers() == Fingers ? nearest.offScreenOf(q.i) : q.offScreen();
-        return away && q.reenter(at());
+        static_assert(Fingers >= 2 && Fingers <= maxFingers);
+        return nearest.offScreenOf(q.i) && q.reenter(at());
     }
     // Re-entry at a random point of the screen from two draws, x first, taken for every particle whether the
     // point is used or not.
