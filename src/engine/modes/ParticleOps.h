@@ -475,7 +475,7 @@ inline ColourStep colourStepOf(int playMode) {
     }
 }
 
-// The colour step of the linear mode for particles begin..end-1 (at most a block): the head's colour blended
+// The colour step of the linear mode for particles begin..end-1: the head's colour blended
 // towards the base colour, the tail colour cleared, the tail placed as a ray of rayLength pointing away from
 // the screen centre, then (five fingers) a particle off the screen restarts on the centroid, or (other
 // counts) the head wraps around the screen and the tail follows each jump. It reads and writes nothing but
@@ -487,44 +487,47 @@ inline void linearColourStep(StarVertex& field, const ModeFrame& f, int begin, i
     float4* colours = field.colorBuffer.data();
     const float cx = f.W / 2, cy = f.H / 2, t = f.fade, L = f.rayLength, W = f.W, H = f.H;
     const bool toCentroid = f.fingers == 5;
-    const int n = end - begin;
+    // A block at a time (the scratch arrays hold one).
     std::array<float, blockSize> x, y, rayX, rayY;
     std::array<std::uint8_t, blockSize> highX, lowX, highY, lowY;
-    for (int k = 0; k < n; ++k) {
-        x[k] = ends[2 * (begin + k)].x;
-        y[k] = ends[2 * (begin + k)].y;
-    }
-    for (int k = 0; k < n; ++k) {
-        // Each particle is a ray pointing away from the screen centre.
-        const float dx = x[k] - cx, dy = y[k] - cy;
-        const float len = std::sqrt(dx * dx + dy * dy);
-        const float inv = 1 / (len == 0 ? 1 : len);
-        rayX[k] = x[k] + (len == 0 ? 1 : dx * inv) * L;
-        rayY[k] = y[k] + (len == 0 ? 0 : dy * inv) * L;
-        highX[k] = x[k] > W;
-        lowX[k] = x[k] < 0;
-        highY[k] = y[k] > H;
-        lowY[k] = y[k] < 0;
-    }
-    for (int k = 0; k < n; ++k) {
-        const int i = begin + k;
-        float4 head = ends[2 * i], tail = ends[2 * i + 1];
-        float4& colour = colours[2 * i];
-        colour.x = colour.x * (1 - t) + f.base.x * t;
-        colour.y = colour.y * (1 - t) + f.base.y * t;
-        colour.z = colour.z * (1 - t) + f.base.z * t;
-        colours[2 * i + 1] = {};
-        tail.x = rayX[k];
-        tail.y = rayY[k];
-        const bool moved = highX[k] | lowX[k] | highY[k] | lowY[k];
-        if (toCentroid) {
-            head = moved ? float4{f.C.x, f.C.y, 0, 0} : head;
-        } else {
-            head.x = highX[k] ? 0 : (lowX[k] ? W : head.x);
-            head.y = highY[k] ? 0 : (lowY[k] ? H : head.y);
+    for (int b = begin; b < end; b += blockSize) {
+        const int n = end - b < blockSize ? end - b : blockSize;
+        for (int k = 0; k < n; ++k) {
+            x[k] = ends[2 * (b + k)].x;
+            y[k] = ends[2 * (b + k)].y;
         }
-        ends[2 * i] = head;
-        ends[2 * i + 1] = moved ? head : tail;
+        for (int k = 0; k < n; ++k) {
+            // Each particle is a ray pointing away from the screen centre.
+            const float dx = x[k] - cx, dy = y[k] - cy;
+            const float len = std::sqrt(dx * dx + dy * dy);
+            const float inv = 1 / (len == 0 ? 1 : len);
+            rayX[k] = x[k] + (len == 0 ? 1 : dx * inv) * L;
+            rayY[k] = y[k] + (len == 0 ? 0 : dy * inv) * L;
+            highX[k] = x[k] > W;
+            lowX[k] = x[k] < 0;
+            highY[k] = y[k] > H;
+            lowY[k] = y[k] < 0;
+        }
+        for (int k = 0; k < n; ++k) {
+            const int i = b + k;
+            float4 head = ends[2 * i], tail = ends[2 * i + 1];
+            float4& colour = colours[2 * i];
+            colour.x = colour.x * (1 - t) + f.base.x * t;
+            colour.y = colour.y * (1 - t) + f.base.y * t;
+            colour.z = colour.z * (1 - t) + f.base.z * t;
+            colours[2 * i + 1] = {};
+            tail.x = rayX[k];
+            tail.y = rayY[k];
+            const bool moved = highX[k] | lowX[k] | highY[k] | lowY[k];
+            if (toCentroid) {
+                head = moved ? float4{f.C.x, f.C.y, 0, 0} : head;
+            } else {
+                head.x = highX[k] ? 0 : (lowX[k] ? W : head.x);
+                head.y = highY[k] ? 0 : (lowY[k] ? H : head.y);
+            }
+            ends[2 * i] = head;
+            ends[2 * i + 1] = moved ? head : tail;
+        }
     }
 }
 
