@@ -137,9 +137,8 @@ double msSince(std::chrono::steady_clock::time_point start) {
 // is waited for. The extra runs write only what the next frame overwrites before reading it (the next
 // destination, the next vertex buffer, the drawable), so the picture is unchanged.
 struct PassTimes {
-    static constexpr std::array<std::pair<const char*, StarRenderer::Pass>, 5> passes = {{
+    static constexpr std::array<std::pair<const char*, StarRenderer::Pass>, 4> passes = {{
         {"fade", StarRenderer::Pass::Fade},
-        {"compute_line", StarRenderer::Pass::ComputeLine},
         {"line", StarRenderer::Pass::Line},
         {"brush", StarRenderer::Pass::Brush},
         {"composite", StarRenderer::Pass::Composite},

@@ -5,13 +5,9 @@
 #ifndef STARLOOM_RENDER_BINDINGS_H
 #define STARLOOM_RENDER_BINDINGS_H
 
-// Compute Line: the field's positions and colours in, the line quads' vertices out, the line count.
+// Line: the field's positions and colours its vertex stage expands, projection and width.
 #define LINE_POSITION_BINDING 0
 #define LINE_COLOR_BINDING 1
-#define LINE_VERTEX_BINDING 2
-#define LINE_COUNT_BINDING 3
-
-// Line: projection and width.
 #define LINE_RENDER_DATA_BINDING 1
 
 // Fade and Composite: the image the composite reads and their one-value blocks.

@@ -11,9 +11,6 @@
 
 namespace {
 
-// A vertex of the line pipeline: position float3, normal float3, colour as four half floats (the colour ends
-// in an 8-bit target, far coarser than a half's 11 bits).
-constexpr unsigned vertexStride = 32;
 constexpr unsigned verticesPerLine = 6;
 constexpr std::size_t lineBytes = 2 * sizeof(float4); // head and tail, in either particle buffer
 
@@ -35,22 +32,12 @@ gpu::VertexLayout quadLayout() {
     return layout;
 }
 
-gpu::VertexLayout lineLayout() {
-    gpu::VertexLayout layout;
-    layout.attributes = {{0, gpu::VertexFormat::Float3, 0, 0},
-                         {1, gpu::VertexFormat::Half4, 24, 0},
-                         {2, gpu::VertexFormat::Float3, 12, 0}};
-    layout.strides[0] = vertexStride;
-    return layout;
-}
-
 } // namespace
 
 StarRenderer::StarRenderer(gpu::Device& device, const std::filesystem::path& assetsDir) : Renderer(device) {
     loadGpuInternal();
 
     constexpr std::size_t lines = lineCapacity;
-    vertexBuffer.emplace(device, lines * verticesPerLine * vertexStride, "Line Vertices"); // zero-filled
     positionBufferGpu.emplace(device, lines * lineBytes, "Particle Positions");
     colorBufferGpu.emplace(device, lines * lineBytes, "Particle Colors");
     setParticleBuffers(positionBufferGpu->as<float4>(), colorBufferGpu->as<float4>());
@@ -84,7 +71,7 @@ void StarRenderer::loadGpuInternal() {
     line.blend.rgbOp = gpu::BlendOp::Add;
     line.blend.srcRgb = gpu::BlendFactor::One;
     line.blend.dstRgb = gpu::BlendFactor::One;
-    line.vertexLayout = lineLayout();
+    // No vertex layout: the program reads the particle buffers.
     linePipeline.emplace(device, line);
 
     gpu::RenderPipelineDesc fade;
@@ -108,8 +95,6 @@ void StarRenderer::loadGpuInternal() {
     cube.vertexLayout = quadLayout();
     compositePipeline.emplace(device, cube);
 
-    computeLinePipeline.emplace(device,
-                                gpu::ComputePipelineDesc{"Compute Line", render_shaders::compute_line_glsl});
     brushPass.emplace(device);
     // Linear filtering, repeat on both axes, as the fade and composite programs sample.
     sampler.emplace(device, gpu::SamplerDesc{}, "Trail Sampler");
@@ -146,7 +131,7 @@ void StarRenderer::DrawableSizeChanged(DrawableSize size) {
     const auto height = static_cast<std::uint32_t>(std::min<std::uint64_t>(size.height, UINT32_MAX));
     RecreateTargets(width, height);
     // The field writes the particle buffers during the reset: the GPU must be done reading them.
-    computeRead.wait();
+    particlesRead.wait();
     ResetVertex(static_cast<float>(width), static_cast<float>(height));
     if (textCoordinator) {
         textCoordinator->Restart(width, height);
@@ -167,8 +152,8 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
         }
     }
     inFlight.waitForSlot();
-    // The last line expansion read positionBuffer and colorBuffer; the update below rewrites them.
-    computeRead.wait();
+    // The last line pass read positionBuffer and colorBuffer; the update below rewrites them.
+    particlesRead.wait();
 
     const auto start = std::chrono::steady_clock::now();
     if (textCoordinator) {
@@ -195,7 +180,6 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
         encodeFade(trails);
     }
     const std::uint32_t lines = lineCount();
-    encodeComputeLine(lines);
     encodeLine(lines, trails);
     encodeBrush(trails);
 
@@ -221,9 +205,6 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
     case Pass::Fade:
         encodeFade(scratch);
         break;
-    case Pass::ComputeLine:
-        encodeComputeLine(lineCount());
-        break;
     case Pass::Line:
         encodeLine(lineCount(), scratch);
         break;
@@ -248,28 +229,16 @@ void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
     pass.draw(0, 6);
 }
 
-void StarRenderer::encodeComputeLine(std::uint32_t lines) {
-    {
-        gpu::ComputeEncoder compute(device, "Compute Line");
-        compute.setPipeline(*computeLinePipeline);
-        compute.setBuffer(LINE_POSITION_BINDING, *positionBufferGpu);
-        compute.setBuffer(LINE_COLOR_BINDING, *colorBufferGpu);
-        compute.setBuffer(LINE_VERTEX_BINDING, *vertexBuffer);
-        const gpu::ScalarBlock<std::uint32_t> lineCount{lines};
-        compute.setBytes(LINE_COUNT_BINDING, &lineCount, sizeof lineCount);
-        compute.dispatch1D(lines);
-    }
-    computeRead = gpu::Fence::insert();
-}
-
 void StarRenderer::encodeLine(std::uint32_t lines, const gpu::ColorTarget& into) {
     lineUniforms.line_width = particleSize;
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});
     pass.setPipeline(*linePipeline);
-    pass.setVertexBuffer(0, *vertexBuffer);
+    pass.setStorageBuffer(LINE_POSITION_BINDING, *positionBufferGpu);
+    pass.setStorageBuffer(LINE_COLOR_BINDING, *colorBufferGpu);
     pass.setVertexBytes(LINE_RENDER_DATA_BINDING, &lineUniforms, sizeof lineUniforms);
     pass.draw(0, verticesPerLine * lines);
+    particlesRead = gpu::Fence::insert();
 }
 
 // The drawing mode's stamps over this frame's lines, in the same target, so they fade with the trails.

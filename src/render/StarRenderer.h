@@ -1,7 +1,8 @@
-// StarRenderer: turns the particle field into pixels once per frame. A compute pass expands every line into
-// a quad; the trail target is scaled by the fade factor in place (a blend, so no second target is needed);
-// the quads are added on top; the result is copied to the drawable, optionally inverted. Owns the pipelines,
-// the particle and vertex buffers and the text coordinator it creates.
+// StarRenderer: turns the particle field into pixels once per frame. The trail target is scaled by the fade
+// factor in place (a blend, so no second target is needed); the line pass adds every line on top, its vertex
+// stage expanding each line into a quad straight from the particle buffers (no vertex buffer); the result is
+// copied to the drawable, optionally inverted. Owns the pipelines, the particle buffers and the text
+// coordinator it creates.
 #pragma once
 
 #include "BrushPass.h"
@@ -28,7 +29,7 @@ class StarRenderer : public Renderer {
     // The passes of a frame, each runnable alone for measurements. Those that draw into the trails draw into
     // a scratch target of the same size instead (made on first use), so measuring leaves the picture as it
     // was.
-    enum class Pass { Fade, ComputeLine, Line, Brush, Composite };
+    enum class Pass { Fade, Line, Brush, Composite };
     void RunPassAlone(Pass pass, const gpu::ColorTarget* drawable);
 
     // Observers for tests, measurements and the headless renderer.
@@ -54,7 +55,6 @@ class StarRenderer : public Renderer {
     void loadGpuInternal();
     void RecreateTargets(std::uint32_t width, std::uint32_t height);
     void encodeFade(const gpu::ColorTarget& into);
-    void encodeComputeLine(std::uint32_t lines);
     void encodeLine(std::uint32_t lines, const gpu::ColorTarget& into);
     void encodeBrush(const gpu::ColorTarget& into);
     void encodeComposite(const gpu::ColorTarget& drawable);
@@ -62,7 +62,6 @@ class StarRenderer : public Renderer {
     std::optional<gpu::RenderPipeline> fadePipeline;
     std::optional<gpu::RenderPipeline> linePipeline;
     std::optional<gpu::RenderPipeline> compositePipeline;
-    std::optional<gpu::ComputePipeline> computeLinePipeline;
     std::optional<BrushPass> brushPass;
     static_assert(BrushPass::ringSize >= maxFramesInFlight);
     std::optional<gpu::Sampler> sampler;
@@ -74,14 +73,9 @@ class StarRenderer : public Renderer {
     LineRenderData lineUniforms;
 
     std::optional<gpu::Buffer> quadBuffer;
-    // One buffer of expanded line vertices. GL runs the commands of a context in order, so the expansion of a
-    // new frame never overwrites vertices that a queued line pass of an earlier frame still reads; a second
-    // or third copy would only cost memory (12 MB each).
-    std::optional<gpu::Buffer> vertexBuffer;
     std::optional<gpu::Buffer> positionBufferGpu;
     std::optional<gpu::Buffer> colorBufferGpu;
-    // Set after each line expansion: it must have read the particle buffers before the next update writes
-    // them.
-    gpu::Fence computeRead;
+    // Set after each line pass: it must have read the particle buffers before the next update writes them.
+    gpu::Fence particlesRead;
     double updateMicros = 0;
 };

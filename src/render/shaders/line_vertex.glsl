@@ -1,9 +1,13 @@
 #version 430
-// line_vertex: moves each quad vertex sideways by the line width along its normal and projects it. The
-// quad is 2 x line_width wide with square ends; a zero normal (head equal to tail) collapses it to nothing.
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec4 color;
-layout(location = 2) in vec3 norm;
+// line_vertex: expands every particle line (head, tail, colour) into the six vertices of a quad, reading the
+// field's buffers directly: vertex v belongs to line v / 6 and is corner v % 6. "right" corners go to one
+// side of the line and "left" ones to the other, pushed apart by the line width, and projected. The quad is
+// 2 x line_width wide with square ends; a zero direction (head equal to tail) collapses it to nothing.
+const uint TAIL = 2u;                   // position and colour entries per line
+const uint VERT_NUM_FOR_RECTANGLE = 6u; // vertices per line
+
+layout(std430, binding = LINE_POSITION_BINDING) readonly buffer ParticlePosition { vec4 particle_position[]; };
+layout(std430, binding = LINE_COLOR_BINDING) readonly buffer ParticleColor { vec4 particle_color[]; };
 
 layout(std140, binding = LINE_RENDER_DATA_BINDING) uniform LineRenderData {
     mat4 projection_matrix;
@@ -12,9 +16,22 @@ layout(std140, binding = LINE_RENDER_DATA_BINDING) uniform LineRenderData {
 
 out vec4 vertexColor;
 
+// The quad's corners in drawing order: which end of the line and which side.
+const bool atHead[6] = bool[6](true, false, false, true, false, true);
+const bool onRight[6] = bool[6](true, true, false, true, false, false);
+
 void main() {
+    uint c = uint(gl_VertexID) / VERT_NUM_FOR_RECTANGLE;
+    uint k = uint(gl_VertexID) % VERT_NUM_FOR_RECTANGLE;
+    vec3 head = particle_position[c * TAIL].xyz;
+    vec3 tail = particle_position[c * TAIL + 1u].xyz;
+    vec3 d = head - tail;
+    vec3 norm = onRight[k] ? vec3(d.y, -d.x, d.z) : vec3(-d.y, d.x, d.z);
+    vec3 position = atHead[k] ? head : tail;
     float len = length(norm);
     vec3 n = len > 0.0 ? norm / len : vec3(0.0);
     gl_Position = projection_matrix * vec4(position + n * line_width, 1.0);
-    vertexColor = color;
+    // Half precision, the colour precision the line pictures are defined with.
+    vec4 color = particle_color[c * TAIL];
+    vertexColor = vec4(unpackHalf2x16(packHalf2x16(color.rg)), unpackHalf2x16(packHalf2x16(color.ba)));
 }
