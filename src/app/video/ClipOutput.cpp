@@ -8,10 +8,11 @@
 namespace video {
 
 namespace {
-// Two reads in flight let the GPU finish a frame while the next one is drawn; the third buffer is the one
-// the encoder works on while the next finished frame waits for it in its buffer.
-constexpr std::size_t readBackDepth = 3;
-constexpr std::size_t framesHeldBack = 2;
+// One read in flight lets the GPU convert a frame while the next one is drawn; the other buffer holds the
+// frame the encoder works on. The encoder takes far less time than drawing a frame, so a third buffer only
+// costs memory (3.1 MB at 1080p; no slower in 300-frame 720p clips).
+constexpr std::size_t readBackDepth = 2;
+constexpr std::size_t framesHeldBack = 1;
 
 // MP4 frames are converted to the encoder's YUV 4:2:0 on the GPU (less to read back, no CPU conversion);
 // GIF's palette is made from the RGB picture.
