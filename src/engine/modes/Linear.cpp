@@ -13,7 +13,8 @@ namespace {
 
 struct Linear {
     static constexpr ColourStep colour = ColourStep::BlendLinear;
-    static constexpr bool stepsUseColour = true;
+    // Only a scatter (one and two fingers) paints a particle; four and five fingers work on the buffers.
+    template <int Fingers> static constexpr bool stepsUseColourWith = Fingers == 1 || Fingers == 2;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;
     // Four and five fingers draw their random numbers in the particles' order and read nothing but their own
