@@ -55,7 +55,9 @@ TEST(EngineRandom, DrawsReadAheadAreTheSameSequence) {
         for (int k = 0; k < taken; ++k)
             ASSERT_EQ(ahead.peek(static_cast<std::size_t>(k)), single()) << "run " << run << ", draw " << k;
         ahead.skip(static_cast<std::size_t>(taken));
-        if (run % 3 == 0) ASSERT_EQ(ahead(), single()) << "run " << run;
+        if (run % 3 == 0) {
+            ASSERT_EQ(ahead(), single()) << "run " << run;
+        }
     }
 }
 
