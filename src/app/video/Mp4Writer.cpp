@@ -16,8 +16,6 @@
 
 namespace video {
 
-namespace {
-
 // Big-endian box building.
 class Boxes {
   public:
@@ -61,11 +59,26 @@ class Boxes {
         for (std::uint32_t v : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
             u32(v);
     }
+    // An MPEG-4 descriptor: its tag, then its length in four 7-bit groups; closed by closeDescriptor().
+    std::size_t openDescriptor(std::uint8_t tag) {
+        u8(tag);
+        const std::size_t at = bytes_.size();
+        u32(0);
+        return at;
+    }
+    void closeDescriptor(std::size_t at) {
+        const auto length = std::uint32_t(bytes_.size() - at - 4);
+        for (int i = 0; i < 4; ++i)
+            bytes_[at + std::size_t(i)] =
+                std::uint8_t(((length >> (21 - 7 * i)) & 0x7f) | (i < 3 ? 0x80 : 0));
+    }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
   private:
     std::vector<std::uint8_t> bytes_;
 };
+
+namespace {
 
 std::vector<std::uint8_t> fileType() {
     Boxes b;
@@ -136,6 +149,17 @@ void Mp4Writer::setParameterSets(std::span<const std::uint8_t> sps, std::span<co
     pps_.assign(pps.begin(), pps.end());
 }
 
+void Mp4Writer::setSound(AudioFormat format, std::span<const std::uint8_t> config, int priming) {
+    sound_ = format;
+    soundConfig_.assign(config.begin(), config.end());
+    priming_ = std::max(priming, 0);
+}
+
+void Mp4Writer::addSoundSample(std::span<const std::uint8_t> frame, std::uint32_t samples) {
+    soundSamples_.push_back({written_, std::uint32_t(frame.size()), samples});
+    write(frame);
+}
+
 void Mp4Writer::addSample(std::span<const std::uint8_t> sample, std::int64_t index, bool keyframe) {
     if (!samples_.empty() && index <= samples_.back().index) index = samples_.back().index + 1;
     samples_.push_back({written_, std::uint32_t(sample.size()), index, keyframe});
@@ -147,6 +171,13 @@ std::vector<std::uint8_t> Mp4Writer::index(std::uint64_t shift, std::int64_t end
     const std::int64_t last = samples_.empty() ? 0 : samples_.back().index;
     const auto frames = std::uint64_t(std::max<std::int64_t>(endIndex, last + 1) - first);
     const std::uint64_t millis = frames * 1000 / std::uint64_t(fps_);
+    std::uint64_t soundTotal = 0; // sample frames in the sound track, priming included
+    for (const SoundSample& a : soundSamples_)
+        soundTotal += a.samples;
+    const std::uint64_t soundMillis =
+        sound_ ? (soundTotal - std::min<std::uint64_t>(soundTotal, std::uint64_t(priming_))) * 1000 /
+                     std::uint64_t(sound_->sampleRate)
+               : 0;
     const bool wide = written_ + shift > 0xffffffffu; // 64-bit chunk offsets
     Boxes b;
     const std::size_t moov = b.open("moov");
@@ -154,13 +185,13 @@ std::vector<std::uint8_t> Mp4Writer::index(std::uint64_t shift, std::int64_t end
     b.u32(0); // created, modified
     b.u32(0);
     b.u32(1000);
-    b.u32(std::uint32_t(millis));
+    b.u32(std::uint32_t(std::max(millis, soundMillis)));
     b.u32(0x10000); // rate 1.0, volume 1.0
     b.u16(0x100);
     b.zeros(10);
     b.matrix();
     b.zeros(24);
-    b.u32(2); // the next track's id
+    b.u32(sound_ ? 3 : 2); // the next track's id
     b.close(mvhd);
 
     const std::size_t trak = b.open("trak");
@@ -304,8 +335,149 @@ std::vector<std::uint8_t> Mp4Writer::index(std::uint64_t shift, std::int64_t end
     b.close(minf);
     b.close(mdia);
     b.close(trak);
+    if (sound_) soundTrack(b, shift, wide, soundTotal, soundMillis);
     b.close(moov);
     return std::move(b.bytes());
+}
+
+void Mp4Writer::soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64_t total,
+                           std::uint64_t millis) const {
+    const std::size_t trak = b.open("trak");
+    const std::size_t tkhd = b.openFull("tkhd", 3);
+    b.u32(0);
+    b.u32(0);
+    b.u32(2); // track id
+    b.u32(0);
+    b.u32(std::uint32_t(millis));
+    b.zeros(8);
+    b.u32(1);         // layer 0, alternate group 1
+    b.u32(0x1000000); // volume 1.0
+    b.matrix();
+    b.u32(0);
+    b.u32(0);
+    b.close(tkhd);
+    // The presentation starts after the priming samples.
+    const std::size_t edts = b.open("edts");
+    const std::size_t elst = b.openFull("elst", 0);
+    b.u32(1);
+    b.u32(std::uint32_t(millis));
+    b.u32(std::uint32_t(priming_));
+    b.u32(0x10000);
+    b.close(elst);
+    b.close(edts);
+
+    const std::size_t mdia = b.open("mdia");
+    const std::size_t mdhd = b.openFull("mdhd", 0);
+    b.u32(0);
+    b.u32(0);
+    b.u32(std::uint32_t(sound_->sampleRate));
+    b.u32(std::uint32_t(total));
+    b.u16(0x55c4);
+    b.u16(0);
+    b.close(mdhd);
+    const std::size_t hdlr = b.openFull("hdlr", 0);
+    b.u32(0);
+    b.fourcc("soun");
+    b.zeros(12);
+    for (const char c : std::string_view("SoundHandler"))
+        b.u8(std::uint8_t(c));
+    b.u8(0);
+    b.close(hdlr);
+    const std::size_t minf = b.open("minf");
+    const std::size_t smhd = b.openFull("smhd", 0);
+    b.u32(0);
+    b.close(smhd);
+    const std::size_t dinf = b.open("dinf");
+    const std::size_t dref = b.openFull("dref", 0);
+    b.u32(1);
+    const std::size_t url = b.openFull("url ", 1);
+    b.close(url);
+    b.close(dref);
+    b.close(dinf);
+
+    const std::size_t stbl = b.open("stbl");
+    const std::size_t stsd = b.openFull("stsd", 0);
+    b.u32(1);
+    const std::size_t mp4a = b.open("mp4a");
+    b.zeros(6);
+    b.u16(1); // data reference
+    b.zeros(8);
+    b.u16(std::uint32_t(sound_->channels));
+    b.u16(16); // sample size
+    b.u32(0);
+    b.u32(std::uint32_t(sound_->sampleRate) << 16);
+    std::uint32_t largest = 0;
+    std::uint64_t bytes = 0;
+    for (const SoundSample& a : soundSamples_) {
+        largest = std::max(largest, a.size);
+        bytes += a.size;
+    }
+    const std::uint32_t bitrate =
+        total > 0 ? std::uint32_t(bytes * 8 * std::uint64_t(sound_->sampleRate) / total) : 0;
+    const std::size_t esds = b.openFull("esds", 0);
+    const std::size_t es = b.openDescriptor(0x03);
+    b.u16(2); // ES id
+    b.u8(0);
+    const std::size_t decoderConfig = b.openDescriptor(0x04);
+    b.u8(0x40); // MPEG-4 audio
+    b.u8(0x15); // audio stream
+    b.u8(largest >> 16);
+    b.u16(largest & 0xffff);
+    b.u32(bitrate); // maximum and average
+    b.u32(bitrate);
+    const std::size_t specific = b.openDescriptor(0x05);
+    b.append(soundConfig_);
+    b.closeDescriptor(specific);
+    b.closeDescriptor(decoderConfig);
+    const std::size_t sl = b.openDescriptor(0x06);
+    b.u8(0x02);
+    b.closeDescriptor(sl);
+    b.closeDescriptor(es);
+    b.close(esds);
+    b.close(mp4a);
+    b.close(stsd);
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    for (const SoundSample& a : soundSamples_) {
+        if (!runs.empty() && runs.back().second == a.samples) {
+            ++runs.back().first;
+        } else {
+            runs.emplace_back(1, a.samples);
+        }
+    }
+    const std::size_t stts = b.openFull("stts", 0);
+    b.u32(std::uint32_t(runs.size()));
+    for (const auto& [count, delta] : runs) {
+        b.u32(count);
+        b.u32(delta);
+    }
+    b.close(stts);
+    const std::size_t stsc = b.openFull("stsc", 0);
+    b.u32(1);
+    b.u32(1);
+    b.u32(1);
+    b.u32(1);
+    b.close(stsc);
+    const std::size_t stsz = b.openFull("stsz", 0);
+    b.u32(0);
+    b.u32(std::uint32_t(soundSamples_.size()));
+    for (const SoundSample& a : soundSamples_)
+        b.u32(a.size);
+    b.close(stsz);
+    const std::size_t stco = b.openFull(wide ? "co64" : "stco", 0);
+    b.u32(std::uint32_t(soundSamples_.size()));
+    for (const SoundSample& a : soundSamples_) {
+        if (wide) {
+            b.u64(a.offset + shift);
+        } else {
+            b.u32(std::uint32_t(a.offset + shift));
+        }
+    }
+    b.close(stco);
+    b.close(stbl);
+    b.close(minf);
+    b.close(mdia);
+    b.close(trak);
 }
 
 void Mp4Writer::finish(std::int64_t endIndex) {

@@ -1,17 +1,23 @@
-// Mp4Writer: an MP4 file holding one H.264 video track, written as the samples come (each sample one
-// encoded frame of length-prefixed NAL units), with the index moved in front of the samples when the file
-// is finished so that players can start before a download ends. Frame times are whole frames at a fixed
-// rate, with gaps where frames were left out; the track starts at its first frame. Write failures throw
-// VideoError with the system's words (a full disk reads "No space left on device").
+// Mp4Writer: an MP4 file holding an H.264 video track and optionally an AAC sound track, written as the
+// samples come (a video sample is one encoded frame of length-prefixed NAL units, a sound sample one AAC
+// frame), with the index moved in front of the samples when the file is finished so that players can start
+// before a download ends. Frame times are whole frames at a fixed rate, with gaps where frames were left
+// out; the video track starts at its first frame, the sound after its encoder's priming samples. Write
+// failures throw VideoError with the system's words (a full disk reads "No space left on device").
 #pragma once
+
+#include "VideoEncoder.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace video {
+
+class Boxes;
 
 class Mp4Writer {
   public:
@@ -24,6 +30,11 @@ class Mp4Writer {
 
     // The stream's parameter sets (NAL units without start codes or length prefixes), before finish().
     void setParameterSets(std::span<const std::uint8_t> sps, std::span<const std::uint8_t> pps);
+    // The sound track: its format, the decoder's configuration (AudioSpecificConfig) and the priming samples
+    // at its start that players skip. Before the first sample.
+    void setSound(AudioFormat format, std::span<const std::uint8_t> config, int priming);
+    // One AAC frame of `samples` sample frames.
+    void addSoundSample(std::span<const std::uint8_t> frame, std::uint32_t samples);
     // One frame shown from frame `index` (indices increase) until the next.
     void addSample(std::span<const std::uint8_t> sample, std::int64_t index, bool keyframe);
     // Writes the index (the last frame lasts until `endIndex`) in front of the samples and closes the file.
@@ -32,6 +43,8 @@ class Mp4Writer {
   private:
     void write(std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> index(std::uint64_t shift, std::int64_t endIndex) const;
+    void soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64_t total,
+                    std::uint64_t millis) const;
     [[noreturn]] void fail() const;
 
     int fd_ = -1;
@@ -47,6 +60,14 @@ class Mp4Writer {
         bool keyframe;
     };
     std::vector<Sample> samples_;
+    struct SoundSample {
+        std::uint64_t offset;
+        std::uint32_t size, samples;
+    };
+    std::optional<AudioFormat> sound_;
+    std::vector<std::uint8_t> soundConfig_;
+    int priming_ = 0;
+    std::vector<SoundSample> soundSamples_;
 };
 
 } // namespace video

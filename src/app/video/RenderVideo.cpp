@@ -2,6 +2,7 @@
 #include "RenderVideo.h"
 
 #include "AudioDecoder.h"
+#include "CodecModule.h"
 
 namespace {
 // The GIF palette is made from the whole clip, so every frame is held in memory until the end.
@@ -55,6 +56,7 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
     if (*container == video::Container::Mp4) needed.frames = video::FrameFormat::Yuv420;
     if (sound) needed.audio = clipAudio;
     video::requireEncoder(needed);
+    if (sound) video::codecModule(); // decodes the sound file
     if (sound) {
         const std::filesystem::path file = r.music ? r.assets / "music" / (std::to_string(*r.music) + ".mp3")
                                                    : std::filesystem::path(r.audio);

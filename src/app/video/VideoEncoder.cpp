@@ -27,8 +27,8 @@ void defaultNote(const std::string& line) {
     logging::system.warn("%s", line.c_str());
 }
 
-// An MP4 of the GPU's frames without sound goes through libx264 alone; everything else (sound, GIF, other
-// codecs, RGBA frames, no libx264) through the codec module.
+// An MP4 of the GPU's frames goes through libx264 (and libavcodec's AAC encoder for its sound); everything
+// else (GIF, other codecs, RGBA frames, no libx264) through the codec module.
 std::unique_ptr<EncoderBackend> openBackend(const VideoSpec& spec, NoteSink note) {
     if (spec.fps < 1 || spec.fps > 1000)
         throw VideoError("the frame rate must be 1 to 1000 frames per second");

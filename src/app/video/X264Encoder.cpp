@@ -1,6 +1,7 @@
 // See X264Encoder.h.
 #include "X264Encoder.h"
 
+#include "AacEncoder.h"
 #include "Mp4Writer.h"
 #include "X264Library.h"
 
@@ -84,6 +85,13 @@ class X264Encoder final : public EncoderBackend {
             }
             if (sps.empty() || pps.empty()) throw VideoError("libx264 gave no parameter sets");
             file_->setParameterSets(sps, pps);
+            if (spec.audio) {
+                sound_.emplace(*spec.audio,
+                               [this](std::span<const std::uint8_t> frame, std::uint32_t samples) {
+                                   file_->addSoundSample(frame, samples);
+                               });
+                file_->setSound(*spec.audio, sound_->config(), sound_->priming());
+            }
         } catch (...) {
             abandon();
             throw;
@@ -109,11 +117,15 @@ class X264Encoder final : public EncoderBackend {
         in.i_pts = index;
         encode(&in);
     }
-    void addAudio(std::span<const float>) override {}
+    void addAudio(std::span<const float> samples) override {
+        if (sound_) sound_->add(samples);
+    }
     void finish(std::int64_t durationFrames) override {
         try {
             while (x264_.encoderDelayedFrames(encoder_.get()) > 0)
                 encode(nullptr);
+            // The sound ends with the picture.
+            if (sound_) sound_->finish(durationFrames * spec_.audio->sampleRate / spec_.fps);
             file_->finish(durationFrames);
             file_.reset();
             std::error_code ec;
@@ -126,13 +138,14 @@ class X264Encoder final : public EncoderBackend {
         }
     }
     void abandon() override {
+        sound_.reset();
         file_.reset();
         std::error_code ec;
         fs::remove(part_, ec);
         finished_ = true;
     }
     const std::string& videoCodecName() const override { return name_; }
-    bool hasAudio() const override { return false; }
+    bool hasAudio() const override { return sound_.has_value(); }
     int encodedWidth() const override { return layout_.width; }
     int encodedHeight() const override { return layout_.height; }
 
@@ -154,6 +167,7 @@ class X264Encoder final : public EncoderBackend {
     fs::path part_;
     EncoderPtr encoder_;
     std::optional<Mp4Writer> file_;
+    std::optional<AacEncoder> sound_; // after the file: its frames go there
     bool finished_ = false;
     std::string name_ = "libx264";
 };
@@ -161,8 +175,8 @@ class X264Encoder final : public EncoderBackend {
 } // namespace
 
 bool ownH264Encoder(const VideoSpec& spec) {
-    return spec.container == Container::Mp4 && !spec.audio && spec.frames == FrameFormat::Yuv420 &&
-           (spec.videoCodec.empty() || spec.videoCodec == "libx264");
+    return spec.container == Container::Mp4 && spec.frames == FrameFormat::Yuv420 &&
+           (spec.videoCodec.empty() || spec.videoCodec == "libx264") && (!spec.audio || aacAvailable());
 }
 
 std::unique_ptr<EncoderBackend> openX264Encoder(const VideoSpec& spec, const X264Library& x264) {
