@@ -62,11 +62,6 @@ template <class Fill> void writeFrames(video::VideoWriter& writer, int count, Fi
     writer.waitForReturned(std::uint64_t(count));
 }
 
-void writeFrames(video::VideoWriter& writer, int width, int height, int count) {
-    writeFrames(writer, count,
-                [&](std::span<std::uint8_t> rgba, int i) { fillFrame(rgba, width, height, i); });
-}
-
 video::VideoSpec smallSpec(const fs::path& file) {
     video::VideoSpec spec;
     spec.file = file;
@@ -85,18 +80,29 @@ bool noPartFiles(const fs::path& dir) {
 
 } // namespace
 
-TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodec) {
+TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodecWithOrWithoutSound) {
     TempDir dir;
     struct Case {
         std::string codec;
         std::string expected;
+        bool sound;
     };
-    for (const Case& c : {Case{"", "h264"}, Case{"mpeg4", "mpeg4"}}) {
+    for (const Case& c : {Case{"", "h264", false}, Case{"mpeg4", "mpeg4", true}}) {
         SCOPED_TRACE(c.expected);
         video::VideoSpec spec = smallSpec(dir.path / ("clip-" + c.expected + ".mp4"));
         spec.videoCodec = c.codec;
+        if (c.sound) spec.audio = video::AudioFormat{44100, 2};
         video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
-        writeFrames(writer, spec.width, spec.height, 30);
+        EXPECT_EQ(writer.hasAudio(), c.sound);
+        // A frame's worth of a 440 Hz tone with each frame.
+        std::vector<float> tone(44100 / 25 * 2);
+        int at = 0;
+        writeFrames(writer, 30, [&](std::span<std::uint8_t> rgba, int i) {
+            fillFrame(rgba, spec.width, spec.height, i);
+            for (std::size_t k = 0; k < tone.size(); k += 2, ++at)
+                tone[k] = tone[k + 1] = 0.3f * std::sin(float(at) * 2.0f * 3.14159265f * 440.0f / 44100.0f);
+            writer.addAudio(tone);
+        });
         writer.finish(30);
         ASSERT_TRUE(writer.wait()) << writer.error();
         EXPECT_EQ(writer.framesEncoded(), 30u);
@@ -105,7 +111,13 @@ TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodec) {
         EXPECT_EQ(clip.frames, 30);
         EXPECT_EQ(clip.width, 64);
         EXPECT_EQ(clip.rate.num * 1, 25 * clip.rate.den);
-        EXPECT_TRUE(clip.audioCodec.empty()); // no sound given, no audio track
+        if (c.sound) {
+            // The sound ends with the picture, to within one AAC frame.
+            EXPECT_EQ(clip.audioCodec, "aac");
+            EXPECT_NEAR(clip.audioSeconds, clip.videoSeconds, double(clip.audioFrameSize) / clip.sampleRate);
+        } else {
+            EXPECT_TRUE(clip.audioCodec.empty()); // no sound given, no audio track
+        }
     }
     EXPECT_TRUE(noPartFiles(dir.path));
 }

@@ -132,7 +132,7 @@ AacEncoder::AacEncoder(AudioFormat format, Sink sink) {
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->sample_rate = format.sampleRate;
     av->defaultLayout(&c->ch_layout, format.channels);
-    c->bit_rate = 192000;
+    c->bit_rate = bitRate;
     c->time_base = {1, format.sampleRate};
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // the configuration goes into the file's index
     s_->check(av->open(c, codec, nullptr), "encoder opening");
@@ -153,6 +153,10 @@ std::span<const std::uint8_t> AacEncoder::config() const {
 
 int AacEncoder::priming() const {
     return s_->context->initial_padding;
+}
+
+int AacEncoder::frameSize() const {
+    return s_->context->frame_size;
 }
 
 void AacEncoder::add(std::span<const float> samples) {

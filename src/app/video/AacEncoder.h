@@ -28,6 +28,8 @@ class AacEncoder {
     // encoded track, which players skip.
     std::span<const std::uint8_t> config() const;
     int priming() const;
+    int frameSize() const;                 // sample frames in a full AAC frame
+    static constexpr int bitRate = 192000; // bits per second
 
     void add(std::span<const float> samples);
     // Encodes what is left, cut so that the track holds `totalSamples` sample frames, and flushes.

@@ -1,12 +1,14 @@
 // The codec module's encoder: VideoEncoder's work done through FFmpeg's libraries (see VideoEncoder.h), and
 // the module's entry point. Every FFmpeg object is held by a unique_ptr with its free function; errors from
 // the libraries become VideoError with the library's own words.
+#include "AacEncoder.h"
 #include "CodecModule.h"
 #include "FfmpegHandles.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -43,19 +45,17 @@ struct State {
     bool finished = false;
     CodecContextPtr video;
     AVStream* videoStream = nullptr;
-    CodecContextPtr audio;
+    std::optional<AacEncoder> audio; // its frames go to the container as packets
     AVStream* audioStream = nullptr;
+    std::int64_t audioPts = 0; // the next packet's start, in samples from the first one
     FramePtr videoFrame;
     bool borrowFrames = false; // YUV frames encoded from the caller's memory (see addFrame)
-    FramePtr audioFrame;
     PacketPtr packet;
     SwsContextPtr convert;
     FilterGraphPtr graph;
     AVFilterContext* graphIn = nullptr;
     AVFilterContext* graphOut = nullptr;
     FramePtr filtered;
-    std::vector<float> pendingAudio; // interleaved samples not yet a whole encoder frame
-    std::int64_t audioSamples = 0;   // samples handed to the encoder so far
     std::string codecName;
     int encodedWidth = 0, encodedHeight = 0;
 
@@ -66,7 +66,7 @@ struct State {
     void writePackets(AVCodecContext* codec, AVStream* stream);
     void encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
     void drainFilters();
-    void encodeAudioFrame(std::size_t samples);
+    void writeAudioPacket(std::span<const std::uint8_t> frame, std::uint32_t samples);
     void abandon();
 };
 
@@ -210,30 +210,40 @@ void State::openGifFilters() {
 }
 
 void State::openAudio() {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) throw VideoError("no AAC encoder in the installed libraries");
-    audio.reset(avcodec_alloc_context3(codec));
-    if (!audio) throw VideoError("out of memory for the audio encoder");
-    AVCodecContext* c = audio.get();
-    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    c->sample_rate = spec.audio->sampleRate;
-    av_channel_layout_default(&c->ch_layout, spec.audio->channels);
-    c->bit_rate = 192000;
-    c->time_base = {1, c->sample_rate};
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(c, codec, nullptr), "cannot open the AAC encoder");
     audioStream = avformat_new_stream(format.get(), nullptr);
     if (!audioStream) throw VideoError("out of memory for the audio stream");
-    audioStream->time_base = c->time_base;
-    check(avcodec_parameters_from_context(audioStream->codecpar, c), "audio stream parameters");
-    audioFrame.reset(av_frame_alloc());
-    if (!audioFrame) throw VideoError("out of memory for audio frames");
-    audioFrame->format = c->sample_fmt;
-    audioFrame->sample_rate = c->sample_rate;
-    audioFrame->nb_samples = c->frame_size;
-    check(av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout), "audio frame");
-    check(av_frame_get_buffer(audioFrame.get(), 0), "audio frame");
-    pendingAudio.reserve(std::size_t(c->frame_size) * std::size_t(spec.audio->channels) * 8);
+    audio.emplace(*spec.audio, [this](std::span<const std::uint8_t> frame, std::uint32_t samples) {
+        writeAudioPacket(frame, samples);
+    });
+    AVCodecParameters* par = audioStream->codecpar;
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = AV_CODEC_ID_AAC;
+    par->format = AV_SAMPLE_FMT_FLTP;
+    par->sample_rate = spec.audio->sampleRate;
+    av_channel_layout_default(&par->ch_layout, spec.audio->channels);
+    par->bit_rate = AacEncoder::bitRate;
+    par->frame_size = audio->frameSize();
+    par->initial_padding = audio->priming();
+    const std::span<const std::uint8_t> config = audio->config();
+    par->extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata) throw VideoError("out of memory for the audio stream");
+    std::copy(config.begin(), config.end(), par->extradata);
+    par->extradata_size = int(config.size());
+    audioStream->time_base = {1, spec.audio->sampleRate};
+}
+
+void State::writeAudioPacket(std::span<const std::uint8_t> frame, std::uint32_t samples) {
+    check(av_new_packet(packet.get(), int(frame.size())), "audio packet");
+    std::copy(frame.begin(), frame.end(), packet->data);
+    // The priming samples come before the track's start: the container skips them.
+    packet->pts = packet->dts = audioPts - audio->priming();
+    packet->duration = samples;
+    audioPts += samples;
+    packet->stream_index = audioStream->index;
+    av_packet_rescale_ts(packet.get(), {1, spec.audio->sampleRate}, audioStream->time_base);
+    const int written = av_interleaved_write_frame(format.get(), packet.get());
+    av_packet_unref(packet.get());
+    check(written, "cannot write " + spec.file.string());
 }
 
 void State::writePackets(AVCodecContext* codec, AVStream* stream) {
@@ -261,21 +271,6 @@ void State::drainFilters() {
         encode(video.get(), videoStream, filtered.get());
         av_frame_unref(filtered.get());
     }
-}
-
-void State::encodeAudioFrame(std::size_t samples) {
-    const std::size_t channels = std::size_t(spec.audio->channels);
-    check(av_frame_make_writable(audioFrame.get()), "audio frame");
-    audioFrame->nb_samples = int(samples);
-    for (std::size_t ch = 0; ch < channels; ++ch) {
-        auto* plane = reinterpret_cast<float*>(audioFrame->extended_data[ch]);
-        for (std::size_t i = 0; i < samples; ++i)
-            plane[i] = pendingAudio[i * channels + ch];
-    }
-    audioFrame->pts = audioSamples;
-    audioSamples += std::int64_t(samples);
-    pendingAudio.erase(pendingAudio.begin(), pendingAudio.begin() + std::ptrdiff_t(samples * channels));
-    encode(audio.get(), audioStream, audioFrame.get());
 }
 
 void State::abandon() {
@@ -389,13 +384,7 @@ void FfmpegEncoder::addFrame(std::span<const std::uint8_t> pixels, std::int64_t 
 }
 
 void FfmpegEncoder::addAudio(std::span<const float> samples) {
-    State& s = *s_;
-    if (!s.audio) return;
-    s.pendingAudio.insert(s.pendingAudio.end(), samples.begin(), samples.end());
-    const std::size_t frame = std::size_t(s.audio->frame_size);
-    const std::size_t channels = std::size_t(s.spec.audio->channels);
-    while (s.pendingAudio.size() >= frame * channels)
-        s.encodeAudioFrame(frame);
+    if (s_->audio) s_->audio->add(samples);
 }
 
 void FfmpegEncoder::finish(std::int64_t durationFrames) {
@@ -406,15 +395,8 @@ void FfmpegEncoder::finish(std::int64_t durationFrames) {
             s.drainFilters();
         }
         s.encode(s.video.get(), s.videoStream, nullptr);
-        if (s.audio) {
-            // The track ends with the picture: whole frames already sent stay, the rest is cut to length.
-            const std::int64_t wanted = durationFrames * s.spec.audio->sampleRate / s.spec.fps;
-            const std::size_t channels = std::size_t(s.spec.audio->channels);
-            const std::int64_t left = std::clamp<std::int64_t>(
-                wanted - s.audioSamples, 0, std::int64_t(s.pendingAudio.size() / channels));
-            if (left > 0) s.encodeAudioFrame(std::size_t(left));
-            s.encode(s.audio.get(), s.audioStream, nullptr);
-        }
+        // The sound ends with the picture.
+        if (s.audio) s.audio->finish(durationFrames * s.spec.audio->sampleRate / s.spec.fps);
         check(av_write_trailer(s.format.get()), "cannot write " + s.spec.file.string());
         avio_flush(s.format->pb);
         const int error = s.format->pb->error;
@@ -441,7 +423,7 @@ const std::string& FfmpegEncoder::videoCodecName() const {
     return s_->codecName;
 }
 bool FfmpegEncoder::hasAudio() const {
-    return s_->audio != nullptr;
+    return s_->audio.has_value();
 }
 int FfmpegEncoder::encodedWidth() const {
     return s_->encodedWidth;
