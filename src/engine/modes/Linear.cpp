@@ -20,6 +20,8 @@ struct Linear {
     // Four and five fingers draw their random numbers in the particles' order and read nothing but their own
     // particle: they run a block at a time (steps); one to three fingers particle by particle (step).
     template <int Fingers> static constexpr bool byBlock = Fingers == 4 || Fingers == 5;
+    // Their steps end with the colour step in the same pass over the block in the frame's loop.
+    template <int Fingers> static constexpr bool colourInSteps = byBlock<Fingers>;
 
     const ModeFrame& f;
     std::uint32_t* kind;
@@ -38,10 +40,11 @@ struct Linear {
     // sine of tick x 0.02 x i, the random draws and the direction of the kick (random, or to the finger
     // circled), five fingers the cosine and sine of the heading and the radial unit vector.
     mutable std::array<float, blockSize> angle{}, sine{}, cosine{}, dirX{}, dirY{}, factor{};
+    mutable LinearRays rays;
 
     Linear(StarVertex& field, const ModeFrame& frame)
         : f(frame), kind(field.particleKind), rng(field.rng), ends(field.positionBuffer.data()),
-          colours(field.colorBuffer.data()), velocity(field.power) {
+          colours(field.colorBuffer.data()), velocity(field.power), rays(frame) {
         pulse = std::fabs(std::sin(f.tick * 200));
         perimeter = ratio(f.P, f.D);
         spiralFade = f.dt / 100;
@@ -49,24 +52,57 @@ struct Linear {
             circleColour[k] = f.colour(f.paletteCursor + 4 * (k % 5));
     }
 
-    // The end of a four- or five-finger step of particle i: the tail follows the head, the velocity is pushed
-    // by (px, py), moves the head and is damped by d (depth too), and the head's colour blends towards c by t
-    // (alpha unchanged).
-    void pushMoveBlend(int i, float px, float py, float d, float3 c, float t) const {
-        float4 head = ends[2 * i];
-        ends[2 * i + 1] = head;
-        float3 v = velocity[i];
-        v.x += px;
-        v.y += py;
-        head.x += v.x;
-        head.y += v.y;
-        ends[2 * i] = head;
-        velocity[i] = v * d;
-        float4 colour = colours[2 * i];
-        colour.x = colour.x * (1 - t) + c.x * t;
-        colour.y = colour.y * (1 - t) + c.y * t;
-        colour.z = colour.z * (1 - t) + c.z * t;
-        colours[2 * i] = colour;
+    // The end of a four- or five-finger step of the n particles from begin, pushed by (dirX, dirY): the tail
+    // follows the head, the velocity is pushed, moves the head and is damped by d (depth too), and the head's
+    // colour blends towards target(k) by t (alpha unchanged). WithColourStep: the colour step follows in the
+    // same pass, on the moved heads kept in the rays' arrays.
+    template <bool WithColourStep, class Target>
+    void pushMoveBlend(int begin, int n, float d, float t, const Target& target) const {
+        const auto blend = [](float4& colour, float3 c, float by) {
+            colour.x = colour.x * (1 - by) + c.x * by;
+            colour.y = colour.y * (1 - by) + c.y * by;
+            colour.z = colour.z * (1 - by) + c.z * by;
+        };
+        if constexpr (!WithColourStep) {
+            for (int k = 0; k < n; ++k) {
+                const int i = begin + k;
+                float4 head = ends[2 * i];
+                ends[2 * i + 1] = head;
+                float3 v = velocity[i];
+                v.x += dirX[k];
+                v.y += dirY[k];
+                head.x += v.x;
+                head.y += v.y;
+                ends[2 * i] = head;
+                velocity[i] = v * d;
+                blend(colours[2 * i], target(k), t);
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const int i = begin + k;
+                const float4 head = ends[2 * i];
+                float3 v = velocity[i];
+                v.x += dirX[k];
+                v.y += dirY[k];
+                rays.x[k] = head.x + v.x;
+                rays.y[k] = head.y + v.y;
+                velocity[i] = v * d;
+            }
+            rays.compute(n);
+            const float fade = f.fade;
+            const float3 base = f.base;
+            for (int k = 0; k < n; ++k) {
+                const int i = begin + k;
+                float4 head = ends[2 * i];
+                head.x = rays.x[k];
+                head.y = rays.y[k];
+                blend(colours[2 * i], target(k), t);
+                blend(colours[2 * i], base, fade);
+                colours[2 * i + 1] = {};
+                // The tail has followed the head: the depth and w are the head's.
+                rays.place(&ends[2 * i], k, head, head);
+            }
+        }
     }
 
     // The swirl of a particle at offset d from its centre with strength g for the turn and h for the pull.
@@ -110,7 +146,7 @@ struct Linear {
 
     // Four and five fingers for particles begin..end-1 (at most a block): the tail follows the head, the
     // velocity is steered, the head moves, the colour blends, the velocity is damped.
-    template <int Fingers> void steps(int begin, int end) const {
+    template <int Fingers, bool WithColourStep = false> void steps(int begin, int end) const {
         const int n = end - begin;
         if constexpr (Fingers == 4) {
             const float rate = f.tick * 0.02f;
@@ -156,14 +192,18 @@ struct Linear {
             // their direction by |sin(tick x 0.02 x i)| r, the colour towards their order's.
             const float kick = f.D * 0.00005f, k0 = f.k, D = f.D, fade = f.fade;
             const float3 base = f.base;
-            for (int k = 0; k < rest; ++k)
-                pushMoveBlend(begin + k, dirX[k] * kick * k0, dirY[k] * kick * k0, 0.94f, base, fade);
-            const float3* orderColour = &circleColour[begin % 5];
+            for (int k = 0; k < rest; ++k) {
+                dirX[k] = dirX[k] * kick * k0;
+                dirY[k] = dirY[k] * kick * k0;
+            }
             for (int k = rest; k < n; ++k) {
                 const float speed = std::fabs(sine[k]) * D * 0.005f * perimeter * factor[k];
-                pushMoveBlend(begin + k, dirX[k] * speed * k0, dirY[k] * speed * k0, 0.94f, orderColour[k],
-                              fade);
+                dirX[k] = dirX[k] * speed * k0;
+                dirY[k] = dirY[k] * speed * k0;
             }
+            const float3* orderColour = &circleColour[begin % 5];
+            pushMoveBlend<WithColourStep>(begin, n, 0.94f, fade,
+                                          [&](int k) { return k < rest ? base : orderColour[k]; });
         } else if constexpr (Fingers == 5) {
             // A spiral around the centroid, coloured by the distance from the screen centre: the velocity is
             // steered by D / 1000 along the heading atan2(d) + b, with d the offset from the centroid and
@@ -198,9 +238,9 @@ struct Linear {
                 const float hx = (p.x + (v.x + px)) - cx, hy = (p.y + (v.y + py)) - cy;
                 factor[k] = ratio(std::sqrt(hx * hx + hy * hy + p.z * p.z + p.w * p.w), half) * 20;
             }
-            for (int k = 0; k < n; ++k)
-                pushMoveBlend(begin + k, dirX[k], dirY[k], 0.96f,
-                              f.colour(engine_math::truncToInt(factor[k])), spiralFade);
+            pushMoveBlend<WithColourStep>(begin, n, 0.96f, spiralFade, [&](int k) {
+                return f.colour(engine_math::truncToInt(factor[k]));
+            });
         }
     }
 };
