@@ -6,8 +6,11 @@
 #include "modes/ParticleOps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -582,6 +585,53 @@ TEST_F(FlatModeTest, LinearFiveFingersSendLeavingParticlesToTheCentroidInsteadOf
     field->power[0] = {30, 0, 0};
     frame(16);
     EXPECT_EQ(head(0).x, 0) << "other counts wrap";
+}
+
+// The frame's loop runs the rule and the colour step of a block together (four and five fingers in one pass);
+// it must give, bit for bit, what the rule alone and then the colour step give particle by particle.
+// Particles cross every edge, and the count is not a whole number of blocks.
+TEST_F(FlatModeTest, LinearFrameLoopMatchesTheRuleThenTheColourStepParticleByParticle) {
+    constexpr int n = 150;
+    for (int count : {1, 4, 5}) {
+        SCOPED_TRACE(count);
+        startField(n);
+        field->setPlayMode(4);
+        touchRing(count, 200);
+        frame(20);
+        frame(16);
+        // Heading out over the right, left, bottom and top edges.
+        const std::array<std::pair<float2, float2>, 4> leaving{
+            {{{1279, 100}, {30, 0}}, {{1, 300}, {-30, 0}}, {{600, 719}, {0, 30}}, {{640, 1}, {0, -30}}}};
+        for (int q = 0; q < 4; ++q)
+            put(q * 37, leaving[q].first, leaving[q].second);
+        const std::vector<float4> pos0 = positions, col0 = colors;
+        const std::vector<float3> pow0(field->power, field->power + n);
+        const std::vector<std::uint32_t> kind0(field->particleKind, field->particleKind + n);
+        const EngineRandom rng0 = field->rng;
+
+        ASSERT_TRUE(modes::runFlatMode(*field, 0, n));
+        const std::vector<float4> pos1 = positions, col1 = colors;
+        const std::vector<float3> pow1(field->power, field->power + n);
+
+        std::copy(pos0.begin(), pos0.end(), positions.begin());
+        std::copy(col0.begin(), col0.end(), colors.begin());
+        std::copy(pow0.begin(), pow0.end(), field->power);
+        std::copy(kind0.begin(), kind0.end(), field->particleKind);
+        field->rng = rng0;
+        const modes::ModeFrame constants(*field);
+        for (int i = 0; i < n; ++i) {
+            field->UpdateLinear(i);
+            modes::colourStep(*field, constants, i);
+        }
+        for (int i = 0; i < 2 * n; ++i) {
+            ASSERT_TRUE(sameFloat4(positions[i], pos1[i])) << i;
+            ASSERT_TRUE(sameFloat4(colors[i], col1[i])) << i;
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(pow1[i].x == field->power[i].x && pow1[i].y == field->power[i].y &&
+                        pow1[i].z == field->power[i].z)
+                << i;
+    }
 }
 
 // ---- the colour step and the drift
