@@ -187,6 +187,7 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
         encodeComposite(*drawable);
         skipFade = false;
     }
+    particlesRead = gpu::Fence::insert();
     inFlight.commitFrame();
 }
 
@@ -207,6 +208,7 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
         break;
     case Pass::Line:
         encodeLine(lineCount(), scratch);
+        particlesRead = gpu::Fence::insert();
         break;
     case Pass::Brush:
         encodeBrush(scratch);
@@ -238,7 +240,6 @@ void StarRenderer::encodeLine(std::uint32_t lines, const gpu::ColorTarget& into)
     pass.setStorageBuffer(LINE_COLOR_BINDING, *colorBufferGpu);
     pass.setVertexBytes(LINE_RENDER_DATA_BINDING, &lineUniforms, sizeof lineUniforms);
     pass.draw(0, verticesPerLine * lines);
-    particlesRead = gpu::Fence::insert();
 }
 
 // The drawing mode's stamps over this frame's lines, in the same target, so they fade with the trails.

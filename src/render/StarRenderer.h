@@ -75,7 +75,10 @@ class StarRenderer : public Renderer {
     std::optional<gpu::Buffer> quadBuffer;
     std::optional<gpu::Buffer> positionBufferGpu;
     std::optional<gpu::Buffer> colorBufferGpu;
-    // Set after each line pass: it must have read the particle buffers before the next update writes them.
+    // Set at the end of each frame (and after a line pass run alone): the line pass must have read the
+    // particle buffers before the next update writes them. Not right after the line pass: a fence there
+    // flushes the driver's work early, and at 1080p the driver then kept a second full set of line bins
+    // (about 16 MB more at the peak in some modes).
     gpu::Fence particlesRead;
     double updateMicros = 0;
 };
