@@ -65,6 +65,8 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
         while (avcodec_receive_frame(decoders[k], frame) >= 0) {
             if (k == 1) {
                 samples += frame->nb_samples;
+                // Codecs without a fixed frame size in the container (Opus) give it here.
+                out.audioFrameSize = std::max(out.audioFrameSize, frame->nb_samples);
             } else {
                 ++out.frames;
                 if (frame->format == AV_PIX_FMT_YUV420P) {

@@ -85,22 +85,38 @@ TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodecWithOrWithoutSound) 
     struct Case {
         std::string codec;
         std::string expected;
-        bool sound;
+        std::string sound; // the expected sound codec; empty: no sound given
+        video::AudioFormat format;
+        video::FrameFormat frames = video::FrameFormat::Rgba8;
     };
-    for (const Case& c : {Case{"", "h264", false}, Case{"mpeg4", "mpeg4", true}}) {
-        SCOPED_TRACE(c.expected);
-        video::VideoSpec spec = smallSpec(dir.path / ("clip-" + c.expected + ".mp4"));
+    // The GPU's YUV frames go to our own writer, which takes the sound at the mixer's rate (resampled) or at
+    // the track's (as it comes), mono or stereo; RGBA frames and other codecs go to the codec module.
+    constexpr auto yuv = video::FrameFormat::Yuv420;
+    for (const Case& c :
+         {Case{"", "h264", "", {}}, Case{"", "h264", "opus", {44100, 2}, yuv},
+          Case{"", "h264", "opus", {48000, 1}, yuv}, Case{"mpeg4", "mpeg4", "aac", {44100, 2}}}) {
+        SCOPED_TRACE(c.expected + " " + c.sound + " " + std::to_string(c.format.sampleRate));
+        video::VideoSpec spec = smallSpec(
+            dir.path / ("clip-" + c.expected + c.sound + std::to_string(c.format.channels) + ".mp4"));
         spec.videoCodec = c.codec;
-        if (c.sound) spec.audio = video::AudioFormat{44100, 2};
+        spec.frames = c.frames;
+        if (!c.sound.empty()) spec.audio = c.format;
         video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
-        EXPECT_EQ(writer.hasAudio(), c.sound);
+        EXPECT_EQ(writer.hasAudio(), !c.sound.empty());
         // A frame's worth of a 440 Hz tone with each frame.
-        std::vector<float> tone(44100 / 25 * 2);
+        const auto channels = std::size_t(c.format.channels);
+        std::vector<float> tone(std::size_t(c.format.sampleRate / 25) * channels);
         int at = 0;
-        writeFrames(writer, 30, [&](std::span<std::uint8_t> rgba, int i) {
-            fillFrame(rgba, spec.width, spec.height, i);
-            for (std::size_t k = 0; k < tone.size(); k += 2, ++at)
-                tone[k] = tone[k + 1] = 0.3f * std::sin(float(at) * 2.0f * 3.14159265f * 440.0f / 44100.0f);
+        writeFrames(writer, 30, [&](std::span<std::uint8_t> pixels, int i) {
+            if (c.frames == yuv) {
+                std::fill(pixels.begin(), pixels.end(), std::uint8_t(128));
+            } else {
+                fillFrame(pixels, spec.width, spec.height, i);
+            }
+            for (std::size_t k = 0; k < tone.size(); k += channels, ++at)
+                for (std::size_t ch = 0; ch < channels; ++ch)
+                    tone[k + ch] =
+                        0.3f * std::sin(float(at) * 2.0f * 3.14159265f * 440.0f / float(c.format.sampleRate));
             writer.addAudio(tone);
         });
         writer.finish(30);
@@ -111,12 +127,11 @@ TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodecWithOrWithoutSound) 
         EXPECT_EQ(clip.frames, 30);
         EXPECT_EQ(clip.width, 64);
         EXPECT_EQ(clip.rate.num * 1, 25 * clip.rate.den);
-        if (c.sound) {
-            // The sound ends with the picture, to within one AAC frame.
-            EXPECT_EQ(clip.audioCodec, "aac");
+        EXPECT_EQ(clip.audioCodec, c.sound); // no sound given, no audio track
+        if (!c.sound.empty()) {
+            // The sound ends with the picture, to within one packet.
             EXPECT_NEAR(clip.audioSeconds, clip.videoSeconds, double(clip.audioFrameSize) / clip.sampleRate);
-        } else {
-            EXPECT_TRUE(clip.audioCodec.empty()); // no sound given, no audio track
+            EXPECT_GT(clip.audioFrameSize, 0);
         }
     }
     EXPECT_TRUE(noPartFiles(dir.path));
@@ -294,7 +309,7 @@ TEST(RenderVideo, ClipMatchesThePngsOfTheSameSeedAndCarriesTheMusic) {
     stbi_image_free(last);
     EXPECT_GT(psnr(clip.lastFrame, expected), 30.0);
 
-    EXPECT_EQ(clip.audioCodec, "aac");
+    EXPECT_EQ(clip.audioCodec, "opus");
     EXPECT_NEAR(clip.audioSeconds, clip.videoSeconds, double(clip.audioFrameSize) / clip.sampleRate);
     const std::vector<float> heard = video::decodeAudioFile(mp4, {44100, 2}, 44100);
     const std::vector<float> track =
@@ -450,7 +465,7 @@ echo $? > status
         // SDL's dummy audio driver paces the mixer by sleeping, not by a sound card's clock, so the track's
         // length is not compared here (the render tests check it against the picture).
         if (!clip.audioCodec.empty()) {
-            EXPECT_EQ(clip.audioCodec, "aac");
+            EXPECT_EQ(clip.audioCodec, "opus");
         }
     }
     EXPECT_NE(err.str().find("Video saved to"), std::string::npos) << err.str();

@@ -59,19 +59,6 @@ class Boxes {
         for (std::uint32_t v : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
             u32(v);
     }
-    // An MPEG-4 descriptor: its tag, then its length in four 7-bit groups; closed by closeDescriptor().
-    std::size_t openDescriptor(std::uint8_t tag) {
-        u8(tag);
-        const std::size_t at = bytes_.size();
-        u32(0);
-        return at;
-    }
-    void closeDescriptor(std::size_t at) {
-        const auto length = std::uint32_t(bytes_.size() - at - 4);
-        for (int i = 0; i < 4; ++i)
-            bytes_[at + std::size_t(i)] =
-                std::uint8_t(((length >> (21 - 7 * i)) & 0x7f) | (i < 3 ? 0x80 : 0));
-    }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
   private:
@@ -149,10 +136,9 @@ void Mp4Writer::setParameterSets(std::span<const std::uint8_t> sps, std::span<co
     pps_.assign(pps.begin(), pps.end());
 }
 
-void Mp4Writer::setSound(AudioFormat format, std::span<const std::uint8_t> config, int priming) {
+void Mp4Writer::setSound(AudioFormat format, int preSkip) {
     sound_ = format;
-    soundConfig_.assign(config.begin(), config.end());
-    priming_ = std::max(priming, 0);
+    preSkip_ = std::max(preSkip, 0);
 }
 
 void Mp4Writer::addSoundSample(std::span<const std::uint8_t> frame, std::uint32_t samples) {
@@ -171,11 +157,11 @@ std::vector<std::uint8_t> Mp4Writer::index(std::uint64_t shift, std::int64_t end
     const std::int64_t last = samples_.empty() ? 0 : samples_.back().index;
     const auto frames = std::uint64_t(std::max<std::int64_t>(endIndex, last + 1) - first);
     const std::uint64_t millis = frames * 1000 / std::uint64_t(fps_);
-    std::uint64_t soundTotal = 0; // sample frames in the sound track, priming included
+    std::uint64_t soundTotal = 0; // sample frames in the sound track, pre-skip included
     for (const SoundSample& a : soundSamples_)
         soundTotal += a.samples;
     const std::uint64_t soundMillis =
-        sound_ ? (soundTotal - std::min<std::uint64_t>(soundTotal, std::uint64_t(priming_))) * 1000 /
+        sound_ ? (soundTotal - std::min<std::uint64_t>(soundTotal, std::uint64_t(preSkip_))) * 1000 /
                      std::uint64_t(sound_->sampleRate)
                : 0;
     const bool wide = written_ + shift > 0xffffffffu; // 64-bit chunk offsets
@@ -356,12 +342,12 @@ void Mp4Writer::soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64
     b.u32(0);
     b.u32(0);
     b.close(tkhd);
-    // The presentation starts after the priming samples.
+    // The presentation starts after the pre-skip samples.
     const std::size_t edts = b.open("edts");
     const std::size_t elst = b.openFull("elst", 0);
     b.u32(1);
     b.u32(std::uint32_t(millis));
-    b.u32(std::uint32_t(priming_));
+    b.u32(std::uint32_t(preSkip_));
     b.u32(0x10000);
     b.close(elst);
     b.close(edts);
@@ -398,43 +384,7 @@ void Mp4Writer::soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64
     const std::size_t stbl = b.open("stbl");
     const std::size_t stsd = b.openFull("stsd", 0);
     b.u32(1);
-    const std::size_t mp4a = b.open("mp4a");
-    b.zeros(6);
-    b.u16(1); // data reference
-    b.zeros(8);
-    b.u16(std::uint32_t(sound_->channels));
-    b.u16(16); // sample size
-    b.u32(0);
-    b.u32(std::uint32_t(sound_->sampleRate) << 16);
-    std::uint32_t largest = 0;
-    std::uint64_t bytes = 0;
-    for (const SoundSample& a : soundSamples_) {
-        largest = std::max(largest, a.size);
-        bytes += a.size;
-    }
-    const std::uint32_t bitrate =
-        total > 0 ? std::uint32_t(bytes * 8 * std::uint64_t(sound_->sampleRate) / total) : 0;
-    const std::size_t esds = b.openFull("esds", 0);
-    const std::size_t es = b.openDescriptor(0x03);
-    b.u16(2); // ES id
-    b.u8(0);
-    const std::size_t decoderConfig = b.openDescriptor(0x04);
-    b.u8(0x40); // MPEG-4 audio
-    b.u8(0x15); // audio stream
-    b.u8(largest >> 16);
-    b.u16(largest & 0xffff);
-    b.u32(bitrate); // maximum and average
-    b.u32(bitrate);
-    const std::size_t specific = b.openDescriptor(0x05);
-    b.append(soundConfig_);
-    b.closeDescriptor(specific);
-    b.closeDescriptor(decoderConfig);
-    const std::size_t sl = b.openDescriptor(0x06);
-    b.u8(0x02);
-    b.closeDescriptor(sl);
-    b.closeDescriptor(es);
-    b.close(esds);
-    b.close(mp4a);
+    soundEntry(b);
     b.close(stsd);
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
@@ -478,6 +428,27 @@ void Mp4Writer::soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64
     b.close(minf);
     b.close(mdia);
     b.close(trak);
+}
+
+// The Opus sample entry: the audio fields, then the decoder's configuration box.
+void Mp4Writer::soundEntry(Boxes& b) const {
+    const std::size_t entry = b.open("Opus");
+    b.zeros(6);
+    b.u16(1); // data reference
+    b.zeros(8);
+    b.u16(std::uint32_t(sound_->channels));
+    b.u16(16); // sample size
+    b.u32(0);
+    b.u32(std::uint32_t(sound_->sampleRate) << 16);
+    const std::size_t dOps = b.open("dOps");
+    b.u8(0); // version
+    b.u8(std::uint32_t(sound_->channels));
+    b.u16(std::uint32_t(preSkip_)); // pre-skip
+    b.u32(std::uint32_t(sound_->sampleRate));
+    b.u16(0); // output gain
+    b.u8(0);  // channel mapping family 0: mono or stereo
+    b.close(dOps);
+    b.close(entry);
 }
 
 void Mp4Writer::finish(std::int64_t endIndex) {

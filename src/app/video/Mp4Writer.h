@@ -1,8 +1,8 @@
-// Mp4Writer: an MP4 file holding an H.264 video track and optionally an AAC sound track, written as the
-// samples come (a video sample is one encoded frame of length-prefixed NAL units, a sound sample one AAC
-// frame), with the index moved in front of the samples when the file is finished so that players can start
+// Mp4Writer: an MP4 file holding an H.264 video track and optionally an Opus sound track, written as the
+// samples come (a video sample is one encoded frame of length-prefixed NAL units, a sound sample one Opus
+// packet), with the index moved in front of the samples when the file is finished so that players can start
 // before a download ends. Frame times are whole frames at a fixed rate, with gaps where frames were left
-// out; the video track starts at its first frame, the sound after its encoder's priming samples. Write
+// out; the video track starts at its first frame, the sound after its pre-skip samples. Write
 // failures throw VideoError with the system's words (a full disk reads "No space left on device").
 #pragma once
 
@@ -30,10 +30,10 @@ class Mp4Writer {
 
     // The stream's parameter sets (NAL units without start codes or length prefixes), before finish().
     void setParameterSets(std::span<const std::uint8_t> sps, std::span<const std::uint8_t> pps);
-    // The sound track: its format, the decoder's configuration (AudioSpecificConfig) and the priming samples
-    // at its start that players skip. Before the first sample.
-    void setSound(AudioFormat format, std::span<const std::uint8_t> config, int priming);
-    // One AAC frame of `samples` sample frames.
+    // The Opus track: its format (48 kHz, one or two channels) and the samples at its start that decoders
+    // skip (the encoder's look-ahead). Before the first sample.
+    void setSound(AudioFormat format, int preSkip);
+    // One Opus packet, of which `samples` sample frames belong to the track.
     void addSoundSample(std::span<const std::uint8_t> frame, std::uint32_t samples);
     // One frame shown from frame `index` (indices increase) until the next.
     void addSample(std::span<const std::uint8_t> sample, std::int64_t index, bool keyframe);
@@ -45,6 +45,7 @@ class Mp4Writer {
     std::vector<std::uint8_t> index(std::uint64_t shift, std::int64_t endIndex) const;
     void soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64_t total,
                     std::uint64_t millis) const;
+    void soundEntry(Boxes& b) const;
     [[noreturn]] void fail() const;
 
     int fd_ = -1;
@@ -65,8 +66,7 @@ class Mp4Writer {
         std::uint32_t size, samples;
     };
     std::optional<AudioFormat> sound_;
-    std::vector<std::uint8_t> soundConfig_;
-    int priming_ = 0;
+    int preSkip_ = 0;
     std::vector<SoundSample> soundSamples_;
 };
 

@@ -27,7 +27,7 @@ void defaultNote(const std::string& line) {
     logging::system.warn("%s", line.c_str());
 }
 
-// An MP4 of the GPU's frames goes through libx264 (and libavcodec's AAC encoder for its sound); everything
+// An MP4 of the GPU's frames goes through libx264 (and libopus for its sound); everything
 // else (GIF, other codecs, RGBA frames, no libx264) through the codec module.
 std::unique_ptr<EncoderBackend> openBackend(const VideoSpec& spec, NoteSink note) {
     if (spec.fps < 1 || spec.fps > 1000)

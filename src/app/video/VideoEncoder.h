@@ -1,9 +1,10 @@
 // VideoEncoder: one video file written synchronously through FFmpeg's libraries. MP4 holds H.264 (yuv420p,
 // constant quality, index at the front) or, when the installed libraries have no H.264 encoder, MPEG-4 Part
-// 2, plus an optional AAC track; GIF gets a palette made from the whole clip. The file is written under a
+// 2, plus an optional sound track; GIF gets a palette made from the whole clip. The file is written under a
 // temporary name and renamed when finished, so a failed or abandoned file never shows under the final name.
 // The FFmpeg side lives in the codec module (CodecModule.h), loaded by the first encoder or decoder that
-// needs it; an MP4 of the GPU's YUV frames without sound is written by libx264 alone (X264Encoder.h).
+// needs it; an MP4 of the GPU's YUV frames is written by libx264 and, for an Opus sound track, libopus
+// (X264Encoder.h). The codec module's sound track is AAC.
 #pragma once
 
 #include "Yuv420Layout.h"
@@ -58,7 +59,7 @@ struct VideoSpec {
     // larger).
     std::string x264Params = "subme=0:weightp=0";
     std::string videoCodec;           // an encoder name instead of the automatic choice (tests, fallbacks)
-    std::optional<AudioFormat> audio; // MP4 only: an AAC track from interleaved float samples
+    std::optional<AudioFormat> audio; // MP4 only: a sound track from interleaved float samples
     int threads = 0;                  // encoder threads; 0 lets the encoder choose
     FrameFormat frames = FrameFormat::Rgba8;
 };

@@ -1,8 +1,8 @@
 // See X264Encoder.h.
 #include "X264Encoder.h"
 
-#include "AacEncoder.h"
 #include "Mp4Writer.h"
+#include "OpusTrack.h"
 #include "X264Library.h"
 
 #include <optional>
@@ -90,7 +90,7 @@ class X264Encoder final : public EncoderBackend {
                                [this](std::span<const std::uint8_t> frame, std::uint32_t samples) {
                                    file_->addSoundSample(frame, samples);
                                });
-                file_->setSound(*spec.audio, sound_->config(), sound_->priming());
+                file_->setSound(sound_->format(), sound_->preSkip());
             }
         } catch (...) {
             abandon();
@@ -167,7 +167,7 @@ class X264Encoder final : public EncoderBackend {
     fs::path part_;
     EncoderPtr encoder_;
     std::optional<Mp4Writer> file_;
-    std::optional<AacEncoder> sound_; // after the file: its frames go there
+    std::optional<OpusTrack> sound_; // after the file: its packets go there
     bool finished_ = false;
     std::string name_ = "libx264";
 };
@@ -176,7 +176,7 @@ class X264Encoder final : public EncoderBackend {
 
 bool ownH264Encoder(const VideoSpec& spec) {
     return spec.container == Container::Mp4 && spec.frames == FrameFormat::Yuv420 &&
-           (spec.videoCodec.empty() || spec.videoCodec == "libx264") && (!spec.audio || aacAvailable());
+           (spec.videoCodec.empty() || spec.videoCodec == "libx264") && (!spec.audio || opusAvailable());
 }
 
 std::unique_ptr<EncoderBackend> openX264Encoder(const VideoSpec& spec, const X264Library& x264) {
