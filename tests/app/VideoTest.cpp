@@ -78,6 +78,23 @@ bool noPartFiles(const fs::path& dir) {
     return true;
 }
 
+// Largest normalised correlation of `a` against `b` shifted by up to `lag` samples either way.
+double correlation(std::span<const float> a, std::span<const float> b, int lag) {
+    double best = -1;
+    for (int shift = -lag; shift <= lag; shift += 2) { // whole stereo frames
+        double ab = 0, aa = 0, bb = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::ptrdiff_t j = std::ptrdiff_t(i) + shift;
+            if (j < 0 || j >= std::ptrdiff_t(b.size())) continue;
+            ab += double(a[i]) * b[std::size_t(j)];
+            aa += double(a[i]) * a[i];
+            bb += double(b[std::size_t(j)]) * b[std::size_t(j)];
+        }
+        if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
 } // namespace
 
 TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodecWithOrWithoutSound) {
@@ -132,6 +149,16 @@ TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodecWithOrWithoutSound) 
             // The sound ends with the picture, to within one packet.
             EXPECT_NEAR(clip.audioSeconds, clip.videoSeconds, double(clip.audioFrameSize) / clip.sampleRate);
             EXPECT_GT(clip.audioFrameSize, 0);
+            if (c.sound == "opus") {
+                // The encoder's look-ahead is skipped: the tone comes back in phase from the first sample.
+                std::vector<float> sent(std::size_t(c.format.sampleRate / 5) * channels);
+                for (std::size_t k = 0; k < sent.size(); ++k)
+                    sent[k] = 0.3f * std::sin(float(k / channels) * 2.0f * 3.14159265f * 440.0f /
+                                              float(c.format.sampleRate));
+                const std::vector<float> heard =
+                    video::decodeAudioFile(spec.file, c.format, std::int64_t(sent.size() / channels));
+                EXPECT_GT(correlation(heard, sent, 0), 0.95);
+            }
         }
     }
     EXPECT_TRUE(noPartFiles(dir.path));
@@ -262,23 +289,6 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
         ++n;
     }
     return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
-}
-
-// Largest normalised correlation of `a` against `b` shifted by up to `lag` samples either way.
-double correlation(std::span<const float> a, std::span<const float> b, int lag) {
-    double best = -1;
-    for (int shift = -lag; shift <= lag; shift += 2) { // whole stereo frames
-        double ab = 0, aa = 0, bb = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            const std::ptrdiff_t j = std::ptrdiff_t(i) + shift;
-            if (j < 0 || j >= std::ptrdiff_t(b.size())) continue;
-            ab += double(a[i]) * b[std::size_t(j)];
-            aa += double(a[i]) * a[i];
-            bb += double(b[std::size_t(j)]) * b[std::size_t(j)];
-        }
-        if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
-    }
-    return best;
 }
 
 } // namespace
