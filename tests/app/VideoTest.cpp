@@ -375,8 +375,8 @@ TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
 // Without the codec module beside it the program still renders pictures, and a video ends with one line and
 // no file.
 TEST(RenderVideo, MissingCodecModuleEndsAVideoThatNeedsItWithOneLine) {
-    // Without the codec module: a GIF and an MP4 with sound end before rendering with one line; an MP4
-    // without sound needs only libx264, and a PNG no video library at all.
+    // Without the codec module: a GIF and an MP4 with a sound file end before rendering with one line; an
+    // MP4 needs only libx264, with our music libopus and libmpg123 too, and a PNG no video library at all.
     TempDir dir;
     const fs::path alone = dir.path / "starloom";
     fs::copy_file(STARLOOM_BINARY, alone);
@@ -392,7 +392,8 @@ TEST(RenderVideo, MissingCodecModuleEndsAVideoThatNeedsItWithOneLine) {
     struct Case {
         std::string out, more;
     };
-    for (const Case& c : {Case{"loop.gif", ""}, Case{"sound.mp4", "--music 1"}}) {
+    const std::string track = (fs::path(STARLOOM_SOURCE_ASSETS) / "music" / "1.mp3").string();
+    for (const Case& c : {Case{"loop.gif", ""}, Case{"sound.mp4", "--audio '" + track + "'"}}) {
         SCOPED_TRACE(c.out);
         const Outcome video = run(c.out, c.more);
         EXPECT_EQ(video.status, 1);
@@ -401,11 +402,15 @@ TEST(RenderVideo, MissingCodecModuleEndsAVideoThatNeedsItWithOneLine) {
         EXPECT_FALSE(fs::exists(dir.path / c.out));
         EXPECT_FALSE(fs::exists(dir.path / (c.out + ".part")));
     }
-    const Outcome silent = run("silent.mp4");
-    EXPECT_EQ(silent.status, 0) << silent.err;
-    const ProbedClip clip = probeClip(dir.path / "silent.mp4");
-    EXPECT_EQ(clip.videoCodec, "h264");
-    EXPECT_EQ(clip.frames, 2);
+    for (const Case& c : {Case{"silent.mp4", ""}, Case{"music.mp4", "--music 1"}}) {
+        SCOPED_TRACE(c.out);
+        const Outcome made = run(c.out, c.more);
+        EXPECT_EQ(made.status, 0) << made.err;
+        const ProbedClip clip = probeClip(dir.path / c.out);
+        EXPECT_EQ(clip.videoCodec, "h264");
+        EXPECT_EQ(clip.frames, 2);
+        EXPECT_EQ(clip.audioCodec, c.more.empty() ? "" : "opus");
+    }
     const Outcome frame = run("frame.png");
     EXPECT_EQ(frame.status, 0) << frame.err;
     EXPECT_TRUE(fs::exists(dir.path / "frame.png"));

@@ -2,12 +2,14 @@
 // header the program was built against.
 #include "OpusTrack.h"
 
+#include "Resampler.h"
+
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include <SDL.h>
 #include <dlfcn.h>
 #include <opus.h>
 
@@ -42,10 +44,6 @@ const Libopus* libopus() {
     return library;
 }
 
-struct FreeStream {
-    void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
-};
-
 // Large enough for any 20 ms packet at the bit rates used (libopus's recommended ceiling).
 constexpr std::size_t packetRoom = 4000;
 
@@ -60,10 +58,9 @@ struct OpusTrack::State {
     AudioFormat input, output;
     Sink sink;
     ::OpusEncoder* encoder = nullptr;
-    std::unique_ptr<SDL_AudioStream, FreeStream> resampler; // null when the input is the track's format
+    std::optional<Resampler> resampler; // none when the input is the track's format
     int preSkip = 0;
     std::vector<float> pending; // interleaved track samples not yet a whole packet
-    std::vector<float> converted;
     std::vector<std::uint8_t> packet = std::vector<std::uint8_t>(packetRoom);
     std::int64_t encoded = 0; // sample frames handed to the encoder
 
@@ -86,15 +83,6 @@ struct OpusTrack::State {
         while (pending.size() >= packetSamples * channels())
             encodePacket(packetSamples);
     }
-    // Moves what the resampler has ready into `pending`.
-    void drainResampler() {
-        const int ready = SDL_AudioStreamAvailable(resampler.get());
-        if (ready <= 0) return;
-        converted.resize(std::size_t(ready) / sizeof(float));
-        const int got = SDL_AudioStreamGet(resampler.get(), converted.data(), ready);
-        if (got < 0) throw VideoError(std::string("resampling the sound failed: ") + SDL_GetError());
-        pending.insert(pending.end(), converted.begin(), converted.begin() + got / int(sizeof(float)));
-    }
 };
 
 OpusTrack::OpusTrack(AudioFormat input, Sink sink) {
@@ -105,9 +93,7 @@ OpusTrack::OpusTrack(AudioFormat input, Sink sink) {
     State& s = *s_;
     s.output = {sampleRate, std::min(input.channels, 2)};
     if (input.sampleRate != s.output.sampleRate || input.channels != s.output.channels) {
-        s.resampler.reset(SDL_NewAudioStream(AUDIO_F32SYS, Uint8(input.channels), input.sampleRate,
-                                             AUDIO_F32SYS, Uint8(s.output.channels), s.output.sampleRate));
-        if (!s.resampler) throw VideoError(std::string("cannot convert the sound: ") + SDL_GetError());
+        s.resampler.emplace(input, s.output);
     }
     int error = OPUS_OK;
     s.encoder = opus->create(sampleRate, s.output.channels, OPUS_APPLICATION_AUDIO, &error);
@@ -134,9 +120,8 @@ int OpusTrack::preSkip() const {
 void OpusTrack::add(std::span<const float> samples) {
     State& s = *s_;
     if (s.resampler) {
-        if (SDL_AudioStreamPut(s.resampler.get(), samples.data(), int(samples.size_bytes())) != 0)
-            throw VideoError(std::string("resampling the sound failed: ") + SDL_GetError());
-        s.drainResampler();
+        s.resampler->put(samples);
+        s.resampler->take(s.pending);
     } else {
         s.pending.insert(s.pending.end(), samples.begin(), samples.end());
     }
@@ -146,8 +131,8 @@ void OpusTrack::add(std::span<const float> samples) {
 void OpusTrack::finish(std::int64_t totalInputSamples) {
     State& s = *s_;
     if (s.resampler) {
-        SDL_AudioStreamFlush(s.resampler.get());
-        s.drainResampler();
+        s.resampler->flush();
+        s.resampler->take(s.pending);
     }
     // The decoder drops the first preSkip samples, so the track must run that much past its length.
     const std::int64_t length =

@@ -3,6 +3,7 @@
 
 #include "AudioDecoder.h"
 #include "CodecModule.h"
+#include "Mp3Decoder.h"
 
 namespace {
 // The GIF palette is made from the whole clip, so every frame is held in memory until the end.
@@ -56,14 +57,17 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
     if (*container == video::Container::Mp4) needed.frames = video::FrameFormat::Yuv420;
     if (sound) needed.audio = clipAudio;
     video::requireEncoder(needed);
-    if (sound) video::codecModule(); // decodes the sound file
+    // Our own tracks are MP3, which libmpg123 decodes; any other sound file needs the codec module.
+    if (!r.audio.empty()) video::codecModule();
     if (sound) {
         const std::filesystem::path file = r.music ? r.assets / "music" / (std::to_string(*r.music) + ".mp3")
                                                    : std::filesystem::path(r.audio);
         const std::int64_t wanted = std::int64_t(r.frames) * clipAudio.sampleRate / r.fps;
         try {
-            plan.sound = video::ClipSound{
-                clipAudio, video::decodeAudioFile(file, clipAudio, std::max<std::int64_t>(wanted, 1))};
+            const std::int64_t frames = std::max<std::int64_t>(wanted, 1);
+            plan.sound =
+                video::ClipSound{clipAudio, r.music ? video::decodeMp3File(file, clipAudio, frames)
+                                                    : video::decodeAudioFile(file, clipAudio, frames)};
         } catch (const video::VideoError& error) {
             throw RenderVideoUsage(r.music ? std::string("--music: ") + error.what()
                                            : std::string("--audio: ") + error.what());
