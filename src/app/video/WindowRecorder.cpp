@@ -19,8 +19,10 @@ constexpr int maxFps = 60;
 // preset (larger files at the same quality).
 constexpr const char* livePreset = "ultrafast";
 // Reads in flight on the GPU plus frames waiting for (or in) the encoder: how far the encoder may fall
-// behind before frames are dropped.
-constexpr std::size_t readBackDepth = 4;
+// behind before frames are dropped. Two: one read in flight while the encoder holds the other. Drops come
+// from the idle-class encoder being starved by the renderer, and deeper rings dropped no fewer frames; each
+// buffer is 3 MB at 1080p.
+constexpr std::size_t readBackDepth = 2;
 } // namespace
 
 WindowRecorder::WindowRecorder(gpu::Device& device, fs::path folder, RecorderHooks hooks)
