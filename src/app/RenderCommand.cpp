@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -83,14 +84,23 @@ Plan check(const RenderOptions& o) {
 }
 
 // The drawable as a PNG, read back a band of rows at a time so the picture is never held whole in memory
-// (8.3 MB at 1920x1080, which the frame itself does not need).
-bool writePng(const fs::path& file, const gpu::ColorTarget& drawable, std::vector<std::byte>& band) {
+// (8.3 MB at 1920x1080, which the frame itself does not need). The picture is opaque whatever alpha the
+// drawable holds; `inverted`: the drawable holds the picture before its inversion.
+bool writePng(const fs::path& file, const gpu::ColorTarget& drawable, std::vector<std::byte>& band,
+              bool inverted) {
     const int width = drawable.width(), height = drawable.height();
     const int bandRows = static_cast<int>(band.size() / (static_cast<std::size_t>(width) * 4));
+    const auto flip = static_cast<std::byte>(inverted ? 0xff : 0);
     return writePngBands(file, width, height, bandRows, BandOrder::BottomRowFirst,
                          [&](int first, int count, std::span<std::byte> out) {
                              // Picture rows count from the top, GL rows from the bottom.
                              gpu::readColorRows(drawable, height - first - count, count, out);
+                             for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
+                                 out[i] ^= flip; // 255 - c, as the window's composite inverts
+                                 out[i + 1] ^= flip;
+                                 out[i + 2] ^= flip;
+                                 out[i + 3] = std::byte{0xff};
+                             }
                          });
 }
 
@@ -153,6 +163,9 @@ struct PassTimes {
 
     void measure(StarRenderer& renderer, gpu::Device& device, const gpu::ColorTarget& drawable) {
         for (std::size_t p = 0; p < passes.size(); ++p) {
+            // Reading the trails directly, the frame has no composite.
+            if (passes[p].second == StarRenderer::Pass::Composite && renderer.isTrailTarget(drawable))
+                continue;
             const auto start = std::chrono::steady_clock::now();
             renderer.RunPassAlone(passes[p].second, &drawable);
             device.waitUntilCompleted();
@@ -163,6 +176,7 @@ struct PassTimes {
     void print(double frameMedian) {
         double sum = 0;
         for (std::size_t p = 0; p < passes.size(); ++p) {
+            if (samples[p].empty()) continue;
             const Summary s = summarize(samples[p]);
             sum += s.median;
             std::printf("stats: pass %-12s median %8.3f ms  p95 %8.3f ms\n", passes[p].first, s.median,
@@ -185,7 +199,19 @@ int render(const RenderOptions& o, Plan& plan) {
     // A fixed frame time: the frame timer reads this clock instead of the system's. It starts far from 0 so
     // that the first tick, like the first real one, reports a huge time that the field ignores.
     double clockMs = 1'000'000;
-    OffscreenView view({plan.width, plan.height});
+    // The view's drawable is the renderer's trail target itself, read with the inversion applied, so no
+    // drawable-sized copy of the picture is made (8.3 MB at 1080p). A GIF clip reads plain RGBA and keeps a
+    // drawable of its own for the composite to invert into.
+    const bool readsTrails = !plan.video || plan.video->spec.container == video::Container::Mp4;
+    StarRenderer* trailsOf = nullptr; // set once the view controller has made its renderer
+    std::optional<OffscreenView> offscreen;
+    if (readsTrails) {
+        offscreen.emplace(int2{plan.width, plan.height},
+                          [&trailsOf] { return trailsOf != nullptr ? trailsOf->trailTarget() : nullptr; });
+    } else {
+        offscreen.emplace(int2{plan.width, plan.height});
+    }
+    OffscreenView& view = *offscreen;
     ViewControllerOptions settings;
     settings.assets = o.assets;
     settings.settings = {o.colorMode, o.particles, o.length,
@@ -200,6 +226,7 @@ int render(const RenderOptions& o, Plan& plan) {
     controller.viewDidLoad();
     logStartup(device.name().c_str(), "headless", plan.width, plan.height);
     StarRenderer& renderer = static_cast<StarRenderer&>(*controller.renderer());
+    trailsOf = &renderer;
     renderer.setPlayMode(o.playMode);
     renderer.drawingStyle = o.drawingStyle;
     renderer.setAutoPlay(o.autoplay);
@@ -220,8 +247,13 @@ int render(const RenderOptions& o, Plan& plan) {
         nextPreset();
     }
     double presetDueMs = o.presetEvery * 1000;
-    const gpu::Texture& drawableTexture = view.texture();
-    const gpu::ColorTarget drawable = gpu::ColorTarget::of(drawableTexture);
+    const std::optional<gpu::ColorTarget> viewDrawable = view.currentDrawable();
+    if (!viewDrawable || !viewDrawable->valid()) {
+        std::fprintf(stderr, "starloom render: no drawable of %dx%d\n", plan.width, plan.height);
+        return 1;
+    }
+    const gpu::ColorTarget drawable = *viewDrawable;
+    const bool inverted = readsTrails && renderer.inverse;
     const float w = static_cast<float>(plan.width);
     const float h = static_cast<float>(plan.height);
 
@@ -267,12 +299,12 @@ int render(const RenderOptions& o, Plan& plan) {
         if (plan.outIsDir && frame % o.every == 0) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-            if (!writePng(fs::path(o.out) / name, drawable, pngBand)) {
+            if (!writePng(fs::path(o.out) / name, drawable, pngBand, inverted)) {
                 std::fprintf(stderr, "starloom render: cannot write %s\n", (fs::path(o.out) / name).c_str());
                 return 1;
             }
         }
-        if (clip) clip->addFrame(drawable);
+        if (clip) clip->addFrame(drawable, inverted);
         if (o.stats && frame + 1 < o.frames) {
             passTimes.measure(renderer, device, drawable); // the last frame's run waits for the outputs
         }
@@ -285,7 +317,7 @@ int render(const RenderOptions& o, Plan& plan) {
 
     if (clip) clip->finish();
     if (!o.out.empty() && !plan.outIsDir && !plan.video && o.frames > 0) {
-        if (!writePng(o.out, drawable, pngBand)) {
+        if (!writePng(o.out, drawable, pngBand, inverted)) {
             std::fprintf(stderr, "starloom render: cannot write %s\n", o.out.c_str());
             return 1;
         }

@@ -184,7 +184,9 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
     encodeBrush(trails);
 
     if (shown) {
-        encodeComposite(*drawable);
+        // A drawable that is the trail target itself (the headless render reads the trails directly)
+        // already holds the picture; its reader applies the inversion.
+        if (!isTrailTarget(*drawable)) encodeComposite(*drawable);
         skipFade = false;
     }
     particlesRead = gpu::Fence::insert();
@@ -214,7 +216,7 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
         encodeBrush(scratch);
         break;
     case Pass::Composite:
-        if (drawable != nullptr && drawable->valid()) {
+        if (drawable != nullptr && drawable->valid() && !isTrailTarget(*drawable)) {
             encodeComposite(*drawable);
         }
         break;

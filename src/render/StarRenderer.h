@@ -1,8 +1,8 @@
 // StarRenderer: turns the particle field into pixels once per frame. The trail target is scaled by the fade
 // factor in place (a blend, so no second target is needed); the line pass adds every line on top, its vertex
 // stage expanding each line into a quad straight from the particle buffers (no vertex buffer); the result is
-// copied to the drawable, optionally inverted. Owns the pipelines, the particle buffers and the text
-// coordinator it creates.
+// copied to the drawable, optionally inverted (unless the drawable is the trail target itself). Owns the
+// pipelines, the particle buffers and the text coordinator it creates.
 #pragma once
 
 #include "BrushPass.h"
@@ -35,6 +35,9 @@ class StarRenderer : public Renderer {
     // Observers for tests, measurements and the headless renderer.
     bool fadeSkipped() const { return skipFade; }
     const gpu::Texture* trailTarget() const { return target ? &*target : nullptr; }
+    bool isTrailTarget(const gpu::ColorTarget& drawable) const {
+        return target && drawable.texture() == &*target;
+    }
     // Microseconds the last frame spent in the CPU update (text frame step and UpdateVertex).
     double lastUpdateMicros() const { return updateMicros; }
     // Lines the frame draws: the live particles and the extra segments appended after them.

@@ -213,6 +213,37 @@ TEST_F(RenderCommand, SameSeedAndGesturesGiveIdenticalImages) {
     EXPECT_EQ(a, readBytes(file("c.png")));
 }
 
+// The render reads its picture straight from the trails, so the inversion and the opaque alpha the window's
+// composite gives must come from the read-back itself.
+TEST_F(RenderCommand, InverseWritesTheSamePictureInvertedAndOpaque) {
+    const std::string args = base(20) + " --play-mode 4 --out ";
+    const Outcome plain = run(args + file("plain.png").string());
+    if (noGpu(plain)) {
+        GTEST_SKIP() << plain.err;
+    }
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(run(args + file("inverse.png").string() + " --inverse").status, 0);
+    int w = 0, h = 0, wi = 0, hi = 0, channels = 0;
+    unsigned char* p = stbi_load(file("plain.png").c_str(), &w, &h, &channels, 4);
+    unsigned char* q = stbi_load(file("inverse.png").c_str(), &wi, &hi, &channels, 4);
+    ASSERT_TRUE(p != nullptr && q != nullptr);
+    ASSERT_EQ(w, wi);
+    ASSERT_EQ(h, hi);
+    int lit = 0, wrong = 0, translucent = 0;
+    for (int i = 0; i < w * h * 4; i += 4) {
+        lit += p[i] + p[i + 1] + p[i + 2] > 0 ? 1 : 0;
+        for (int c = 0; c < 3; ++c) {
+            wrong += q[i + c] != 255 - p[i + c] ? 1 : 0;
+        }
+        translucent += (p[i + 3] != 255 ? 1 : 0) + (q[i + 3] != 255 ? 1 : 0);
+    }
+    stbi_image_free(p);
+    stbi_image_free(q);
+    EXPECT_GT(lit, 100) << "the lines must show";
+    EXPECT_EQ(wrong, 0) << "every channel of the inverse picture is 255 minus the plain one";
+    EXPECT_EQ(translucent, 0);
+}
+
 TEST_F(RenderCommand, EveryDrawingStyleDrawsTheStrokeWhereTheFingerWentAndLooksItsOwn) {
     std::string events = R"({"events": [{"frame": 1, "type": "began", "touches": [[0.2, 0.5]]})";
     for (int k = 1; k <= 30; ++k) {

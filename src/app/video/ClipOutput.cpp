@@ -39,7 +39,7 @@ ClipOutput::ClipOutput(gpu::Device& device, const VideoSpec& spec, std::optional
 
 ClipOutput::~ClipOutput() = default;
 
-void ClipOutput::addFrame(const gpu::ColorTarget& drawable) {
+void ClipOutput::addFrame(const gpu::ColorTarget& drawable, bool inverted) {
     releaseReturned();
     if (readBack_.pending() - readBack_.handedOut() >= framesHeldBack) handOver(true);
     if (readBack_.pending() == readBack_.depth()) {
@@ -48,7 +48,7 @@ void ClipOutput::addFrame(const gpu::ColorTarget& drawable) {
         releaseReturned();
         throwIfFailed();
     }
-    readBack_.request(drawable, std::uint64_t(frames_));
+    readBack_.request(drawable, std::uint64_t(frames_), inverted && invertsOnRead());
     ++frames_;
 }
 

@@ -31,8 +31,11 @@ class ClipOutput {
     ClipOutput(gpu::Device& device, const VideoSpec& spec, std::optional<ClipSound> sound);
     ~ClipOutput();
 
-    // Reads the drawable of the frame just drawn (the next frame in the clip).
-    void addFrame(const gpu::ColorTarget& drawable);
+    // Reads the drawable of the frame just drawn (the next frame in the clip). `inverted`: the drawable holds
+    // the picture before its inversion (only where invertsOnRead()).
+    void addFrame(const gpu::ColorTarget& drawable, bool inverted = false);
+    // Whether addFrame can invert the picture as it reads it: MP4 clips, converted on the GPU.
+    bool invertsOnRead() const { return readBack_.format() == gpu::ReadBackFormat::Yuv420; }
     // Encodes what is left and finalises the file; throws VideoError.
     void finish();
     // "encoder: N frames written, Q queued (codec)".

@@ -31,7 +31,8 @@ struct Yuv420Params {
     std::uint32_t lumaStride, chromaStride, uOffset, vOffset;
     std::int32_t sourceBottom;
     std::uint32_t firstBlockRow, endBlockRow;
-    std::array<std::uint32_t, 3> padding;
+    std::uint32_t inverted;
+    std::array<std::uint32_t, 2> padding;
 };
 static_assert(sizeof(Yuv420Params) == 48);
 
@@ -74,7 +75,7 @@ const Texture& AsyncReadBack::asTexture(const ColorTarget& source) {
     return *scaled_;
 }
 
-void AsyncReadBack::convert(const Texture& picture, int sourceBottom, int first, int end,
+void AsyncReadBack::convert(const Texture& picture, int sourceBottom, int first, int end, bool inverted,
                             const Buffer& into) {
     const Yuv420Params params{yuv_.width,
                               yuv_.height,
@@ -85,6 +86,7 @@ void AsyncReadBack::convert(const Texture& picture, int sourceBottom, int first,
                               sourceBottom,
                               std::uint32_t(first),
                               std::uint32_t(end),
+                              inverted ? 1u : 0u,
                               {}};
     ComputeEncoder pass(device_, "YUV 4:2:0 conversion");
     pass.setPipeline(*toYuv420_);
@@ -96,7 +98,7 @@ void AsyncReadBack::convert(const Texture& picture, int sourceBottom, int first,
     pass.dispatch((blocksPerRow + groupWidth - 1) / groupWidth, (blockRows + groupHeight - 1) / groupHeight);
 }
 
-void AsyncReadBack::convertInBands(const ColorTarget& source, const Buffer& into) {
+void AsyncReadBack::convertInBands(const ColorTarget& source, bool inverted, const Buffer& into) {
     const bool sameSize = source.width() == width_ && source.height() == height_;
     if (!band_)
         band_.emplace(device_,
@@ -104,7 +106,8 @@ void AsyncReadBack::convertInBands(const ColorTarget& source, const Buffer& into
                                   Sampled | RenderTarget},
                       "read-back band");
     const auto r = fitted(source.width(), source.height(), width_, height_);
-    const GLfloat black[4] = {0, 0, 0, 1};
+    // Bars that come out black once the conversion inverts them.
+    const GLfloat bars[4] = {inverted ? 1.0f : 0.0f, inverted ? 1.0f : 0.0f, inverted ? 1.0f : 0.0f, 1};
     const int blockRows = yuv_.height / 2;
     for (int first = 0; first < blockRows; first += bandBlockRows) {
         const int end = std::min(first + bandBlockRows, blockRows);
@@ -112,19 +115,20 @@ void AsyncReadBack::convertInBands(const ColorTarget& source, const Buffer& into
         const int bottom = yuv_.height - 2 * end;
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, band_->framebuffer());
         glDisable(GL_SCISSOR_TEST);
-        if (!sameSize) glClearBufferfv(GL_COLOR, 0, black);
+        if (!sameSize) glClearBufferfv(GL_COLOR, 0, bars);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer());
         glReadBuffer(source.texture() ? GL_COLOR_ATTACHMENT0 : GL_BACK);
         // The whole picture moved down by `bottom`: the blit writes only what falls inside the band, and
         // scales as if nothing were cut off.
         glBlitFramebuffer(0, 0, source.width(), source.height(), r[0], r[1] - bottom, r[2], r[3] - bottom,
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-        convert(*band_, bottom, first, end, into);
+        convert(*band_, bottom, first, end, inverted, into);
     }
 }
 
-bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag) {
+bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag, bool inverted) {
     if (count_ == buffers_.size() || !source.valid()) return false;
+    if (inverted && format_ != ReadBackFormat::Yuv420) return false;
     const std::size_t slot = (head_ + count_) % buffers_.size();
     GLint previousRead = 0, previousDraw = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
@@ -133,9 +137,9 @@ bool AsyncReadBack::request(const ColorTarget& source, std::uint64_t tag) {
     if (format_ == ReadBackFormat::Yuv420) {
         // Each dispatch ends with a barrier that covers reads through the buffer's mapping.
         if (source.texture() && source.width() == width_ && source.height() == height_) {
-            convert(*source.texture(), 0, 0, yuv_.height / 2, buffers_[slot]);
+            convert(*source.texture(), 0, 0, yuv_.height / 2, inverted, buffers_[slot]);
         } else {
-            convertInBands(source, buffers_[slot]);
+            convertInBands(source, inverted, buffers_[slot]);
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousDraw));

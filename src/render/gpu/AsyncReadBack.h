@@ -43,8 +43,9 @@ class AsyncReadBack {
     }
 
     // Starts reading `source` with a caller's `tag`. False, reading nothing, while every buffer still holds a
-    // read not yet released.
-    bool request(const ColorTarget& source, std::uint64_t tag);
+    // read not yet released. `inverted`: the YUV conversion takes each colour channel c as 1 - c (for a
+    // source that is the picture before its inversion); an Rgba8 read refuses it (false).
+    bool request(const ColorTarget& source, std::uint64_t tag, bool inverted = false);
 
     struct Frame {
         std::span<const std::byte> pixels;
@@ -65,10 +66,11 @@ class AsyncReadBack {
     const Texture& asTexture(const ColorTarget& source);
     // The YUV conversion of the block rows (pairs of picture rows, top first) `first` .. `end` - 1, from a
     // texture whose row 0 is the picture's row `sourceBottom`.
-    void convert(const Texture& picture, int sourceBottom, int first, int end, const Buffer& into);
+    void convert(const Texture& picture, int sourceBottom, int first, int end, bool inverted,
+                 const Buffer& into);
     // A source that is not a texture of the read-back size (the window's back buffer, a scaled picture) is
     // copied and converted a band of rows at a time, so no copy of the whole picture is kept.
-    void convertInBands(const ColorTarget& source, const Buffer& into);
+    void convertInBands(const ColorTarget& source, bool inverted, const Buffer& into);
 
     Device& device_;
     int width_, height_;

@@ -6,8 +6,10 @@
 
 #include "AsyncReadBack.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -421,4 +423,42 @@ TEST_F(GpuTest, Yuv420ReadBackWritesThePlanesTopRowFirst) {
     EXPECT_NEAR(boxedBytes[std::size_t(5) * b.lumaStride + std::size_t(b.width / 2 + 5)], blue.y, 1)
         << "the picture in the middle";
     letterboxed.release();
+}
+
+// The headless render converts its trails before their inversion: an inverted conversion must give exactly
+// the bytes of a plain conversion of the inverted picture, whatever alpha the source holds. Scaled into
+// black bars (the banded copy), filtering before the inversion may round a byte the other way, no more,
+// and the bars stay black.
+TEST_F(GpuTest, Yuv420ReadBackInvertsAsThePictureInvertedWould) {
+    constexpr int width = 34, height = 18;
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4), inverse(rgba.size());
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        rgba[i] = std::uint8_t(i < 256 * 3 ? i / 3 : seed >> 16); // every byte value, then noise
+        inverse[i] = i % 4 == 3 ? 255 : std::uint8_t(255 - rgba[i]);
+    }
+    const gpu::TextureDesc desc{width, height, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget};
+    gpu::Texture picture(device(), desc, "picture");
+    gpu::Texture inverted(device(), desc, "inverted picture");
+    picture.replaceRegion(0, 0, width, height, rgba.data(), width * 4);
+    inverted.replaceRegion(0, 0, width, height, inverse.data(), width * 4);
+    for (const int readWidth : {width, 2 * width}) {
+        gpu::AsyncReadBack reads(device(), readWidth, height, 2, gpu::ReadBackFormat::Yuv420);
+        ASSERT_TRUE(reads.request(gpu::ColorTarget::of(inverted), 1));
+        ASSERT_TRUE(reads.request(gpu::ColorTarget::of(picture), 2, true));
+        const auto expected = reads.oldest(true);
+        const auto actual = reads.oldest(true);
+        ASSERT_TRUE(expected && actual);
+        const int tolerance = readWidth == width ? 0 : 1;
+        int off = 0;
+        for (std::size_t i = 0; i < expected->pixels.size(); ++i) {
+            off += std::abs(int(expected->pixels[i]) - int(actual->pixels[i])) > tolerance ? 1 : 0;
+        }
+        EXPECT_EQ(off, 0) << "read width " << readWidth;
+        reads.release();
+        reads.release();
+    }
+    gpu::AsyncReadBack plain(device(), width, height, 2, gpu::ReadBackFormat::Rgba8);
+    EXPECT_FALSE(plain.request(gpu::ColorTarget::of(picture), 1, true)) << "an RGBA read cannot invert";
 }

@@ -18,6 +18,7 @@ layout(std140, binding = YUV_PARAMS_BINDING) uniform Yuv420Params {
     int sourceBottom;   // the picture row held in the source's row 0
     uint firstBlockRow; // the block rows converted: firstBlockRow .. endBlockRow - 1
     uint endBlockRow;
+    uint inverted; // 1: each channel c is taken as 1 - c (the source is the picture before its inversion)
 };
 
 const vec3 toY = vec3(65.481, 128.553, 24.966);
@@ -31,7 +32,9 @@ uint toByte(float v) {
 // The picture's pixel at column x of output row `row` (0 = top); columns past the width repeat the last one
 // (they only fill the row's padding).
 vec3 pixel(int x, int row) {
-    return texelFetch(source, ivec2(min(x, size.x - 1), size.y - 1 - row - sourceBottom), 0).rgb;
+    const vec3 rgb = texelFetch(source, ivec2(min(x, size.x - 1), size.y - 1 - row - sourceBottom), 0).rgb;
+    // Inverted through the byte values, so the result is exactly the 8-bit inverted picture's.
+    return inverted == 1u ? (vec3(255.0) - round(rgb * 255.0)) / 255.0 : rgb;
 }
 
 void main() {
