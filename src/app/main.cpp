@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <malloc.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +24,14 @@ namespace {
 // distance field's scratch textures). A fixed threshold maps every large block on its own and unmaps it on
 // free; the trim threshold, which the fixed setting would also pin at its small default, stays high so the
 // driver's per-frame blocks of a few kilobytes do not go back and forth to the system.
+//
+// The video encoder asks for transparent huge pages for its frame buffers: each block is then rounded up to
+// 2 MB pages that are resident whole, touched or not (3.4 MB more at 1080p). Turned off for the process; a
+// kernel without the setting just ignores it.
 void configureAllocator() {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 }
 
 bool haveDisplay() {
