@@ -97,6 +97,54 @@ bool writeAt(int fd, const std::uint8_t* bytes, std::size_t n, std::uint64_t at)
     return true;
 }
 
+// Durations of consecutive samples, run-length coded as the time-to-sample box holds them.
+using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+void addRun(Runs& runs, std::uint32_t delta) {
+    if (!runs.empty() && runs.back().second == delta) {
+        ++runs.back().first;
+    } else {
+        runs.emplace_back(1, delta);
+    }
+}
+
+void timeToSample(Boxes& b, const Runs& runs) {
+    const std::size_t stts = b.openFull("stts", 0);
+    b.u32(std::uint32_t(runs.size()));
+    for (const auto& [count, delta] : runs) {
+        b.u32(count);
+        b.u32(delta);
+    }
+    b.close(stts);
+}
+
+// A track's chunk tables: one sample per chunk, each sample's size, and its offset in the file once the
+// index is `shift` bytes in front of the samples (64-bit offsets when `wide`).
+template <class Sample>
+void chunkTables(Boxes& b, const std::vector<Sample>& samples, std::uint64_t shift, bool wide) {
+    const std::size_t stsc = b.openFull("stsc", 0);
+    b.u32(1);
+    b.u32(1);
+    b.u32(1);
+    b.u32(1);
+    b.close(stsc);
+    const std::size_t stsz = b.openFull("stsz", 0);
+    b.u32(0);
+    b.u32(std::uint32_t(samples.size()));
+    for (const Sample& s : samples)
+        b.u32(s.size);
+    b.close(stsz);
+    const std::size_t stco = b.openFull(wide ? "co64" : "stco", 0);
+    b.u32(std::uint32_t(samples.size()));
+    for (const Sample& s : samples) {
+        if (wide) {
+            b.u64(s.offset + shift);
+        } else {
+            b.u32(std::uint32_t(s.offset + shift));
+        }
+    }
+    b.close(stco);
+}
+
 } // namespace
 
 Mp4Writer::Mp4Writer(const std::filesystem::path& file, std::string name, int width, int height, int fps)
@@ -265,24 +313,13 @@ std::vector<std::uint8_t> Mp4Writer::index(std::uint64_t shift, std::int64_t end
     b.close(stsd);
 
     // Frame durations, run-length coded.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    Runs runs;
     for (std::size_t i = 0; i < samples_.size(); ++i) {
         const std::int64_t next =
             i + 1 < samples_.size() ? samples_[i + 1].index : first + std::int64_t(frames);
-        const auto delta = std::uint32_t(next - samples_[i].index);
-        if (!runs.empty() && runs.back().second == delta) {
-            ++runs.back().first;
-        } else {
-            runs.emplace_back(1, delta);
-        }
+        addRun(runs, std::uint32_t(next - samples_[i].index));
     }
-    const std::size_t stts = b.openFull("stts", 0);
-    b.u32(std::uint32_t(runs.size()));
-    for (const auto& [count, delta] : runs) {
-        b.u32(count);
-        b.u32(delta);
-    }
-    b.close(stts);
+    timeToSample(b, runs);
     const std::size_t stss = b.openFull("stss", 0);
     const std::size_t syncCount = b.bytes().size();
     b.u32(0);
@@ -295,28 +332,7 @@ std::vector<std::uint8_t> Mp4Writer::index(std::uint64_t shift, std::int64_t end
     for (int k = 0; k < 4; ++k)
         b.bytes()[syncCount + std::size_t(k)] = std::uint8_t(sync >> (24 - 8 * k));
     b.close(stss);
-    const std::size_t stsc = b.openFull("stsc", 0); // one sample per chunk
-    b.u32(1);
-    b.u32(1);
-    b.u32(1);
-    b.u32(1);
-    b.close(stsc);
-    const std::size_t stsz = b.openFull("stsz", 0);
-    b.u32(0);
-    b.u32(std::uint32_t(samples_.size()));
-    for (const Sample& s : samples_)
-        b.u32(s.size);
-    b.close(stsz);
-    const std::size_t stco = b.openFull(wide ? "co64" : "stco", 0);
-    b.u32(std::uint32_t(samples_.size()));
-    for (const Sample& s : samples_) {
-        if (wide) {
-            b.u64(s.offset + shift);
-        } else {
-            b.u32(std::uint32_t(s.offset + shift));
-        }
-    }
-    b.close(stco);
+    chunkTables(b, samples_, shift, wide);
     b.close(stbl);
     b.close(minf);
     b.close(mdia);
@@ -387,43 +403,11 @@ void Mp4Writer::soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64
     soundEntry(b);
     b.close(stsd);
 
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    for (const SoundSample& a : soundSamples_) {
-        if (!runs.empty() && runs.back().second == a.samples) {
-            ++runs.back().first;
-        } else {
-            runs.emplace_back(1, a.samples);
-        }
-    }
-    const std::size_t stts = b.openFull("stts", 0);
-    b.u32(std::uint32_t(runs.size()));
-    for (const auto& [count, delta] : runs) {
-        b.u32(count);
-        b.u32(delta);
-    }
-    b.close(stts);
-    const std::size_t stsc = b.openFull("stsc", 0);
-    b.u32(1);
-    b.u32(1);
-    b.u32(1);
-    b.u32(1);
-    b.close(stsc);
-    const std::size_t stsz = b.openFull("stsz", 0);
-    b.u32(0);
-    b.u32(std::uint32_t(soundSamples_.size()));
+    Runs runs;
     for (const SoundSample& a : soundSamples_)
-        b.u32(a.size);
-    b.close(stsz);
-    const std::size_t stco = b.openFull(wide ? "co64" : "stco", 0);
-    b.u32(std::uint32_t(soundSamples_.size()));
-    for (const SoundSample& a : soundSamples_) {
-        if (wide) {
-            b.u64(a.offset + shift);
-        } else {
-            b.u32(std::uint32_t(a.offset + shift));
-        }
-    }
-    b.close(stco);
+        addRun(runs, a.samples);
+    timeToSample(b, runs);
+    chunkTables(b, soundSamples_, shift, wide);
     b.close(stbl);
     b.close(minf);
     b.close(mdia);
