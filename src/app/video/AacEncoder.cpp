@@ -2,9 +2,10 @@
 // program was built against, whose structures are those of the headers.
 #include "AacEncoder.h"
 
+#include "LibrarySymbols.h"
+
 #include <algorithm>
 #include <string>
-#include <type_traits>
 
 #include <dlfcn.h>
 
@@ -42,26 +43,22 @@ const Avcodec* avcodec() {
         void* util = dlopen(("libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR)).c_str(),
                             RTLD_NOW | RTLD_LOCAL);
         if (!codec || !util) return nullptr;
-        bool complete = true;
-        auto find = [&](void* handle, auto& function, const char* symbol) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, symbol));
-            complete = complete && function != nullptr;
-        };
-        find(codec, l.findEncoder, "avcodec_find_encoder");
-        find(codec, l.allocContext, "avcodec_alloc_context3");
-        find(codec, l.open, "avcodec_open2");
-        find(codec, l.freeContext, "avcodec_free_context");
-        find(codec, l.sendFrame, "avcodec_send_frame");
-        find(codec, l.receivePacket, "avcodec_receive_packet");
-        find(codec, l.packetAlloc, "av_packet_alloc");
-        find(codec, l.packetFree, "av_packet_free");
-        find(codec, l.packetUnref, "av_packet_unref");
-        find(util, l.frameAlloc, "av_frame_alloc");
-        find(util, l.frameFree, "av_frame_free");
-        find(util, l.frameGetBuffer, "av_frame_get_buffer");
-        find(util, l.frameMakeWritable, "av_frame_make_writable");
-        find(util, l.defaultLayout, "av_channel_layout_default");
-        if (!complete || !l.findEncoder(AV_CODEC_ID_AAC)) return nullptr;
+        LibrarySymbols fromCodec(codec), fromUtil(util);
+        fromCodec(l.findEncoder, "avcodec_find_encoder");
+        fromCodec(l.allocContext, "avcodec_alloc_context3");
+        fromCodec(l.open, "avcodec_open2");
+        fromCodec(l.freeContext, "avcodec_free_context");
+        fromCodec(l.sendFrame, "avcodec_send_frame");
+        fromCodec(l.receivePacket, "avcodec_receive_packet");
+        fromCodec(l.packetAlloc, "av_packet_alloc");
+        fromCodec(l.packetFree, "av_packet_free");
+        fromCodec(l.packetUnref, "av_packet_unref");
+        fromUtil(l.frameAlloc, "av_frame_alloc");
+        fromUtil(l.frameFree, "av_frame_free");
+        fromUtil(l.frameGetBuffer, "av_frame_get_buffer");
+        fromUtil(l.frameMakeWritable, "av_frame_make_writable");
+        fromUtil(l.defaultLayout, "av_channel_layout_default");
+        if (!fromCodec.complete() || !fromUtil.complete() || !l.findEncoder(AV_CODEC_ID_AAC)) return nullptr;
         return &l;
     }();
     return library;

@@ -1,10 +1,10 @@
 // See FilterLibrary.h.
 #include "FilterLibrary.h"
 
+#include "LibrarySymbols.h"
 #include "VideoEncoder.h"
 
 #include <string>
-#include <type_traits>
 
 #include <dlfcn.h>
 
@@ -17,11 +17,7 @@ const FilterLibrary& filterLibrary() {
         void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) throw VideoError("the GIF palette filters are not available: " + std::string(dlerror()));
         FilterLibrary l;
-        auto find = [handle](auto& function, const char* symbol) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, symbol));
-            if (!function)
-                throw VideoError("the GIF palette filters are not available: no " + std::string(symbol));
-        };
+        LibrarySymbols find(handle);
         find(l.graphAlloc, "avfilter_graph_alloc");
         find(l.graphFree, "avfilter_graph_free");
         find(l.getByName, "avfilter_get_by_name");
@@ -32,6 +28,8 @@ const FilterLibrary& filterLibrary() {
         find(l.graphConfig, "avfilter_graph_config");
         find(l.sinkGetFrame, "av_buffersink_get_frame");
         find(l.sourceAddFrame, "av_buffersrc_add_frame_flags");
+        if (!find.complete())
+            throw VideoError("the GIF palette filters are not available: no " + find.missing());
         return l;
     }();
     return library;

@@ -2,13 +2,13 @@
 // header the program was built against.
 #include "Mp3Decoder.h"
 
+#include "LibrarySymbols.h"
 #include "Resampler.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include <dlfcn.h>
 #include <mpg123.h>
@@ -36,11 +36,7 @@ const Libmpg123* libmpg123() {
         static Libmpg123 l;
         void* handle = dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!handle) return nullptr;
-        bool complete = true;
-        auto find = [&](auto& function, const char* symbol) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, symbol));
-            complete = complete && function != nullptr;
-        };
+        LibrarySymbols find(handle);
         find(l.init, "mpg123_init");
         find(l.create, "mpg123_new");
         find(l.destroy, "mpg123_delete");
@@ -52,7 +48,7 @@ const Libmpg123* libmpg123() {
         find(l.getFormat, "mpg123_getformat");
         find(l.read, "mpg123_read");
         find(l.strerror, "mpg123_strerror");
-        if (!complete || l.init() != MPG123_OK) return nullptr;
+        if (!find.complete() || l.init() != MPG123_OK) return nullptr;
         return &l;
     }();
     return library;

@@ -2,12 +2,12 @@
 // header the program was built against.
 #include "OpusTrack.h"
 
+#include "LibrarySymbols.h"
 #include "Resampler.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <dlfcn.h>
@@ -30,16 +30,12 @@ const Libopus* libopus() {
         static Libopus l;
         void* handle = dlopen("libopus.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!handle) return nullptr;
-        bool complete = true;
-        auto find = [&](auto& function, const char* symbol) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, symbol));
-            complete = complete && function != nullptr;
-        };
+        LibrarySymbols find(handle);
         find(l.create, "opus_encoder_create");
         find(l.ctl, "opus_encoder_ctl");
         find(l.encodeFloat, "opus_encode_float");
         find(l.destroy, "opus_encoder_destroy");
-        return complete ? &l : nullptr;
+        return find.complete() ? &l : nullptr;
     }();
     return library;
 }

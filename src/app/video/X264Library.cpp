@@ -1,8 +1,9 @@
 // See X264Library.h.
 #include "X264Library.h"
 
+#include "LibrarySymbols.h"
+
 #include <string>
-#include <type_traits>
 
 #include <dlfcn.h>
 
@@ -15,12 +16,7 @@ const X264Library* x264Library() {
         const std::string build = std::to_string(X264_BUILD);
         void* handle = dlopen(("libx264.so." + build).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return nullptr;
-        bool complete = true;
-        auto find = [&](auto& function, const std::string& symbol) {
-            function =
-                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, symbol.c_str()));
-            complete = complete && function != nullptr;
-        };
+        LibrarySymbols find(handle);
         find(l.paramDefaultPreset, "x264_param_default_preset");
         find(l.paramParse, "x264_param_parse");
         find(l.encoderOpen, "x264_encoder_open_" + build); // the open function carries the build number
@@ -29,7 +25,7 @@ const X264Library* x264Library() {
         find(l.encoderDelayedFrames, "x264_encoder_delayed_frames");
         find(l.encoderClose, "x264_encoder_close");
         find(l.pictureInit, "x264_picture_init");
-        return complete ? &l : nullptr;
+        return find.complete() ? &l : nullptr;
     }();
     return library;
 }
