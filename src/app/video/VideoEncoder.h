@@ -70,8 +70,8 @@ inline std::size_t frameBytes(const VideoSpec& spec) {
     return std::size_t(spec.width) * std::size_t(spec.height) * 4;
 }
 
-// Throws VideoError (one line) when nothing installed can write the spec's file; loads what it needs, so that
-// a run can check this before it renders anything.
+// Throws VideoError (one line) when nothing installed can write the file the VideoSpec asks for; loads what
+// it needs, so that a run can check this before it renders anything.
 void requireEncoder(const VideoSpec& spec);
 
 // Where the fallback line and other notes go; stderr when unset.

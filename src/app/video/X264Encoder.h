@@ -14,8 +14,8 @@ namespace video {
 
 struct X264Library;
 
-// Whether this encoder writes the spec's file: an MP4 of YUV frames, H.264 chosen, and for sound libopus
-// available.
+// Whether this encoder writes the file a VideoSpec asks for: an MP4 of YUV frames, H.264 chosen, and for
+// sound libopus available.
 bool ownH264Encoder(const VideoSpec& spec);
 // Opens the encoder and creates the (temporary) file; throws VideoError.
 std::unique_ptr<EncoderBackend> openX264Encoder(const VideoSpec& spec, const X264Library& x264);
