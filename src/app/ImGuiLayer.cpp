@@ -37,6 +37,11 @@ void ImGuiLayer::processEvent(const SDL_Event& event) {
 
 void ImGuiLayer::newFrame() {
     ImGui_ImplOpenGL3_NewFrame();
+    // Once the backend has uploaded the font atlas, its CPU copies are not read again (new faces rebuild the
+    // atlas from the fonts themselves): they are freed rather than kept for the whole run.
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (atlas.TexID != nullptr && (atlas.TexPixelsRGBA32 != nullptr || atlas.TexPixelsAlpha8 != nullptr))
+        atlas.ClearTexData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
 }
