@@ -11,6 +11,7 @@
 #include "Localization.h"
 #include "Preferences.h"
 #include "Screenshot.h"
+#include "StarRenderer.h"
 #include "UserDirs.h"
 #include "ViewController.h"
 #include "Window.h"
@@ -219,8 +220,11 @@ int runApplication(const ApplicationOptions& options) {
             }
             imgui.newFrame();
             vc.drawInMTKView();
-            // The recording takes the field alone, before the interface is drawn over it.
-            if (auto drawable = window->currentDrawable()) recorder.capture(*drawable);
+            // The recording takes the field alone: the renderer's trail target, with the screen's inversion
+            // applied by the conversion, so the window's back buffer is not copied.
+            const auto& renderer = static_cast<const StarRenderer&>(*vc.renderer());
+            if (const gpu::Texture* trails = renderer.trailTarget())
+                recorder.capture(gpu::ColorTarget::of(*trails), renderer.inverse);
             vc.drawInterface();
             drawHelpOverlay(loop.helpOpen, vc.interfaceFont());
             recorder.drawIndicator();

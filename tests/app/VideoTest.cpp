@@ -558,7 +558,7 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
                 b = std::uint8_t(random());
             rig.field->replaceRegion(0, 0, 64, 48, noise.data(), 64 * 4);
             t += std::chrono::milliseconds(17);
-            recorder.capture(gpu::ColorTarget::of(*rig.field), t);
+            recorder.capture(gpu::ColorTarget::of(*rig.field), false, t);
             recorder.update();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -570,7 +570,7 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
         t = WindowRecorder::Clock::now();
         for (int frame = 0; frame < 5; ++frame) {
             t += std::chrono::milliseconds(17);
-            recorder.capture(gpu::ColorTarget::of(*rig.field), t);
+            recorder.capture(gpu::ColorTarget::of(*rig.field), false, t);
         }
         recorder.stop();
         EXPECT_EQ(rig.saving, 1);
@@ -589,6 +589,41 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
     EXPECT_LE(frames, 5);
 }
 
+TEST(WindowRecorder, AnInvertedScreenIsRecordedFromThePictureBeforeItsInversion) {
+    // The window records the field before the screen inverts it, with the conversion inverting: the clip must
+    // look like the inverted picture itself, and unlike the picture as it was drawn.
+    RecorderRig rig;
+    if (!rig.device) GTEST_SKIP() << "no headless OpenGL 4.3 context";
+    const std::array<std::uint8_t, 4> drawn{40, 90, 200, 255}, shown{215, 165, 55, 255};
+    auto record = [&](const std::array<std::uint8_t, 4>& colour, bool inverted, const char* name) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 64 * 48; ++i)
+            pixels.insert(pixels.end(), colour.begin(), colour.end());
+        rig.field->replaceRegion(0, 0, 64, 48, pixels.data(), 64 * 4);
+        TempDir dir;
+        const fs::path folder = dir.path / name;
+        {
+            WindowRecorder recorder = rig.recorder(folder);
+            EXPECT_TRUE(recorder.start(64, 48, 60, nullptr));
+            auto t = WindowRecorder::Clock::now();
+            for (int frame = 0; frame < 4; ++frame) {
+                t += std::chrono::milliseconds(17);
+                recorder.capture(gpu::ColorTarget::of(*rig.field), inverted, t);
+            }
+            recorder.stop();
+            recorder.finishBeforeQuit();
+        }
+        const ProbedClip clip = probeClip(fs::directory_iterator(folder)->path());
+        EXPECT_FALSE(clip.meanLuma.empty()) << name;
+        return clip.meanLuma.empty() ? -1.0 : clip.meanLuma.back();
+    };
+    const double asShown = record(shown, false, "shown");
+    const double invertedByTheConversion = record(drawn, true, "drawn-inverted");
+    const double asDrawn = record(drawn, false, "drawn");
+    EXPECT_NEAR(invertedByTheConversion, asShown, 1.0);
+    EXPECT_GT(std::abs(invertedByTheConversion - asDrawn), 40.0);
+}
+
 TEST(WindowRecorder, EveryCapturedFrameIsEncodedOrCountedAsDroppedAndTheFileHoldsTheEncodedOnes) {
     // Captures back to back: the idle-class encoder falls behind and the read-back ring fills, so frames are
     // dropped; the ring's buffers must outlive the save that goes on after stop().
@@ -604,7 +639,7 @@ TEST(WindowRecorder, EveryCapturedFrameIsEncodedOrCountedAsDroppedAndTheFileHold
         auto t = WindowRecorder::Clock::now();
         for (int frame = 0; frame < captures; ++frame) {
             t += std::chrono::milliseconds(17);
-            recorder.capture(gpu::ColorTarget::of(*rig.field), t);
+            recorder.capture(gpu::ColorTarget::of(*rig.field), false, t);
         }
         recorder.stop();
         recorder.finishBeforeQuit();

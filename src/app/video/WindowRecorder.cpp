@@ -105,14 +105,14 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
     return true;
 }
 
-void WindowRecorder::capture(const gpu::ColorTarget& drawable, Clock::time_point now) {
+void WindowRecorder::capture(const gpu::ColorTarget& picture, bool inverted, Clock::time_point now) {
     if (!recording()) return;
     ++windowFrames_;
     collect(false);
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     const std::int64_t index = std::int64_t(elapsed * fps_);
     if (index <= lastIndex_) return; // the display runs faster than the recording's rate
-    if (!readBack_->request(drawable, std::uint64_t(index))) {
+    if (!readBack_->request(picture, std::uint64_t(index), inverted)) {
         ++readsSkipped_;
         return;
     }

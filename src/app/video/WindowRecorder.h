@@ -48,8 +48,10 @@ class WindowRecorder {
     bool recording() const { return writer_ != nullptr && !saving_; }
     bool saving() const { return saving_; }
 
-    // After the field is drawn into the drawable and before the interface: takes this frame if it is due.
-    void capture(const gpu::ColorTarget& drawable, Clock::time_point now = Clock::now());
+    // Once the field is drawn, before the interface: takes this frame if it is due. `picture` is the field as
+    // shown, or, when `inverted`, the field before the screen's inversion (the conversion applies it).
+    void capture(const gpu::ColorTarget& picture, bool inverted = false,
+                 Clock::time_point now = Clock::now());
     // Once a frame: notices a failed recording and a finished save.
     void update();
     // While recording: a red dot and the elapsed time in the upper left corner (inside an ImGui frame).
