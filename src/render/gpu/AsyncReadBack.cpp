@@ -122,6 +122,9 @@ void AsyncReadBack::convertInBands(const ColorTarget& source, bool inverted, con
         // scales as if nothing were cut off.
         glBlitFramebuffer(0, 0, source.width(), source.height(), r[0], r[1] - bottom, r[2], r[3] - bottom,
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        // The conversion samples the band the blit has just written: the software driver runs compute
+        // passes at once but draws later, so without this the pass may read the band's previous contents.
+        glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
         convert(*band_, bottom, first, end, inverted, into);
     }
 }
