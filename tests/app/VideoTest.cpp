@@ -327,6 +327,34 @@ TEST(RenderVideo, ClipMatchesThePngsOfTheSameSeedAndCarriesTheMusic) {
     EXPECT_GT(correlation(heard, track, 4096), 0.9);
 }
 
+// A sound file is decoded with the codec module loaded for that alone: afterwards it is no longer mapped (nor
+// the libraries only it needs), and the error of a file it cannot read is still readable. In a fresh process,
+// where nothing else has loaded the module.
+TEST(RenderVideo, TheCodecModuleIsClosedAgainOnceASoundFileIsDecoded) {
+    TempDir dir;
+    std::ofstream(dir.path / "noise.wav") << "this is not a sound file";
+    const auto mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find("libstarloom_codecs") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_EXIT(
+        {
+            const std::vector<float> track = video::decodeAudioFile(
+                fs::path(STARLOOM_SOURCE_ASSETS) / "music" / "3.mp3", {44100, 2}, 4410);
+            bool failed = false;
+            try {
+                video::decodeAudioFile(dir.path / "noise.wav", {44100, 2}, 4410);
+            } catch (const video::VideoError& error) {
+                failed = std::string(error.what()).find("noise.wav") != std::string::npos;
+            }
+            std::exit(track.size() == 8820 && failed && !mapped() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(RenderVideo, OddSizesAreCroppedAndGifLoopsGetAPalette) {
     TempDir dir;
     struct Case {

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <exception>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -18,6 +19,7 @@ using Entry = const CodecModule* (*)();
 struct Loaded {
     const CodecModule* module = nullptr;
     std::string error;
+    void* handle = nullptr;
 };
 
 Loaded load() {
@@ -29,30 +31,59 @@ Loaded load() {
     std::string error;
     for (const fs::path& file : candidates) {
         if (!fs::exists(file, ec)) continue;
-        // Never closed: encoders made by the module may live until the process ends.
         void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = dlerror();
             error = why ? why : file.string();
             continue;
         }
-        if (auto entry = reinterpret_cast<Entry>(dlsym(handle, codecModuleEntry))) return {entry(), {}};
+        if (auto entry = reinterpret_cast<Entry>(dlsym(handle, codecModuleEntry)))
+            return {entry(), {}, handle};
+        dlclose(handle);
         error = file.string() + " has no " + codecModuleEntry;
     }
     if (error.empty()) error = std::string(codecModuleFile) + " not found beside " + exeDir.string();
     return {nullptr, "video support is not available: " + error};
 }
 
+// The module loaded for one job and closed after it, so that its libraries (about 25 MB resident) leave the
+// process again; they stay while the process-wide module holds them too.
+class ScopedModule {
+  public:
+    ScopedModule() : loaded_(load()) {
+        if (!loaded_.module) throw VideoError(loaded_.error);
+    }
+    ~ScopedModule() { dlclose(loaded_.handle); }
+    ScopedModule(const ScopedModule&) = delete;
+    ScopedModule& operator=(const ScopedModule&) = delete;
+    const CodecModule& operator*() const { return *loaded_.module; }
+
+  private:
+    Loaded loaded_;
+};
+
 } // namespace
 
 const CodecModule& codecModule() {
+    // Never closed: encoders made by the module may live until the process ends.
     static const Loaded loaded = load();
     if (!loaded.module) throw VideoError(loaded.error);
     return *loaded.module;
 }
 
+void checkCodecModule() {
+    const ScopedModule module;
+}
+
 std::vector<float> decodeAudioFile(const fs::path& file, AudioFormat format, std::int64_t maxFrames) {
-    return codecModule().decodeAudioFile(file, format, maxFrames);
+    // A sound file is decoded before anything is rendered, and nothing of the decoder is needed after it.
+    const ScopedModule module;
+    try {
+        return (*module).decodeAudioFile(file, format, maxFrames);
+    } catch (const std::exception& error) {
+        // Made again here: the one thrown in the module has its code there, which is gone once it is closed.
+        throw VideoError(error.what());
+    }
 }
 
 } // namespace video

@@ -43,5 +43,7 @@ inline constexpr const char* codecModuleEntry = "starloom_codec_module";
 // Loads the module on the first call (next to the executable, else in the installed library folder) and
 // keeps it for the life of the process; throws VideoError with one line when it cannot be loaded.
 const CodecModule& codecModule();
+// Throws the VideoError of codecModule() when the module cannot be loaded, without keeping it loaded.
+void checkCodecModule();
 
 } // namespace video

@@ -58,7 +58,7 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
     if (sound) needed.audio = clipAudio;
     video::requireEncoder(needed);
     // Our own tracks are MP3, which libmpg123 decodes; any other sound file needs the codec module.
-    if (!r.audio.empty()) video::codecModule();
+    if (!r.audio.empty()) video::checkCodecModule();
     if (sound) {
         const std::filesystem::path file = r.music ? r.assets / "music" / (std::to_string(*r.music) + ".mp3")
                                                    : std::filesystem::path(r.audio);
