@@ -330,6 +330,14 @@ TEST(RenderVideo, ClipMatchesThePngsOfTheSameSeedAndCarriesTheMusic) {
 // A sound file is decoded with the codec module loaded for that alone: afterwards it is no longer mapped (nor
 // the libraries only it needs), and the error of a file it cannot read is still readable. In a fresh process,
 // where nothing else has loaded the module.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true; // the module stays loaded there for the leak check
+#elif defined(__has_feature)
+constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 TEST(RenderVideo, TheCodecModuleIsClosedAgainOnceASoundFileIsDecoded) {
     TempDir dir;
     std::ofstream(dir.path / "noise.wav") << "this is not a sound file";
@@ -350,7 +358,7 @@ TEST(RenderVideo, TheCodecModuleIsClosedAgainOnceASoundFileIsDecoded) {
             } catch (const video::VideoError& error) {
                 failed = std::string(error.what()).find("noise.wav") != std::string::npos;
             }
-            std::exit(track.size() == 8820 && failed && !mapped() ? 0 : 1);
+            std::exit(track.size() == 8820 && failed && (underAddressSanitizer || !mapped()) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -16,6 +16,14 @@ namespace {
 
 using Entry = const CodecModule* (*)();
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool keepsModules = true;
+#elif defined(__has_feature)
+constexpr bool keepsModules = __has_feature(address_sanitizer);
+#else
+constexpr bool keepsModules = false;
+#endif
+
 struct Loaded {
     const CodecModule* module = nullptr;
     std::string error;
@@ -47,13 +55,16 @@ Loaded load() {
 }
 
 // The module loaded for one job and closed after it, so that its libraries (about 25 MB resident) leave the
-// process again; they stay while the process-wide module holds them too.
+// process again; they stay while the process-wide module holds them too, and in a build with the address
+// sanitizer, whose leak check attributes the libraries' one-time allocations by their code.
 class ScopedModule {
   public:
     ScopedModule() : loaded_(load()) {
         if (!loaded_.module) throw VideoError(loaded_.error);
     }
-    ~ScopedModule() { dlclose(loaded_.handle); }
+    ~ScopedModule() {
+        if (!keepsModules) dlclose(loaded_.handle);
+    }
     ScopedModule(const ScopedModule&) = delete;
     ScopedModule& operator=(const ScopedModule&) = delete;
     const CodecModule& operator*() const { return *loaded_.module; }
