@@ -5,11 +5,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + SDL_GetError());
+}
+
+// When the display that DISPLAY or WAYLAND_DISPLAY names does not answer, SDL quietly falls back to drivers
+// that show nothing; a window there would run unseen until killed. Those are taken only when asked for by
+// name in SDL_VIDEODRIVER.
+void requireVisibleDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && std::strstr(asked, driver)) return;
+    std::string names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* name = std::getenv(variable); name && *name)
+            names += (names.empty() ? "" : " and ") + std::string(variable) + "=" + name;
+    throw std::runtime_error("cannot open a display: " +
+                             (names.empty() ? std::string("none is set") : names + " did not answer"));
 }
 } // namespace
 
@@ -30,6 +48,7 @@ void Window::open(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fail("cannot open a display");
     sdlStarted = true;
+    requireVisibleDriver();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);

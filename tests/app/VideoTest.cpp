@@ -486,7 +486,7 @@ echo $? > status
 )";
     const std::string command =
         "cd '" + dir.path.string() + "' && env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME='" + home.string() +
-        "' SDL_AUDIODRIVER=dummy timeout 600 xvfb-run -a -s '-screen 0 1280x720x24' bash '" +
+        "' SDL_AUDIODRIVER=dummy timeout 600 xvfb-run -a -s '-screen 0 1280x720x24 -noreset' bash '" +
         session.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::stringstream err;

@@ -207,7 +207,11 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
     const std::string disp = ":" + std::to_string(display);
     // How long any one step may take: minutes, for a machine busy with other work (see the waits below).
     constexpr int patience = 240;
-    Child xvfb({"Xvfb", disp, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, home.path / "xvfb.log");
+    // -noreset: by default the server resets whenever its last client leaves, and a client connecting
+    // during the reset is dropped; SDL then falls back to a driver that shows nothing. Every xdotool call
+    // below is such a client, racing the application's start.
+    Child xvfb({"Xvfb", disp, "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset"}, {},
+               home.path / "xvfb.log");
     ASSERT_TRUE(
         waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) || !xvfb.running(); },
                 patience) &&
@@ -227,7 +231,7 @@ TEST(PanelScreenshot, OpenPanelDarkensTheFieldUnderTheCardWithTheButtonInFront) 
         patience);
     if (!window || !app.running()) {
         if (!app.running()) GTEST_SKIP() << "the application could not open a window here (see app.log)";
-        FAIL() << "no Starloom window appeared";
+        FAIL() << "no Starloom window appeared; the application said:\n" << tail(home.path / "app.log");
     }
     const fs::path log = home.path / "app.log";
     ASSERT_TRUE(waitFor([&] { return count(log, "First frame presented") > 0; }, patience)) << tail(log);

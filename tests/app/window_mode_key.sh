@@ -73,7 +73,7 @@ EOS
 
 env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
   SDL_AUDIODRIVER=dummy work="$work" bin="$bin" \
-  timeout 300 xvfb-run -a -s "-screen 0 1280x720x24" bash "$work/session.sh"
+  timeout 300 xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$work/session.sh"
 
 status=$(cat "$work/status" 2>/dev/null || echo none)
 if [ "$status" != 0 ]; then

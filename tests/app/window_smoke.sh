@@ -26,7 +26,7 @@ echo \$? >"$work/status"
 EOS
 
 env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME="$work/home" SDL_AUDIODRIVER=dummy \
-  timeout 600 xvfb-run -a -s "-screen 0 1280x720x24" bash "$work/session.sh"
+  timeout 600 xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$work/session.sh"
 
 fail=0
 check() { # description, file, fixed string
