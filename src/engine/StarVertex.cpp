@@ -331,6 +331,8 @@ bool StarVertex::UpdateVertex() {
             breathMove(0, particleNumber); // breathing, whatever the finger count
         } else if (m == 11 && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {
             drift3D(0, particleNumber); // the 3D field without fingers
+        } else if ((m == 8 || m == 9) && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {
+            drift2D(0, particleNumber); // the still and relax-entry modes without fingers
         } else if (!idle && !relaxStep && modes::runFlatMode(*this, 0, particleNumber)) {
             // The flat modes run their rule, drift and colour step in one loop per finger count.
         } else {
@@ -475,6 +477,22 @@ void StarVertex::drift2D(const modes::ModeFrame& frame, int i) {
     q.drift();
     q.v.x *= 0.99f;
     q.v.y *= 0.99f;
+}
+
+namespace {
+// The rule of a mode without a flat rule of its own: the zero-finger loop's drift and damping, nothing else,
+// and no colour copied in and out.
+struct DriftAlone {
+    static constexpr modes::ColourStep colour = modes::ColourStep::None;
+    static constexpr bool stepsUseColour = false;
+    template <int Fingers> void step(modes::ModeParticle&) const {}
+};
+} // namespace
+
+// The same for particles begin..end-1 of a mode that sets no colour (still, relax entry).
+void StarVertex::drift2D(int begin, int end) {
+    const modes::ModeFrame frame(*this);
+    modes::ruleLoop<DriftAlone, 0>(*this, frame, DriftAlone{}, begin, end);
 }
 
 // ---- frame timer callbacks

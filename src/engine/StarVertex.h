@@ -316,6 +316,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void drift3D(int i);
     void drift3D(int begin, int end);
     void drift2D(const modes::ModeFrame& frame, int i);
+    void drift2D(int begin, int end);
     void applyScheme(int scheme);
 
     // Breathing: the phase code the last UpdateBreath saw, a programme refused once, per-frame constants.

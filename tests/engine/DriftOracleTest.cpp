@@ -34,9 +34,13 @@ TEST_F(FieldTest, DriftsWithoutFingersFollowTheirFormulas) {
     constexpr int live = 150;
     constexpr std::uint64_t frameMs = 24; // stepFactor 1.5
     const Case cases[] = {
-        {"idle field", 11, 0, Drift::Idle},        {"3D field, no finger", 11, 3, Drift::Depth},
-        {"gravity, no finger", 2, 3, Drift::Flat}, {"particle, no finger", 1, 3, Drift::Flat},
+        {"idle field", 11, 0, Drift::Idle},
+        {"3D field, no finger", 11, 3, Drift::Depth},
+        {"gravity, no finger", 2, 3, Drift::Flat},
+        {"particle, no finger", 1, 3, Drift::Flat},
         {"linear, no finger", 4, 3, Drift::Flat},
+        {"still, no finger", 8, 3, Drift::Flat},
+        {"relax entry, no finger", 9, 3, Drift::Flat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,9 +118,10 @@ TEST_F(FieldTest, DriftsWithoutFingersFollowTheirFormulas) {
             }
 
             // Colour step: modes 0, 1, 2 and 4 blend the head colour towards the base colour by the frame
-            // time; the tail copies it (mode 4: the tail is transparent black). The 3D field keeps colours.
+            // time; the tail copies it (mode 4: the tail is transparent black). The 3D field, still and relax
+            // entry keep colours.
             const float4 c0 = before[i].color;
-            if (c.mode == 11) {
+            if (c.mode == 11 || c.mode == 8 || c.mode == 9) {
                 ASSERT_TRUE(sameFloat4(colors[2 * i], c0)) << i;
                 ASSERT_TRUE(sameFloat4(colors[2 * i + 1], {9, 9, 9, 9})) << i;
                 continue;
