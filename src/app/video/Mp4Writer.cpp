@@ -78,6 +78,41 @@ std::vector<std::uint8_t> fileType() {
     return std::move(b.bytes());
 }
 
+// The media header: ticks a second and the media's length in them; language undetermined.
+void mediaHeader(Boxes& b, std::uint32_t timescale, std::uint64_t duration) {
+    const std::size_t mdhd = b.openFull("mdhd", 0);
+    b.u32(0); // created, modified
+    b.u32(0);
+    b.u32(timescale);
+    b.u32(std::uint32_t(duration));
+    b.u16(0x55c4); // language "und"
+    b.u16(0);
+    b.close(mdhd);
+}
+
+// The handler of a track's media: its type ("vide", "soun") and a name that tools show.
+void handler(Boxes& b, const char* type, std::string_view name) {
+    const std::size_t hdlr = b.openFull("hdlr", 0);
+    b.u32(0);
+    b.fourcc(type);
+    b.zeros(12);
+    for (const char c : name)
+        b.u8(std::uint8_t(c));
+    b.u8(0);
+    b.close(hdlr);
+}
+
+// The data information: one reference, to this file, which holds the samples.
+void dataInformation(Boxes& b) {
+    const std::size_t dinf = b.open("dinf");
+    const std::size_t dref = b.openFull("dref", 0);
+    b.u32(1);
+    const std::size_t url = b.openFull("url ", 1);
+    b.close(url);
+    b.close(dref);
+    b.close(dinf);
+}
+
 constexpr std::size_t mdatHeader = 16; // size 1, "mdat", the 64-bit size
 
 // False with errno set unless every byte went to `at`.
@@ -244,34 +279,14 @@ std::vector<std::uint8_t> Mp4Writer::index(std::uint64_t shift, std::int64_t end
     b.close(tkhd);
 
     const std::size_t mdia = b.open("mdia");
-    const std::size_t mdhd = b.openFull("mdhd", 0);
-    b.u32(0);
-    b.u32(0);
-    b.u32(std::uint32_t(fps_)); // one tick a frame
-    b.u32(std::uint32_t(frames));
-    b.u16(0x55c4); // language "und"
-    b.u16(0);
-    b.close(mdhd);
-    const std::size_t hdlr = b.openFull("hdlr", 0);
-    b.u32(0);
-    b.fourcc("vide");
-    b.zeros(12);
-    for (const char c : std::string_view("VideoHandler"))
-        b.u8(std::uint8_t(c));
-    b.u8(0);
-    b.close(hdlr);
+    mediaHeader(b, std::uint32_t(fps_), frames); // one tick a frame
+    handler(b, "vide", "VideoHandler");
 
     const std::size_t minf = b.open("minf");
     const std::size_t vmhd = b.openFull("vmhd", 1);
     b.zeros(8);
     b.close(vmhd);
-    const std::size_t dinf = b.open("dinf");
-    const std::size_t dref = b.openFull("dref", 0);
-    b.u32(1);
-    const std::size_t url = b.openFull("url ", 1); // the samples are in this file
-    b.close(url);
-    b.close(dref);
-    b.close(dinf);
+    dataInformation(b);
 
     const std::size_t stbl = b.open("stbl");
     const std::size_t stsd = b.openFull("stsd", 0);
@@ -369,33 +384,13 @@ void Mp4Writer::soundTrack(Boxes& b, std::uint64_t shift, bool wide, std::uint64
     b.close(edts);
 
     const std::size_t mdia = b.open("mdia");
-    const std::size_t mdhd = b.openFull("mdhd", 0);
-    b.u32(0);
-    b.u32(0);
-    b.u32(std::uint32_t(sound_->sampleRate));
-    b.u32(std::uint32_t(total));
-    b.u16(0x55c4);
-    b.u16(0);
-    b.close(mdhd);
-    const std::size_t hdlr = b.openFull("hdlr", 0);
-    b.u32(0);
-    b.fourcc("soun");
-    b.zeros(12);
-    for (const char c : std::string_view("SoundHandler"))
-        b.u8(std::uint8_t(c));
-    b.u8(0);
-    b.close(hdlr);
+    mediaHeader(b, std::uint32_t(sound_->sampleRate), total);
+    handler(b, "soun", "SoundHandler");
     const std::size_t minf = b.open("minf");
     const std::size_t smhd = b.openFull("smhd", 0);
     b.u32(0);
     b.close(smhd);
-    const std::size_t dinf = b.open("dinf");
-    const std::size_t dref = b.openFull("dref", 0);
-    b.u32(1);
-    const std::size_t url = b.openFull("url ", 1);
-    b.close(url);
-    b.close(dref);
-    b.close(dinf);
+    dataInformation(b);
 
     const std::size_t stbl = b.open("stbl");
     const std::size_t stsd = b.openFull("stsd", 0);

@@ -214,7 +214,6 @@ GLint componentCount(VertexFormat format) {
     case VertexFormat::Float3:
         return 3;
     case VertexFormat::Float4:
-    case VertexFormat::Half4:
         return 4;
     }
     return 4;
@@ -237,8 +236,7 @@ RenderPipeline::RenderPipeline(Device&, const RenderPipelineDesc& desc)
                         std::to_string(attribute.binding) + " is out of range");
         }
         glEnableVertexAttribArray(attribute.location);
-        glVertexAttribFormat(attribute.location, componentCount(attribute.format),
-                             attribute.format == VertexFormat::Half4 ? GL_HALF_FLOAT : GL_FLOAT, GL_FALSE,
+        glVertexAttribFormat(attribute.location, componentCount(attribute.format), GL_FLOAT, GL_FALSE,
                              attribute.offset);
         glVertexAttribBinding(attribute.location, attribute.binding);
     }

@@ -44,8 +44,8 @@ struct BlendState {
 
 enum class CullMode { None, Front, Back };
 
-// Float* are 32-bit floats; Half4 is four 16-bit floats, read by the shader as a vec4.
-enum class VertexFormat { Float, Float2, Float3, Float4, Half4 };
+// One to four 32-bit floats.
+enum class VertexFormat { Float, Float2, Float3, Float4 };
 
 struct VertexAttribute {
     unsigned location = 0;
