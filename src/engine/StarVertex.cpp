@@ -384,7 +384,7 @@ bool StarVertex::UpdateVertex() {
                 } else if (m == 11) {
                     drift3D(i);
                 } else {
-                    drift2D(modeFrame, i);
+                    drift2D(i, i + 1);
                 }
                 modes::colourStep(*this, modeFrame, i);
             }
@@ -470,15 +470,6 @@ void StarVertex::drift3D(int begin, int end) {
     }
 }
 
-// The flat drift of the modes without a zero-finger rule of their own (the wave and electric modes add theirs
-// in their own loops).
-void StarVertex::drift2D(const modes::ModeFrame& frame, int i) {
-    modes::ModeParticle q(*this, frame, i);
-    q.drift();
-    q.v.x *= 0.99f;
-    q.v.y *= 0.99f;
-}
-
 namespace {
 // The rule of a mode without a flat rule of its own: the zero-finger loop's drift and damping, nothing else,
 // and no colour copied in and out.
@@ -489,7 +480,9 @@ struct DriftAlone {
 };
 } // namespace
 
-// The same for particles begin..end-1 of a mode that sets no colour (still, relax entry).
+// The flat drift of particles begin..end-1 in a mode without a zero-finger rule of its own that sets no
+// colour (still, relax entry; the wave and electric modes add theirs in their own loops): the flat modes'
+// zero-finger loop with a rule that adds nothing.
 void StarVertex::drift2D(int begin, int end) {
     const modes::ModeFrame frame(*this);
     modes::ruleLoop<DriftAlone, 0>(*this, frame, DriftAlone{}, begin, end);

@@ -315,7 +315,6 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void idleDrift(int begin, int end);
     void drift3D(int i);
     void drift3D(int begin, int end);
-    void drift2D(const modes::ModeFrame& frame, int i);
     void drift2D(int begin, int end);
     void applyScheme(int scheme);
 
