@@ -174,6 +174,8 @@ void VideoWriter::run() {
         }
         if (lastRound && !haveFrame) {
             state_ = State::Done;
+            // Frames queued while the file was being finished were not taken; they still come back.
+            giveEverythingBack();
             gaveBack_.notify_all();
             return;
         }
