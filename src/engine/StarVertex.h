@@ -21,6 +21,7 @@
 
 #include "EngineRandom.h"
 #include "FrameTimer.h"
+#include "ModeTable.h"
 #include "StarSphere.h"
 #include "StarTouch.h"
 #include "VecMath.h"
@@ -104,6 +105,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void setParticleSize(float v);
     void setModeState(int s);
     int getModeState() const { return modeState; }
+    bool inMode(PlayMode mode) const { return playMode == code(mode); }
     void clearModeState() { modeState = 0; }
     void setAutoPlay(bool on);
     void setInverse(bool on);
@@ -125,7 +127,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     int particleNumber = particleCapacity;
     float particleSize = 3.0f;    // line half-width
     float particleLength = 0.93f; // trail persistence
-    int playMode = 0;             // 0..11
+    int playMode = 0;             // 0..11, a PlayMode of the mode table
     int modeState = 0;            // 0 idle, 1 text, 2 relax, 3 interactive
     int colorMode = -1;           // -1 until the first choice
     bool autoPlay = false;
