@@ -167,9 +167,9 @@ TEST_F(ImGuiPanel, MusicButtonsCallThenStepTheirOwnTrackWithWrap) {
 ModeOptions threeKinds() {
     ModeOptions o;
     o.entries = {{{ModeKind::play, 11}, "Nebulo3D"},
-                 {{ModeKind::play, drawingPlayMode}, "Neon"},
+                 {{ModeKind::play, 7}, "Neon", ModeDetail::drawingStyle},
                  {{ModeKind::relax, 0}, "Boom · TripleA · Sorcerer · Atom"},
-                 {{ModeKind::breath, 0}, "Breathe"}};
+                 {{ModeKind::breath, 0}, "Breathe", ModeDetail::breathProgram}};
     o.drawingStyles = {"Neon", "Crayon", "Paint", "R.T.C"};
     o.breathPrograms = {"12 breaths", "24 breaths"};
     return o;
@@ -207,7 +207,7 @@ TEST_F(ImGuiPanel, DetailStepperStepsTheStyleOfTheDrawingModeAndTheProgrammeOfBr
     const PanelRect& d = g.modeDetail;
     const ImVec2 next(d.right() - d.h / 2, d.centerY()), previous(d.x + d.h / 2, d.centerY());
     click(view, next); // the 3D field has no detail: nothing to step
-    view.modes.chosen = {ModeKind::play, drawingPlayMode};
+    view.modes.chosen = {ModeKind::play, 7};
     click(view, previous);
     click(view, next);
     view.modes.chosen = {ModeKind::breath, 0};
