@@ -106,12 +106,16 @@ std::string applyModeChoice(StarVertex& field, const ModeChoice& choice, int dra
     return {};
 }
 
+std::string enterStoredMode(StarVertex& field, const StoredMode& mode) {
+    return applyModeChoice(field, choiceOf(mode), int(mode.drawingStyle), int(mode.breathProgram));
+}
+
 ModeChoice choiceOf(const StoredMode& stored) {
     switch (stored.playMode) {
     case StoredMode::relaxPlayMode:
         return {ModeKind::relax, int(stored.relaxGroup)};
     case StoredMode::breathPlayMode:
-        return {ModeKind::breath, 0};
+        return breathChoice;
     default:
         return {ModeKind::play, int(stored.playMode)};
     }

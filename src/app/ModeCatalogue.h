@@ -82,6 +82,9 @@ std::string choiceName(const StarVertex& field, const ModeChoice& choice, int dr
 // "Breathe".
 std::string applyModeChoice(StarVertex& field, const ModeChoice& choice, int drawingStyle, int breathProgram);
 
+// applyModeChoice for the choice `mode` names, with its drawing style and breathing programme.
+std::string enterStoredMode(StarVertex& field, const StoredMode& mode);
+
 // The choice stored in the preferences, and back.
 ModeChoice choiceOf(const StoredMode& stored);
 StoredMode storedWith(StoredMode stored, const ModeChoice& choice);

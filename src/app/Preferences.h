@@ -71,7 +71,7 @@ class Preferences {
     void setSettings(const StoredSettings& values);
 
     // The chosen mode: each key that is missing falls back to its default, one that is of the wrong type or
-    // out of range also says so in a warning line. Mode 8 (no motion) is not a mode one chooses.
+    // out of range also says so in a warning line. The still mode (no motion) is not a mode one chooses.
     StoredMode storedMode() const;
     void setStoredMode(const StoredMode& mode);
 

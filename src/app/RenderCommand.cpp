@@ -234,11 +234,9 @@ int render(const RenderOptions& o, Plan& plan) {
     // steps to its next preset each time it is entered (one printed line each); the breathing exercise starts
     // without a touch.
     const StoredMode start = startModeOf(o.mode).value_or(StoredMode{});
-    const ModeChoice choice = choiceOf(start);
-    const bool relaxing = choice.kind == ModeKind::relax;
-    auto enterMode = [&renderer, &start, &choice, relaxing] {
-        const std::string name =
-            applyModeChoice(renderer, choice, int(start.drawingStyle), int(start.breathProgram));
+    const bool relaxing = choiceOf(start).kind == ModeKind::relax;
+    auto enterMode = [&renderer, &start, relaxing] {
+        const std::string name = enterStoredMode(renderer, start);
         if (relaxing) std::printf("preset: %s\n", name.c_str());
     };
     enterMode();

@@ -254,7 +254,7 @@ class ViewController {
     void startBreathing();    // B: the breathing exercise with the chosen programme
     void chooseDrawingStyle(int style);
     void chooseBreathProgram(int programme);
-    // The colour choice re-selects the chosen mode (today's mode 11 when none was chosen).
+    // The colour choice re-selects the chosen mode (the 3D field when none was chosen).
     void reselectChosenMode();
     // Enters a deferred choice once the opening text has been released; drawInMTKView calls it.
     void enterPendingMode();

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,19 @@ TEST(ModeCommandLine, TheCommandLineChoosesTheStartMode) {
         addModeOptions(app, args);
         std::vector<std::string> argv(bad.rbegin(), bad.rend());
         EXPECT_THROW(app.parse(argv), CLI::ParseError) << bad[0];
+    }
+}
+
+// docs/modes.md maps every name of the mode table to its number and the file of its rule.
+TEST(ModeTable, TheModesPageListsEveryModeByNameNumberAndFile) {
+    std::ifstream in(std::string(STARLOOM_SOURCE_ASSETS) + "/../docs/modes.md");
+    ASSERT_TRUE(in) << "docs/modes.md";
+    std::stringstream page;
+    page << in.rdbuf();
+    for (const ModeInfo& m : modeTable) {
+        const std::string row = "| " + std::string(m.name) + " | " + std::to_string(code(m.mode)) + " | `" +
+                                std::string(m.source) + "` |";
+        EXPECT_NE(page.str().find(row), std::string::npos) << "docs/modes.md lacks the row " << row;
     }
 }
 

@@ -311,6 +311,9 @@ TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
         {"bad out", "", "--out picture.jpg", "--out"},
         {"particles beyond capacity", "", "--particles 40001", "--particles"},
         {"drawing style beyond 3", "", "--drawing-style 4", "--drawing-style"},
+        {"relax group beyond 4", "", "--relax 5", "--relax"},
+        {"a play mode and a relax group", "", "--play-mode 3 --relax 1", "--play-mode"},
+        {"a relax group and a breathing programme", "", "--relax 1 --breath 2", "--relax"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,6 +332,32 @@ TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
         EXPECT_FALSE(fs::exists(file("never.png")));
         EXPECT_FALSE(fs::exists(file("never.ply")));
     }
+}
+
+// A relax group steps through its presets in their order, one printed line each, from the first frame.
+TEST_F(RenderCommand, ARelaxGroupPrintsEachPresetItSteppedTo) {
+    const fs::path out = file("stdout.txt"), err = file("stderr.txt");
+    const std::string command = std::string(STARLOOM_BINARY) +
+                                " render --no-text --seed 7 --size 64x48 --particles 200 --dt 16 --frames 6 "
+                                "--relax 1 --preset-every 0.032 > " +
+                                out.string() + " 2> " + err.string();
+    const int raw = std::system(command.c_str());
+    const Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(err)};
+    if (noGpu(r)) {
+        GTEST_SKIP() << r.err;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(out);
+    std::vector<std::string> presets;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("preset: ", 0) == 0) presets.push_back(line.substr(8));
+    // At frames 0, 2 and 4 (32 ms of frame time apart).
+    ASSERT_EQ(presets.size(), 3u);
+    const std::vector<std::string> group{"Flow", "Schooling", "R", "Chakra"};
+    const auto first = std::find(group.begin(), group.end(), presets[0]);
+    ASSERT_NE(first, group.end()) << presets[0];
+    for (std::size_t k = 1; k < presets.size(); ++k)
+        EXPECT_EQ(presets[k], group[(std::size_t(first - group.begin()) + k) % group.size()]);
 }
 
 TEST_F(RenderCommand, GlBelow43IsOneLineAndStatusOne) {
