@@ -1,6 +1,7 @@
 // The modes the window offers, in the picker's order (one line of `pickerOrder` per mode), their labels from
-// the particle field's name tables, and the one routine that puts the field into a chosen mode. The window's
-// picker, its keys and its command-line options all go through applyModeChoice.
+// the mode table and the field's preset names, and the one routine that puts the field into a chosen mode.
+// The panel, the keys, the stored preference and both command lines (the window's and `render`'s) all go
+// through applyModeChoice.
 #pragma once
 
 #include "ModePicker.h"
