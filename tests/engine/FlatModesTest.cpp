@@ -365,6 +365,7 @@ TEST_F(FlatModeTest, WaveFourFingersReachFingerZeroTheLongWayAndRestartAlongTheL
          true},
         {"landscape, near half: aims at s_0", {W, H}, 21, 0, {100, 650}, {0, 0}, {0, 0}, false},
         {"landscape, heading for finger 2: no restart", {W, H}, 22, 2, {1275, 100}, {20, 0}, {0, 0}, false},
+        {"landscape, leaving on the left: no wrap", {W, H}, 23, 0, {2, 100}, {-6, 0}, {0, 0}, false},
         {"portrait, far half: aims at s_0 + (0, H), passes y = M",
          {H, W},
          20,
@@ -1652,6 +1653,7 @@ TEST_F(FlatModeTest, HDFieldNineFingersStepAlongTheChainAsWritten) {
             {3003, 0, 0, {1000, 650}, {1, -1}, {W, 0}, false}, // finger 0 seen from the right half
             {3004, 0, 0, {300, 700}, {1, -1}, {0, 0}, false},  // finger 0 seen from the left half
             {3005, 0, 1, {110, 310}, {1, -1}, {0, 0}, false},  // at finger 0: on to 1
+            {3008, 7, 8, {795, 405}, {1, -1}, {0, 0}, false},  // at finger 7: on to the last one
             {3006, 0, 0, {1275, 200}, {6, 0}, {W, 0}, true},   // passes x = M: restarts at 0
             {3007, 5, 5, {1275, 200}, {6, 0}, {0, 0}, false},  // passes x = M heading for finger 5: goes on
         };
