@@ -1059,6 +1059,7 @@ TEST_F(FlatModeTest, ElectricTwoFingersPullTowardsFingerZeroAndPushOffFingerOne)
         {0, {520, 300}, 0, false, "nearest finger 0: a bolt, pulled in, towards palette 12"},
         {1, {800, 420}, 1, false, "nearest finger 1: a bolt, pushed off, towards palette 0"},
         {2, {410, 365}, 0, true, "on finger 0: thrown onto finger 1"},
+        {7, {100, 650}, 0, false, "finger 0 at 0.28 D: still in reach"},
         {3, {100, 700}, -1, false, "out of reach: a small wide kick, no colour"},
         {5, {-10, 300}, 1, false, "off the screen: back on finger i mod 2"},
     };
