@@ -5,6 +5,7 @@
 #include "TextParticleCoordinator.h"
 
 #include "LogCapture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -82,16 +83,15 @@ TEST_F(LocalizationFiles, EnvironmentOrderIsLcAllThenLcMessagesThenLang) {
     write("ja.json", R"({"app-name": "J"})");
     write("ko.json", R"({"app-name": "K"})");
     write("de.json", R"({"app-name": "D"})");
-    setenv("LC_ALL", "", 1);
-    setenv("LC_MESSAGES", "ko_KR.UTF-8", 1);
-    setenv("LANG", "de_DE.UTF-8", 1);
+    const ScopedEnv all("LC_ALL", "");
+    const ScopedEnv messages("LC_MESSAGES", "ko_KR.UTF-8");
+    const ScopedEnv lang("LANG", "de_DE.UTF-8");
     EXPECT_EQ(localizedAppName(dir), "K");
-    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    all.set("ja_JP.UTF-8");
     EXPECT_EQ(localizedAppName(dir), "J");
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
+    all.set(std::nullopt);
+    messages.set(std::nullopt);
     EXPECT_EQ(localizedAppName(dir), "D");
-    unsetenv("LANG");
 }
 
 TEST(Localization, ShippedTranslationsAllHaveAName) {
