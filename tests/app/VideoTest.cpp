@@ -365,6 +365,8 @@ TEST(RenderVideo, TheCodecModuleIsClosedAgainOnceASoundFileIsDecoded) {
             if (line.find("libstarloom_codecs") != std::string::npos) return true;
         return false;
     };
+    // The child is started afresh rather than forked: earlier tests of this process may hold the module.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             const std::vector<float> track = video::decodeAudioFile(
