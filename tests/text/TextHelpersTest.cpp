@@ -1,4 +1,6 @@
-// UTF-16 conversion, the localised application name and the CPU prefix sum of character areas.
+// UTF-16 conversion, the localised application name, the CPU prefix sum of character areas and finding a font
+// through fontconfig.
+#include "FontMatch.h"
 #include "Localization.h"
 #include "PrefixSum.h"
 #include "TextLog.h"
@@ -6,6 +8,8 @@
 
 #include "LogCapture.h"
 #include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +129,22 @@ TEST(PrefixSum, MoreCharactersThanRoomAreClampedWithAWarning) {
     EXPECT_NE(log.find("Warning: curr_char_num (1001) exceeds MAX_CHAR_NUMS (3). Clamping to MAX_CHAR_NUMS."),
               std::string::npos);
     EXPECT_NE(log.find("Total area: 6 pixels"), std::string::npos);
+}
+
+TEST(FontMatch, NamesAnInstalledFaceAndNothingWhenThereIsNoFont) {
+    if (std::filesystem::is_regular_file(kDejaVuPath)) {
+        EXPECT_EQ(std::filesystem::path(fontconfigMatch("DejaVu Sans")).filename(), "DejaVuSans.ttf");
+        EXPECT_EQ(std::filesystem::path(fontconfigMatch("DejaVu Sans:bold")).filename(),
+                  "DejaVuSans-Bold.ttf");
+    }
+    // A configuration that lists no font folder, read in a fresh process (fontconfig keeps its first one).
+    TempDir dir;
+    std::ofstream(dir.path / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
+                                           << dir.path.string() << "</cachedir></fontconfig>\n";
+    const ScopedEnv config("FONTCONFIG_FILE", (dir.path / "fonts.conf").string());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(fontconfigMatch("sans-serif").empty() && fontconfigMatch(":bold").empty() ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
