@@ -347,7 +347,7 @@ TEST_F(RenderCommand, ARelaxGroupPrintsEachPresetItSteppedTo) {
                                 out.string() + " 2> " + err.string();
     const int raw = std::system(command.c_str());
     const Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(err)};
-    if (noGpu(r)) {
+    if (noEgl(r)) {
         GTEST_SKIP() << r.err;
     }
     ASSERT_EQ(r.status, 0) << r.err;
