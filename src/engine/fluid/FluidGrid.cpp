@@ -3,6 +3,7 @@
 #include "DenormalGuard.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fluid {
@@ -45,6 +46,23 @@ void sampleBlock(const Lattice<T>& f, const float* x, const float* y, T* out, in
         const T* row1 = row0 + f.stride;
         out[k] = lerp(lerp(row0[0], row0[1], tx[k]), lerp(row1[0], row1[1], tx[k]), ty[k]);
     }
+}
+
+// Sum of the squares in double precision, in eight independent partial sums: one running sum would wait
+// for every addition in turn, and Wavy's step takes two sums over the whole grid.
+double sumOfSquares(std::span<const float> values) {
+    constexpr std::size_t lanes = 8;
+    std::array<double, lanes> partial{};
+    const std::size_t whole = values.size() - values.size() % lanes;
+    for (std::size_t i = 0; i < whole; i += lanes)
+        for (std::size_t k = 0; k < lanes; ++k)
+            partial[k] += static_cast<double>(values[i + k]) * values[i + k];
+    for (std::size_t i = whole; i < values.size(); ++i)
+        partial[0] += static_cast<double>(values[i]) * values[i];
+    double sum = 0;
+    for (const double p : partial)
+        sum += p;
+    return sum;
 }
 
 } // namespace
@@ -342,12 +360,7 @@ double FluidGrid::divergenceRms() const {
 }
 
 double FluidGrid::energy() const {
-    double sum = 0;
-    for (float f : u)
-        sum += static_cast<double>(f) * f;
-    for (float f : v)
-        sum += static_cast<double>(f) * f;
-    return sum;
+    return sumOfSquares(u) + sumOfSquares(v);
 }
 
 } // namespace fluid
