@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 
 TEST(FluidGrid, ProjectionLeavesAtMostOnePercentOfTheDivergence) {
@@ -39,6 +40,36 @@ TEST(FluidGrid, SplatsFarOutsideTheGridChangeNothing) {
         }
         grid.splat({-radius / 2, height / 2}, {900, 0}, radius, fluid::splatStrength);
         EXPECT_GT(grid.energy(), 0) << width << " x " << height;
+    }
+}
+
+// Wavy's vorticity confinement feeds every eddy in proportion to its curl. Left alone, the grid must still
+// lose energy every step, whatever the step's length (an unbounded confinement grew one splat's energy
+// 35-fold at 16 ms steps and 3 480-fold in 50 steps of a second); stirred, the confinement still feeds the
+// eddies, but by a bounded amount per step.
+TEST(FluidGrid, WavyLeftAloneLosesEnergyEveryStepAndStirredStaysBounded) {
+    const fluid::FluidSettings wavy = fluid::behaviourOf(3).settings;
+    for (const float dt : {0.016f, 0.1f, 1.0f, 1e6f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(dt);
+        fluid::FluidGrid grid;
+        grid.resize(1280, 720, fluid::cellsOnLongerSide);
+        const float radius = 1468.6f * fluid::splatRadiusPerDiagonal;
+        grid.splat({640, 360}, {900, 300}, radius, fluid::splatStrength);
+        const double splatted = grid.energy();
+        double last = splatted;
+        for (int s = 0; s < 50; ++s) {
+            grid.step(dt, wavy);
+            ASSERT_LT(grid.energy(), last) << "step " << s;
+            last = grid.energy();
+        }
+        grid.splat({640, 360}, {900, 300}, radius, fluid::splatStrength);
+        double most = 0;
+        for (int s = 0; s < 300; ++s) {
+            grid.step(dt, wavy, true);
+            most = std::max(most, grid.energy());
+        }
+        EXPECT_LT(most, 50 * splatted);
+        EXPECT_GT(most, 2 * splatted) << "stirred, the confinement feeds the eddies";
     }
 }
 
@@ -91,6 +122,8 @@ TEST_F(FluidTest, SplatCarriesParticlesDownstreamNotUpstream) {
     EXPECT_TRUE(sameFloat4(tail(200), positions[2 * 200 + 1]));
 }
 
+// Once the finger lifts, every behaviour loses energy every frame, and half a minute later the particles
+// are still (Wavy's eddies used to keep them moving about a pixel a frame for ever).
 TEST_F(FluidTest, EveryBehaviourComesToRestWithoutFingers) {
     for (int variant = 0; variant < 4; ++variant) {
         SCOPED_TRACE(fluid::behaviourOf(variant).name);
@@ -102,12 +135,76 @@ TEST_F(FluidTest, EveryBehaviourComesToRestWithoutFingers) {
         double last = energy();
         const double stirred = last;
         ASSERT_GT(stirred, 0);
-        for (int f = 0; f < 60; ++f) {
+        for (int f = 0; f < 940; ++f) {
             frame(32);
             ASSERT_LT(energy(), last) << "frame " << f;
             last = energy();
         }
-        EXPECT_LT(last, 0.8 * stirred);
+        EXPECT_LT(last, 1e-6 * stirred);
+        double moved = 0;
+        for (int i = 0; i < 4000; ++i)
+            moved += std::hypot(head(i).x - tail(i).x, head(i).y - tail(i).y);
+        EXPECT_LT(moved / 4000, 0.01) << "mean pixels a frame, 30 s after the finger lifted";
+    }
+}
+
+// No number that reaches the grid, from a caller or from a particle, turns into an index outside it
+// (std::clamp passes NaN, and a NaN cast to int indexes anywhere) or into a fluid that is no number.
+TEST_F(FluidTest, NonFiniteInputNeverReachesTheGrid) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(),
+                    inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        void (*poke)(fluid::FluidGrid&, std::span<float4> positions);
+    };
+    const Case cases[] = {
+        {"sample at NaN and infinity",
+         [](fluid::FluidGrid& g, std::span<float4>) {
+             for (const float2 p : {float2{nan, 0}, float2{0, nan}, float2{nan, nan}, float2{inf, -inf}}) {
+                 const float2 v = g.velocityAt(p);
+                 EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << p.x << ", " << p.y;
+             }
+         }},
+        {"step of NaN and infinite length",
+         [](fluid::FluidGrid& g, std::span<float4>) {
+             g.step(inf, fluid::behaviourOf(3).settings, true);
+             g.step(nan, fluid::behaviourOf(0).settings);
+             g.step(inf, fluid::behaviourOf(2).settings);
+         }},
+        {"splat of no number",
+         [](fluid::FluidGrid& g, std::span<float4>) {
+             const float r = 30;
+             const double before = g.energy();
+             g.splat({640, 360}, {nan, 0}, r, 0.6f);
+             g.splat({640, 360}, {0, inf}, r, 0.6f);
+             g.splat({640, 360}, {100, 0}, inf, 0.6f);
+             g.splat({640, 360}, {100, 0}, nan, 0.6f);
+             g.splat({640, 360}, {100, 0}, r, nan);
+             EXPECT_EQ(g.energy(), before);
+         }},
+        {"particle heads of no number entering the mode",
+         [](fluid::FluidGrid&, std::span<float4> positions) {
+             positions[0] = {nan, 100, 0, 0};
+             positions[2] = {100, nan, 0, 0};
+             positions[4] = {inf, -inf, nan, nan};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field = std::make_unique<TestField>();
+        SetUp();
+        startFluid(3, 4000);
+        c.poke(field->fluidState.grid, positions); // before the mode's first frame: the grid is still empty
+        frame();
+        stroke({600, 300}, {700, 400}, 4);
+        c.poke(field->fluidState.grid, positions);
+        for (int f = 0; f < 10; ++f)
+            frame();
+        EXPECT_TRUE(std::isfinite(energy()));
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_TRUE(std::isfinite(head(i).x) && std::isfinite(head(i).y) && head(i).x >= 0 &&
+                        head(i).x <= width && head(i).y >= 0 && head(i).y <= height)
+                << "particle " << i;
     }
 }
 

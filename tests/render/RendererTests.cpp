@@ -104,14 +104,19 @@ class RendererTest : public gputest::GpuTest {
     std::optional<gpu::Texture> drawable;
 };
 
+// Pixels with any colour.
 int litPixels(const Image& image) {
     int n = 0;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            n += image.at(x, y, 0) > 0 ? 1 : 0;
+            n += image.at(x, y, 0) + image.at(x, y, 1) + image.at(x, y, 2) > 0 ? 1 : 0;
         }
     }
     return n;
+}
+
+bool sameFloat4(float4 a, float4 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
 } // namespace
@@ -136,23 +141,59 @@ TEST_F(RendererTest, LineCoversItsQuadOfTwiceTheWidthWithSquareEnds) {
     }
 }
 
-TEST_F(RendererTest, DegenerateLinesCoverNothing) {
+// A line shorter than a tenth of a pixel would cover next to no pixel centre; it is drawn as a dot of the
+// line's width instead (growing towards the line's own quad as it nears a tenth), so a particle at rest stays
+// visible. Lines that are meant to show nothing still do: no width, no colour, parked off screen.
+TEST_F(RendererTest, LinesAtRestAreDotsOfTheLineWidth) {
     struct Case {
         const char* what;
         Line line;
         float width;
+        int lit;
     };
     const Case cases[] = {
-        {"head equals tail", {{30, 30}, {30, 30}, {1, 1, 1}}, 3},
-        {"zero width", {{10, 30}, {50, 30}, {1, 1, 1}}, 0},
+        {"head equals tail: a square of twice the half-width", {{30, 30}, {30, 30}, {1, 1, 1}}, 3, 6 * 6},
+        {"a twentieth of a pixel: half a dot", {{30.05f, 30}, {30, 30}, {1, 1, 1}}, 3, 3 * 6},
+        {"a pixel long: its own quad", {{21, 30}, {20, 30}, {1, 1, 1}}, 3, 1 * 6},
+        {"zero width", {{10, 30}, {50, 30}, {1, 1, 1}}, 0, 0},
+        {"at rest without colour", {{30, 30}, {30, 30}, {0, 0, 0}}, 3, 0},
+        {"parked off screen at the widest", {{-100, -100}, {-100, -100}, {1, 1, 1}}, 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         renderer->particleLength = 0; // show only this frame's lines
         renderer->particleSize = c.width;
         setLines({c.line});
-        EXPECT_EQ(litPixels(frame()), 0);
+        EXPECT_EQ(litPixels(frame()), c.lit);
     }
+}
+
+// The fluid mode with nothing stirring it: every particle's head is its tail. The picture shows each particle
+// as a dot of the line's width rather than going black.
+TEST_F(RendererTest, AFluidAtRestShowsEveryParticle) {
+    renderer->particleSize = 1.5f;
+    renderer->particleLength = 0;
+    renderer->setPlayMode(5);
+    renderer->setModeState(3);
+    frame(); // the fluid starts
+    constexpr int side = 8, spacing = size / side;
+    std::vector<Line> lattice;
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            const float2 at{spacing * i + 4.5f, spacing * j + 4.5f}; // dots 3 pixels wide, none overlapping
+            lattice.push_back({at, at, {1, 1, 1}});
+        }
+    }
+    setLines(lattice);
+    Image image;
+    for (int f = 0; f < 3; ++f) {
+        image = frame();
+    }
+    for (int k = 0; k < side * side; ++k) {
+        ASSERT_TRUE(sameFloat4(renderer->positionBuffer[2 * k], renderer->positionBuffer[2 * k + 1]))
+            << "particle " << k << " is at rest";
+    }
+    EXPECT_EQ(litPixels(image), side * side * 3 * 3);
 }
 
 TEST_F(RendererTest, OverlappingLinesAdd) {

@@ -186,8 +186,8 @@ void StarVertex::drawStroke(bool& warned) {
 
 // Style 1: three thin wax strands side by side along the stroke, each point jittered across the stroke and
 // each segment shaded by a grain that changes every frame; a grain below the threshold leaves a gap (a
-// zero-length line). Lines the previous pass wrote beyond this one's are parked, so no strand is left
-// behind when the stroke shortens.
+// zero-length line of no colour: the renderer shows a line at rest as a dot). Lines the previous pass wrote
+// beyond this one's are parked, so no strand is left behind when the stroke shortens.
 void StarVertex::drawCrayon(bool& warned) {
     constexpr int strands = 3;
     constexpr float gapBelow = 0.3f;
@@ -210,7 +210,7 @@ void StarVertex::drawCrayon(bool& warned) {
                 const float grain = hash01(strand, k, frameSeed + 1);
                 const float2 from = a + normal * ja;
                 const float2 to = grain < gapBelow ? from : b + normal * jb;
-                const float4 color = scaled(copyColor, 0.07f + 0.2f * grain);
+                const float4 color = grain < gapBelow ? float4{} : scaled(copyColor, 0.07f + 0.2f * grain);
                 if (!writeDrawnLine(count, from, to, color, overflowLogged)) break;
                 ++count;
             }

@@ -3,6 +3,7 @@
 #include "DenormalGuard.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fluid {
@@ -23,17 +24,17 @@ template <typename T> struct Lattice {
     float offsetX, offsetY;
 };
 
-// Bilinear samples of a lattice at up to blockSize grid positions, clamped to the lattice's extent. The first
-// loop (positions to cells and weights) runs across the block in vector registers; the second only reads the
-// four values around each position.
+// Bilinear samples of a lattice at up to blockSize grid positions, held within the lattice's extent (a NaN
+// coordinate counts as 0). The first loop (positions to cells and weights) runs across the block in vector
+// registers; the second only reads the four values around each position.
 template <typename T>
 void sampleBlock(const Lattice<T>& f, const float* x, const float* y, T* out, int count) {
     int index[blockSize];
     float tx[blockSize], ty[blockSize];
     const float maxX = static_cast<float>(f.columns - 1), maxY = static_cast<float>(f.rows - 1);
     for (int k = 0; k < count; ++k) {
-        const float gx = std::clamp(x[k] - f.offsetX, 0.0f, maxX);
-        const float gy = std::clamp(y[k] - f.offsetY, 0.0f, maxY);
+        const float gx = holdWithin(x[k] - f.offsetX, 0.0f, maxX);
+        const float gy = holdWithin(y[k] - f.offsetY, 0.0f, maxY);
         const int i = std::min(static_cast<int>(gx), f.columns - 2);
         const int j = std::min(static_cast<int>(gy), f.rows - 2);
         tx[k] = gx - static_cast<float>(i);
@@ -47,9 +48,29 @@ void sampleBlock(const Lattice<T>& f, const float* x, const float* y, T* out, in
     }
 }
 
+// Sum of the squares in double precision, in eight independent partial sums: one running sum would wait
+// for every addition in turn, and Wavy's step takes two sums over the whole grid.
+double sumOfSquares(std::span<const float> values) {
+    constexpr std::size_t lanes = 8;
+    std::array<double, lanes> partial{};
+    const std::size_t whole = values.size() - values.size() % lanes;
+    for (std::size_t i = 0; i < whole; i += lanes)
+        for (std::size_t k = 0; k < lanes; ++k)
+            partial[k] += static_cast<double>(values[i + k]) * values[i + k];
+    for (std::size_t i = whole; i < values.size(); ++i)
+        partial[0] += static_cast<double>(values[i]) * values[i];
+    double sum = 0;
+    for (const double p : partial)
+        sum += p;
+    return sum;
+}
+
 } // namespace
 
 void FluidGrid::resize(float width, float height, int longSideCells) {
+    // A size that is no number, or an infinite one, counts as a pixel: it has no cell size to divide by.
+    if (!std::isfinite(width)) width = 1;
+    if (!std::isfinite(height)) height = 1;
     const float longSide = std::max(std::max(width, height), 1.0f);
     cell = longSide / static_cast<float>(std::max(longSideCells, 4));
     nx = std::max(4, static_cast<int>(std::ceil(std::max(width, 1.0f) / cell)));
@@ -84,7 +105,10 @@ void FluidGrid::clear() {
 }
 
 void FluidGrid::splat(float2 center, float2 velocity, float radius, float strength) {
-    if (nx == 0 || !(radius > 0)) return;
+    if (nx == 0 || !(radius > 0) || !std::isfinite(radius) || !std::isfinite(velocity.x) ||
+        !std::isfinite(velocity.y))
+        return;
+    strength = holdWithin(strength, 0, 1);
     const float cx = center.x / cell, cy = center.y / cell, r = radius / cell;
     const float vx = velocity.x / cell, vy = velocity.y / cell;
     const float inv = 1 / (r * r);
@@ -262,23 +286,35 @@ void FluidGrid::project() {
             V(v, i, j) -= pressure[j * nx + i] - pressure[(j - 1) * nx + i];
 }
 
-void FluidGrid::decay(float factor) {
+void FluidGrid::scale(float factor) {
     for (float& f : u)
         f *= factor;
     for (float& f : v)
         f *= factor;
 }
 
-void FluidGrid::step(float dt, const FluidSettings& s) {
+void FluidGrid::step(float dt, const FluidSettings& s, bool stirred) {
     if (nx == 0 || !(dt > 0)) return;
+    dt = std::min(dt, maxStepSeconds);
     // The decay towards rest would otherwise take the velocities through the denormal range, where every
     // pass over the grid slows down many times; flushed to zero, the fluid simply comes to rest.
     const engine_math::DenormalGuard flushDenormals;
+    const double start = s.vorticity > 0 ? energy() : 0;
     advect(dt);
     if (s.viscosity > 0) diffuse(dt, s.viscosity);
     if (s.vorticity > 0) confineVorticity(dt, s.vorticity);
     project();
-    decay(std::exp2(-dt / std::max(s.halfLifeSeconds, 1e-3f)));
+    if (s.vorticity > 0) {
+        // The confinement feeds every eddy in proportion to its own curl, so left to itself it puts in more
+        // than the decay takes out. Stirred, it may add energy at a bounded rate; left alone it only
+        // reshapes the flow into eddies, scaled back to the energy the step began with, and the decay
+        // below brings the fluid to rest at its half-life.
+        const double allowed =
+            stirred ? start * std::exp(static_cast<double>(maxConfinementGain) * dt) : start;
+        const double now = energy();
+        if (now > allowed) scale(static_cast<float>(std::sqrt(allowed / now)));
+    }
+    scale(std::exp2(-dt / std::max(s.halfLifeSeconds, 1e-3f)));
     refreshCentres();
 }
 
@@ -324,12 +360,7 @@ double FluidGrid::divergenceRms() const {
 }
 
 double FluidGrid::energy() const {
-    double sum = 0;
-    for (float f : u)
-        sum += static_cast<double>(f) * f;
-    for (float f : v)
-        sum += static_cast<double>(f) * f;
-    return sum;
+    return sumOfSquares(u) + sumOfSquares(v);
 }
 
 } // namespace fluid

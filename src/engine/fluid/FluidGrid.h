@@ -5,16 +5,25 @@
 // Units: positions handed in and out are drawable pixels (origin bottom-left); velocities handed in and out
 // are pixels per second. Inside, velocities are cells per second on faces: u on the vertical faces
 // ((columns + 1) x rows), v on the horizontal faces (columns x (rows + 1)).
-// All storage is allocated by resize(); nothing is allocated by the per-frame operations.
+// All storage is allocated by resize(); nothing is allocated by the per-frame operations. Every entry takes
+// any float: a non-finite size, time step, splat or sample position is refused or clamped, never turned into
+// an index.
 #pragma once
 
 #include "NeumannPoisson.h"
 #include "VecMath.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
 namespace fluid {
+
+// x held within [lo, hi], and NaN sent to lo: std::clamp passes NaN through, and a NaN that reaches an index
+// or a wall stays NaN for ever.
+inline float holdWithin(float x, float lo, float hi) {
+    return std::min(hi, std::max(lo, x));
+}
 
 // What distinguishes one fluid behaviour from another.
 struct FluidSettings {
@@ -34,11 +43,20 @@ class FluidGrid {
     float cellSize() const { return cell; } // pixels
 
     // Pulls the fluid around `center` towards `velocity`: faces within about two radii move towards it by
-    // strength x exp(-(distance / radius)²). Bounded, so overlapping splats never overshoot.
+    // strength x exp(-(distance / radius)²), strength within [0, 1]. Bounded, so overlapping splats never
+    // overshoot. A non-finite velocity or radius is refused.
     void splat(float2 center, float2 velocity, float radius, float strength);
 
-    // One time step of `dt` seconds.
-    void step(float dt, const FluidSettings& settings);
+    // The longest time one step integrates: a longer step (a stalled frame) counts as this long, so the
+    // fluid neither jumps across the grid nor feeds its eddies in one large kick.
+    static constexpr float maxStepSeconds = 0.05f;
+
+    // One time step of `dt` seconds (at most maxStepSeconds; not a positive number: no step). `stirred` says
+    // whether fingers are on the fluid: only then may the vorticity confinement add energy (at most
+    // maxConfinementGain per second); without them it only turns the flow into eddies, so a fluid left
+    // alone loses energy every step, whatever the step's length.
+    void step(float dt, const FluidSettings& settings, bool stirred = false);
+    static constexpr float maxConfinementGain = 3.0f; // per second, as a rate of exponential growth of energy
 
     // Makes the velocity divergence-free: subtracts the gradient of the pressure that balances the
     // divergence.
@@ -73,7 +91,7 @@ class FluidGrid {
     void diffuse(float dt, float viscosity);
     void confineVorticity(float dt, float strength);
     void computeDivergence();
-    void decay(float factor);
+    void scale(float factor);
 };
 
 } // namespace fluid

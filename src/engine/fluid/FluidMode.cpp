@@ -32,12 +32,12 @@ void StarVertex::startFluid(int variant) {
     else
         f.grid.clear();
     if (!f.home) f.home = std::make_unique<float2[]>(particleCapacity);
-    // The fluid is flat and walled: every line starts in the drawing plane and on the screen, and its home
-    // is where it starts.
+    // The fluid is flat and walled: every line starts in the drawing plane and on the screen (one that is at
+    // no number starts at the wall), and its home is where it starts.
     const float w = screenSize.x, h = screenSize.y;
     for (int i = 0; i < particleCapacity; ++i) {
         float4& head = positionBuffer[2 * i];
-        head = {std::clamp(head.x, 0.0f, w), std::clamp(head.y, 0.0f, h), 0, 0};
+        head = {fluid::holdWithin(head.x, 0, w), fluid::holdWithin(head.y, 0, h), 0, 0};
         positionBuffer[2 * i + 1].z = 0;
         f.home[i] = {head.x, head.y};
     }
@@ -55,7 +55,7 @@ bool StarVertex::UpdateFluid() {
     const int variant = fluidVariant >= 0 && fluidVariant < 4 ? fluidVariant : 0;
     if (!f.running || !(f.size == screenSize) || variant != f.variant) startFluid(variant);
     const fluid::FluidBehaviour& behaviour = fluid::behaviourOf(variant);
-    const float dt = std::min(deltaMs, 50.0f) / 1000;
+    const float dt = std::min(deltaMs / 1000, fluid::FluidGrid::maxStepSeconds);
 
     // Each finger drags the fluid along the path it moved since the last frame.
     const int n = std::clamp(fingerCount, 0, touchSlots);
@@ -82,7 +82,7 @@ bool StarVertex::UpdateFluid() {
         f.lastFingers[k] = touchPoints[k];
     f.lastFingerCount = touchPoints ? n : 0;
 
-    f.grid.step(dt, behaviour.settings);
+    f.grid.step(dt, behaviour.settings, f.lastFingerCount > 0);
 
     // A fluid left alone decays towards rest through the denormal range, where every operation of the
     // particle pass would take a microcode assist; flushed, the fluid simply reaches zero.
@@ -113,8 +113,8 @@ bool StarVertex::UpdateFluid() {
                 y += (home[k].y - y) * pull;
             }
             // A large step can overshoot the wall; the walls hold the particles as they hold the fluid.
-            head.x = std::clamp(x, 0.0f, w);
-            head.y = std::clamp(y, 0.0f, h);
+            head.x = fluid::holdWithin(x, 0, w);
+            head.y = fluid::holdWithin(y, 0, h);
         }
     }
     return true;
