@@ -1,8 +1,7 @@
 // StarVertex core: construction, the size reset, the per-frame update with its dispatch to the play-mode
 // rules (by the mode table's frame rule), the drifts without fingers, the still mode's rule, the frame-timer
-// callbacks and the simple setters. Mode switching and colour schemes live in
-// ParsePlayMode.cpp, figures in LayoutShape.cpp, touches and auto play in StarTouchInput.cpp, the 3D field
-// in Particle3D.cpp.
+// callbacks and the simple setters. Mode switching and colour schemes live in ParsePlayMode.cpp, figures in
+// LayoutShape.cpp, touches and auto play in StarTouchInput.cpp, the 3D field in Particle3D.cpp.
 #include "StarVertex.h"
 
 #include "EngineLog.h"
@@ -324,8 +323,9 @@ bool StarVertex::UpdateVertex() {
             }
             if (!ruleFingers) drift2D(0, particleNumber);
         } else if (frameRule == FrameRule::none) {
-            // Still and relax entry: the drift without fingers, nothing with them. Relax entry reports the
-            // fingers once per frame (its motion is the relax step's, per frame).
+            // Still and relax entry: the drift without fingers, nothing with them. Relax entry works per
+            // frame (like the fluid and drawing modes the line names, which never come here): fingers on it
+            // are reported once per frame.
             if (*mode == PlayMode::relaxEntry && fingers >= 1 && fingers <= 5)
                 engine_log::line("Focus/Fluid/Drawing Catch : %d", playMode);
             if (!ruleFingers) drift2D(0, particleNumber);

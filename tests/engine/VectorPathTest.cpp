@@ -14,9 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace modes {
+// The path's name in test messages.
+void PrintTo(VectorPath path, std::ostream* out) {
+    *out << nameOf(path);
+}
+} // namespace modes
 
 namespace {
 

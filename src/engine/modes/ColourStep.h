@@ -9,6 +9,8 @@
 #include "ModeTable.h"
 #include "StarVertex.h"
 
+#include <optional>
+
 namespace modes {
 
 // The colour step `Step` of one particle, other than the linear one, which works on blocks of particles.
