@@ -222,7 +222,7 @@ int runApplication(const ApplicationOptions& options) {
             vc.drawInMTKView();
             // The recording takes the field alone: the renderer's trail target, with the screen's inversion
             // applied by the conversion, so the window's back buffer is not copied.
-            const auto& renderer = static_cast<const StarRenderer&>(*vc.renderer());
+            const StarRenderer& renderer = *vc.renderer();
             if (const gpu::Texture* trails = renderer.trailTarget())
                 recorder.capture(gpu::ColorTarget::of(*trails), renderer.inverse);
             vc.drawInterface();

@@ -51,6 +51,14 @@ void ImGuiLayer::render() {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+void ImGuiLayer::reloadFontAtlas() {
+    if (!ImGui::GetCurrentContext()) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.BackendRendererUserData || !io.Fonts->TexID) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
 bool ImGuiLayer::wantsPointer() const {
     return ImGui::GetIO().WantCaptureMouse;
 }

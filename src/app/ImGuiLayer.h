@@ -17,4 +17,8 @@ class ImGuiLayer {
     void render();
     bool wantsPointer() const;
     bool wantsKeyboard() const;
+
+    // After faces are added to the font atlas: a backend that already uploaded the atlas uploads it again.
+    // Does nothing before the layer exists (the first frame uploads the atlas as it is then).
+    static void reloadFontAtlas();
 };

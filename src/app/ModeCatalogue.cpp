@@ -18,8 +18,9 @@ std::string nameOf(const StarVertex& field, int code) {
 std::string choiceName(const StarVertex& field, const ModeChoice& choice, int drawingStyle) {
     switch (choice.kind) {
     case ModeKind::play:
-        return nameOf(field,
-                      choice.code == drawingPlayMode ? drawingStyle * 100 + drawingPlayMode : choice.code);
+        if (choice == drawingChoice) return nameOf(field, presetCode(drawingStyle, PlayMode::drawing));
+        if (const std::optional<PlayMode> mode = playModeOf(choice.code)) return std::string(modeName(*mode));
+        return nameOf(field, choice.code);
     case ModeKind::relax: {
         std::string label;
         for (int code : relaxPresetCodes(choice.code))
@@ -27,7 +28,7 @@ std::string choiceName(const StarVertex& field, const ModeChoice& choice, int dr
         return label;
     }
     case ModeKind::breath:
-        return "Breathe";
+        return std::string(modeName(PlayMode::breath));
     }
     return {};
 }
@@ -36,16 +37,20 @@ std::vector<ModeEntry> modeEntries(const StarVertex& field) {
     std::vector<ModeEntry> entries;
     entries.reserve(pickerOrder.size());
     // The drawing mode's entry is "Neon", the name of its first style.
-    for (const ModeChoice& choice : pickerOrder)
-        entries.push_back({choice, choiceName(field, choice, 0)});
+    for (const ModeChoice& choice : pickerOrder) {
+        const ModeDetail detail = choice == drawingChoice  ? ModeDetail::drawingStyle
+                                  : choice == breathChoice ? ModeDetail::breathProgram
+                                                           : ModeDetail::none;
+        entries.push_back({choice, choiceName(field, choice, 0), detail});
+    }
     return entries;
 }
 
 std::vector<std::string> drawingStyleLabels(const StarVertex& field) {
     // The drawing presets are the drawing mode with the style as their variant.
     std::vector<std::string> labels;
-    for (int style = 0; field.modeNames.contains(style * 100 + drawingPlayMode); ++style)
-        labels.push_back(nameOf(field, style * 100 + drawingPlayMode));
+    for (int style = 0; style < drawingStyleCount; ++style)
+        labels.push_back(nameOf(field, presetCode(style, PlayMode::drawing)));
     return labels;
 }
 
@@ -79,33 +84,30 @@ std::string applyModeChoice(StarVertex& field, const ModeChoice& choice, int dra
                             int breathProgram) {
     switch (choice.kind) {
     case ModeKind::play:
-        if (field.relaxMode) {
-            // Out of the relax sequence: its virtual fingers would otherwise keep driving the field.
-            field.relaxMode = false;
-            field.relaxFingers = 0;
-        }
-        if (choice.code == drawingPlayMode) {
-            field.drawingStyle = drawingStyle;
-            field.ClearDrawing();
-        }
+        // Out of any relax sequence: its virtual fingers would otherwise keep driving the field.
+        field.leaveRelax();
+        if (choice == drawingChoice) field.setDrawingStyle(drawingStyle);
         field.setPlayMode(choice.code);
+        // A fresh canvas: cleared after the mode's figure is laid out, so none of its lines stays.
+        if (choice == drawingChoice) field.ClearDrawing();
         return choiceName(field, choice, drawingStyle);
     case ModeKind::relax:
-        if (!field.relaxMode) {
-            // Into the relax sequences: the particles start from the relax layout, as after a size change.
-            field.relaxMode = true;
-            if (field.getModeState() != 1) field.LayoutRelax();
-        }
+        // Into the relax sequences: the particles start from the relax layout, as after a size change.
+        if (field.enterRelax() && field.getModeState() != 1) field.LayoutRelax();
         return field.setPlayMode(choice.code);
     case ModeKind::breath:
         // The exercise starts at once, without waiting for a touch.
-        field.relaxMode = true;
+        field.enterRelax();
         field.setBreathProgram(breathProgram);
         field.setModeState(3);
-        field.setPlayMode(StoredMode::breathPlayMode);
+        field.setPlayMode(PlayMode::breath);
         return choiceName(field, choice, drawingStyle);
     }
     return {};
+}
+
+std::string enterStoredMode(StarVertex& field, const StoredMode& mode) {
+    return applyModeChoice(field, choiceOf(mode), int(mode.drawingStyle), int(mode.breathProgram));
 }
 
 ModeChoice choiceOf(const StoredMode& stored) {
@@ -113,7 +115,7 @@ ModeChoice choiceOf(const StoredMode& stored) {
     case StoredMode::relaxPlayMode:
         return {ModeKind::relax, int(stored.relaxGroup)};
     case StoredMode::breathPlayMode:
-        return {ModeKind::breath, 0};
+        return breathChoice;
     default:
         return {ModeKind::play, int(stored.playMode)};
     }

@@ -1,9 +1,11 @@
 // The modes the window offers, in the picker's order (one line of `pickerOrder` per mode), their labels from
-// the particle field's name tables, and the one routine that puts the field into a chosen mode. The window's
-// picker, its keys and its command-line options all go through applyModeChoice.
+// the mode table and the field's preset names, and the one routine that puts the field into a chosen mode.
+// The panel, the keys, the stored preference and both command lines (the window's and `render`'s) all go
+// through applyModeChoice.
 #pragma once
 
 #include "ModePicker.h"
+#include "ModeTable.h"
 #include "Preferences.h"
 
 #include <array>
@@ -12,27 +14,52 @@
 
 class StarVertex;
 
+constexpr ModeChoice playChoice(PlayMode mode) {
+    return {ModeKind::play, code(mode)};
+}
+constexpr ModeChoice relaxChoice(int group) {
+    return {ModeKind::relax, group};
+}
+inline constexpr ModeChoice breathChoice{ModeKind::breath, 0};
+// The mode the field starts in, under the opening text.
+inline constexpr ModeChoice startChoice = playChoice(PlayMode::nebulo3D);
+// The mode that carries the drawing styles.
+inline constexpr ModeChoice drawingChoice = playChoice(PlayMode::drawing);
+
 // Only modes that move the particles (or, for the drawing styles, draw the finger's stroke) are listed: a
-// mode is added here with one line once its rule exists. The order: Nebulo3D (11), NebuloHD (6), Wave (0),
-// Particle (1), Gravity (2), Electric (3), Linear (4), Fluid (5), Neon drawing (7), relax groups 0 .. 4,
-// Breathe.
+// mode is added here with one line once its rule exists. The order: the 3D field, the flat modes, the fluid,
+// the drawing mode, the relax groups, the breathing exercise.
 inline constexpr std::array pickerOrder{
-    ModeChoice{ModeKind::play, 11}, // Nebulo3D
-    ModeChoice{ModeKind::play, 6},  // NebuloHD
-    ModeChoice{ModeKind::play, 0},  // Wave
-    ModeChoice{ModeKind::play, 1},  // Particle
-    ModeChoice{ModeKind::play, 2},  // Gravity
-    ModeChoice{ModeKind::play, 3},  // Electric
-    ModeChoice{ModeKind::play, 4},  // Linear
-    ModeChoice{ModeKind::play, 5},  // Fluid
-    ModeChoice{ModeKind::play, 7},  // Neon (drawing, with its style)
-    ModeChoice{ModeKind::relax, 0}, // Boom · TripleA · Sorcerer · Atom
-    ModeChoice{ModeKind::relax, 1}, // Flow · Schooling · R · Chakra
-    ModeChoice{ModeKind::relax, 2}, // Fluid · Hooke's Law · Oily · Wavy
-    ModeChoice{ModeKind::relax, 3}, // Neon · Crayon · Paint · R.T.C
-    ModeChoice{ModeKind::relax, 4}, // NebuloHD · Nebulo3D · Wave · Particle · Gravity · Electric · Linear
-    ModeChoice{ModeKind::breath, 0}, // Breathe
+    playChoice(PlayMode::nebulo3D),
+    playChoice(PlayMode::nebuloHD),
+    playChoice(PlayMode::wave),
+    playChoice(PlayMode::particle),
+    playChoice(PlayMode::gravity),
+    playChoice(PlayMode::electric),
+    playChoice(PlayMode::linear),
+    playChoice(PlayMode::fluid),
+    drawingChoice,  // Neon (with its style)
+    relaxChoice(0), // Boom · TripleA · Sorcerer · Atom
+    relaxChoice(1), // Flow · Schooling · R · Chakra
+    relaxChoice(2), // Fluid · Hooke's Law · Oily · Wavy
+    relaxChoice(3), // Neon · Crayon · Paint · R.T.C
+    relaxChoice(4), // NebuloHD · Nebulo3D · Wave · Particle · Gravity · Electric · Linear
+    breathChoice,   // Breathe
 };
+
+// Every mode a user chooses directly is listed once, and every relax group.
+static_assert([] {
+    for (const ModeInfo& info : modeTable) {
+        int listed = 0;
+        for (const ModeChoice& c : pickerOrder)
+            listed += c == playChoice(info.mode);
+        if (listed != (info.reach == ModeReach::direct ? 1 : 0)) return false;
+    }
+    int groups = 0;
+    for (const ModeChoice& c : pickerOrder)
+        groups += c.kind == ModeKind::relax && c.code == groups;
+    return groups == relaxGroupCount;
+}());
 
 // The entries of pickerOrder with their display names: a play mode by its name in the field's mode table, a
 // relax group by the names of its presets, the breathing exercise as "Breathe".
@@ -48,10 +75,16 @@ std::string breathProgramLabel(int breaths, int cycles, double seconds);
 // The name of `choice` as the picker shows it (the drawing mode by its style).
 std::string choiceName(const StarVertex& field, const ModeChoice& choice, int drawingStyle);
 
-// Puts the field into `choice`: a play mode leaves any relax sequence and selects the mode (the drawing mode
-// with `drawingStyle`), a relax group steps to its next preset, the breathing exercise starts
-// `breathProgram`. Returns the name to show: the mode's, the preset's, or "Breathe".
+// The one entry into a mode, whichever way it was chosen (the panel, the keys, the command line of the window
+// or of `render`, the stored preference). Puts the field into `choice` through its setters: a play mode
+// leaves any relax sequence and selects the mode (the drawing mode with `drawingStyle` and a cleared
+// canvas), a relax group steps to its next preset (entering relax mode lays the particles out for it), the
+// breathing exercise starts `breathProgram` at once. Returns the name to show: the mode's, the preset's, or
+// "Breathe".
 std::string applyModeChoice(StarVertex& field, const ModeChoice& choice, int drawingStyle, int breathProgram);
+
+// applyModeChoice for the choice `mode` names, with its drawing style and breathing programme.
+std::string enterStoredMode(StarVertex& field, const StoredMode& mode);
 
 // The choice stored in the preferences, and back.
 ModeChoice choiceOf(const StoredMode& stored);

@@ -2,6 +2,7 @@
 #include "Preferences.h"
 
 #include "AppLog.h"
+#include "modes/BreathProgram.h"
 
 #include <cerrno>
 #include <charconv>
@@ -186,14 +187,16 @@ StoredSettings Preferences::settings() const {
 
 StoredMode Preferences::storedMode() const {
     StoredMode out;
-    readInteger(prefkeys::playMode, out.playMode, 0, 11);
-    if (out.playMode == 8) {
-        warnKey(prefkeys::playMode, "names the still mode 8");
+    readInteger(prefkeys::playMode, out.playMode, 0, playModeCount - 1);
+    if (out.playMode == code(PlayMode::still)) {
+        // Reached only by its number on the command line; never chosen, so never stored.
+        const std::string what = "names the still mode " + std::to_string(code(PlayMode::still));
+        warnKey(prefkeys::playMode, what.c_str());
         out.playMode = StoredMode{}.playMode;
     }
-    readInteger(prefkeys::relaxGroup, out.relaxGroup, 0, 4);
-    readInteger(prefkeys::breathProgram, out.breathProgram, 0, 7);
-    readInteger(prefkeys::drawingStyle, out.drawingStyle, 0, 3);
+    readInteger(prefkeys::relaxGroup, out.relaxGroup, 0, relaxGroupCount - 1);
+    readInteger(prefkeys::breathProgram, out.breathProgram, 0, breathProgramCount - 1);
+    readInteger(prefkeys::drawingStyle, out.drawingStyle, 0, drawingStyleCount - 1);
     return out;
 }
 

@@ -3,6 +3,8 @@
 // the particle field is the view controller's business.
 #pragma once
 
+#include "ModeTable.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -31,15 +33,17 @@ struct StoredSettings {
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
-// The mode the user chose. "playModeKey" holds a play mode number: 9 stands for a relax group (the mode the
-// relax presets start from), 10 for the breathing exercise. The other three keep their values whichever mode
-// is chosen, so going back to a mode finds its last group, programme or style. Defaults are today's start.
+// The mode the user chose. "playModeKey" holds a play mode number: the relax entry's stands for a relax group
+// (the mode the relax presets start from), the breathing mode's for the breathing exercise. The other three
+// keep their values whichever mode is chosen, so going back to a mode finds its last group, programme or
+// style. Defaults are today's start: the 3D field.
 struct StoredMode {
-    static constexpr std::int64_t relaxPlayMode = 9, breathPlayMode = 10;
-    std::int64_t playMode = 11;
-    std::int64_t relaxGroup = 0;    // 0..4
-    std::int64_t breathProgram = 0; // 0..7
-    std::int64_t drawingStyle = 0;  // 0..3
+    static constexpr std::int64_t relaxPlayMode = code(PlayMode::relaxEntry),
+                                  breathPlayMode = code(PlayMode::breath);
+    std::int64_t playMode = code(PlayMode::nebulo3D);
+    std::int64_t relaxGroup = 0;    // 0 .. relaxGroupCount - 1
+    std::int64_t breathProgram = 0; // 0 .. breathProgramCount - 1
+    std::int64_t drawingStyle = 0;  // 0 .. drawingStyleCount - 1
 
     friend bool operator==(const StoredMode&, const StoredMode&) = default;
 };
@@ -67,7 +71,7 @@ class Preferences {
     void setSettings(const StoredSettings& values);
 
     // The chosen mode: each key that is missing falls back to its default, one that is of the wrong type or
-    // out of range also says so in a warning line. Mode 8 (no motion) is not a mode one chooses.
+    // out of range also says so in a warning line. The still mode (no motion) is not a mode one chooses.
     StoredMode storedMode() const;
     void setStoredMode(const StoredMode& mode);
 

@@ -7,6 +7,7 @@
 #include "Gpu.h"
 #include "LineExport.h"
 #include "Localization.h"
+#include "ModeCatalogue.h"
 #include "OffscreenView.h"
 #include "PngStream.h"
 #include "ReadBack.h"
@@ -225,27 +226,20 @@ int render(const RenderOptions& o, Plan& plan) {
     ViewController controller(view, settings);
     controller.viewDidLoad();
     logStartup(device.name().c_str(), "headless", plan.width, plan.height);
-    StarRenderer& renderer = static_cast<StarRenderer&>(*controller.renderer());
+    StarRenderer& renderer = *controller.renderer();
     trailsOf = &renderer;
-    renderer.setPlayMode(o.playMode);
-    renderer.drawingStyle = o.drawingStyle;
     renderer.setAutoPlay(o.autoplay);
     renderer.setInverse(o.inverse);
-    // Relax mode: the field lays its particles out as the size reset would in relax mode, then steps through
-    // a group's presets (one printed line each); the breathing exercise starts at once, without a touch.
-    auto nextPreset = [&renderer, &o] {
-        std::printf("preset: %s\n", renderer.setPlayMode(*o.relax).c_str());
+    // The mode is entered at once, as the window enters a chosen one, the opening text or not. A relax group
+    // steps to its next preset each time it is entered (one printed line each); the breathing exercise starts
+    // without a touch.
+    const StoredMode start = startModeOf(o.mode).value_or(StoredMode{});
+    const bool relaxing = choiceOf(start).kind == ModeKind::relax;
+    auto enterMode = [&renderer, &start, relaxing] {
+        const std::string name = enterStoredMode(renderer, start);
+        if (relaxing) std::printf("preset: %s\n", name.c_str());
     };
-    if (o.breath) {
-        renderer.relaxMode = true;
-        renderer.setBreathProgram(*o.breath);
-        renderer.setModeState(3);
-        renderer.setPlayMode(10);
-    } else if (o.relax) {
-        renderer.relaxMode = true;
-        if (renderer.getModeState() != 1) renderer.LayoutRelax();
-        nextPreset();
-    }
+    enterMode();
     double presetDueMs = o.presetEvery * 1000;
     const std::optional<gpu::ColorTarget> viewDrawable = view.currentDrawable();
     if (!viewDrawable || !viewDrawable->valid()) {
@@ -281,8 +275,8 @@ int render(const RenderOptions& o, Plan& plan) {
     const auto started = std::chrono::steady_clock::now();
 
     for (int frame = 0; frame < o.frames; ++frame) {
-        if (o.relax && frame * o.dtMs >= presetDueMs) {
-            nextPreset();
+        if (relaxing && frame * o.dtMs >= presetDueMs) {
+            enterMode();
             presetDueMs += o.presetEvery * 1000;
         }
         gestures.play(
@@ -383,28 +377,16 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
         ->capture_default_str();
     cmd->add_flag("--inverse", o.inverse, "Invert the colours on screen");
     cmd->add_flag("--autoplay", o.autoplay, "Virtual fingers move the particles while no finger touches");
-    cmd->add_option("--play-mode", o.playMode, "Play mode 0..11")
-        ->check(CLI::Range(0, 11))
-        ->capture_default_str();
-    cmd->add_option("--drawing-style", o.drawingStyle,
-                    "Drawing mode's brush (play mode 7): 0 neon, 1 crayon, 2 paint, 3 stamps")
-        ->check(CLI::Range(0, 3))
-        ->capture_default_str();
     cmd->add_option("--export-ply", o.exportPly,
                     "Write the particle heads and colours of the last frame (ASCII PLY)");
     cmd->add_option("--export-lines", o.exportLines,
                     "Write every line of the last frame, head and tail with their colours, as PLY vertices "
                     "joined by edges (ASCII PLY)");
     cmd->add_flag("--stats", o.stats, "Timings: CPU update, whole frame and each pass alone");
-    CLI::Option* relax =
-        cmd->add_option("--relax", o.relax, "Relax mode: step through the presets of group G (0..4)")
-            ->check(CLI::Range(0, 4));
+    addModeOptions(*cmd, o.mode);
     cmd->add_option("--preset-every", o.presetEvery, "With --relax: seconds of frame time between presets")
         ->check(CLI::Range(0.001, 1e9))
         ->capture_default_str();
-    cmd->add_option("--breath", o.breath, "Relax mode with the breathing exercise, programme K (0..7)")
-        ->check(CLI::Range(0, 7))
-        ->excludes(relax);
     return cmd;
 }
 

@@ -3,6 +3,8 @@
 // written; a malformed one ends the command with one line and exit status 2.
 #pragma once
 
+#include "ModeCommandLine.h"
+
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -29,14 +31,11 @@ struct RenderOptions {
     float width = 3.0f;
     bool inverse = false;
     bool autoplay = false;
-    int playMode = 11;
-    int drawingStyle = 0;
+    ModeArgs mode; // the mode options; none: the 3D field
     std::string exportPly;
     std::string exportLines;
     bool stats = false;
-    std::optional<int> relax;  // relax preset group 0..4
-    double presetEvery = 20;   // seconds of frame time between relax presets
-    std::optional<int> breath; // breath programme 0..7
+    double presetEvery = 20; // seconds of frame time between relax presets
 };
 
 // Adds the `render` subcommand to `app`, filling `options`.

@@ -144,7 +144,7 @@ void ViewController::loadUserPreferences() {
     if (_pRenderer) {
         _pRenderer->setParticleNumber(
             int(std::clamp<std::int64_t>(_particleNumber, 0, Preferences::maxParticleNumber)));
-        _pRenderer->setPlayMode(11); // the only play mode the application selects
+        _pRenderer->setPlayMode(PlayMode::nebulo3D); // the mode the field starts in, under the opening text
         _pRenderer->setColorMode(int(_playMode));
         _pRenderer->setParticleLength(float(_particleLength));
         _pRenderer->setParticleSize(float(_particleWidth));

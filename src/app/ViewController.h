@@ -25,7 +25,7 @@
 namespace gpu {
 class Device;
 }
-class Renderer;
+class StarRenderer;
 class MusicPlayer;
 class TextParticleCoordinator;
 
@@ -125,7 +125,7 @@ class ViewController {
     void applicationDidBecomeActive();
 
     // ---- state the application loop and tests read ----
-    Renderer* renderer() const { return _pRenderer.get(); }
+    StarRenderer* renderer() const { return _pRenderer.get(); }
     gpu::Device* device() const { return _pDevice.get(); }
     Preferences* userDefaults() const { return defaults.get(); }
     MainQueue& mainQueue() { return queue; }
@@ -161,9 +161,9 @@ class ViewController {
     // the other two source files and the tests can reach them, as instance variables of one class would.
     DrawableView* _view = nullptr;         // weak: the controller's view
     std::unique_ptr<gpu::Device> _pDevice; // released after the renderer
-    std::unique_ptr<Renderer> _pRenderer;  // the StarRenderer
-    ButtonElement _settingButton;          // lower right
-    ContainerElement _optionContainer;     // full-screen holder of the settings panel
+    std::unique_ptr<StarRenderer> _pRenderer;
+    ButtonElement _settingButton;      // lower right
+    ContainerElement _optionContainer; // full-screen holder of the settings panel
     ActivityIndicatorElement _loadingView;
     LabelElement _loadingLabel;
     bool _isOptionVisible = false;
@@ -254,7 +254,7 @@ class ViewController {
     void startBreathing();    // B: the breathing exercise with the chosen programme
     void chooseDrawingStyle(int style);
     void chooseBreathProgram(int programme);
-    // The colour choice re-selects the chosen mode (today's mode 11 when none was chosen).
+    // The colour choice re-selects the chosen mode (the 3D field when none was chosen).
     void reselectChosenMode();
     // Enters a deferred choice once the opening text has been released; drawInMTKView calls it.
     void enterPendingMode();

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::uint64_t toastMs = 1500;
-constexpr ModeChoice nebulo3D{ModeKind::play, 11};
 
 } // namespace
 
@@ -42,16 +41,16 @@ void ViewController::loadModeChoice() {
     _modeChoice = choiceOf(_storedMode);
     // The field starts in the 3D mode under the opening text; another choice waits until the text is
     // released.
-    modePending = _modeChoice != nebulo3D;
+    modePending = _modeChoice != startChoice;
     enterPendingMode();
 }
 
 std::string ViewController::enterChosenMode() {
     modePending = false;
-    const bool wasRelaxing = _pRenderer->relaxMode;
+    const bool wasRelaxing = _pRenderer->inRelax();
     std::string name = applyModeChoice(*_pRenderer, _modeChoice, int(_storedMode.drawingStyle),
                                        int(_storedMode.breathProgram));
-    if (wasRelaxing && !_pRenderer->relaxMode) {
+    if (wasRelaxing && !_pRenderer->inRelax()) {
         // The relax sequences set their own count, length and size; the user's come back with the other
         // modes.
         _pRenderer->setParticleNumber(
@@ -97,12 +96,12 @@ void ViewController::nextRelaxPreset() {
 }
 
 void ViewController::startBreathing() {
-    chooseMode({ModeKind::breath, 0});
+    chooseMode(breathChoice);
 }
 
 void ViewController::chooseDrawingStyle(int style) {
     _storedMode.drawingStyle = style;
-    if (_modeChoice == ModeChoice{ModeKind::play, drawingPlayMode})
+    if (_modeChoice == drawingChoice)
         chooseMode(_modeChoice);
     else
         storeModeChoice();
@@ -117,9 +116,11 @@ void ViewController::chooseBreathProgram(int programme) {
 }
 
 void ViewController::reselectChosenMode() {
-    if (!_pRenderer || _pRenderer->relaxMode) return; // a relax sequence or breathing keeps running as it is
-    // A choice still waiting for the opening text to go is not in the field yet: the field is in mode 11.
-    (void)_pRenderer->setPlayMode(modePending || _modeChoice.kind != ModeKind::play ? 11 : _modeChoice.code);
+    if (!_pRenderer || _pRenderer->inRelax()) return; // a relax sequence or breathing keeps running as it is
+    // A choice still waiting for the opening text to go is not in the field yet: the field is in the mode it
+    // starts in.
+    const ModeChoice inField = modePending || _modeChoice.kind != ModeKind::play ? startChoice : _modeChoice;
+    (void)_pRenderer->setPlayMode(inField.code);
 }
 
 ModeOptions ViewController::modeOptions() const {
@@ -178,7 +179,7 @@ void ViewController::drawToast() {
 void ViewController::drawBreathingGuide() {
     ImFont* font = interfaceFont();
     if (!font || !_pRenderer || _modeChoice.kind != ModeKind::breath || modePending ||
-        _pRenderer->playMode != 10)
+        !_pRenderer->inMode(PlayMode::breath))
         return;
     if (queue.nowMs() < toast.untilMs) return; // the toast takes the line for its 1.5 s
     const BreathProgram* program = findBreathProgram(_pRenderer->breathProgram);

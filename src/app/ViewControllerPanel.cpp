@@ -5,6 +5,8 @@
 #include "ViewController.h"
 
 #include "AppLog.h"
+#include "FontMatch.h"
+#include "ImGuiLayer.h"
 #include "PanelController.h"
 #include "Preferences.h"
 #include "SettingsHandler.h"
@@ -17,7 +19,6 @@
 #include <filesystem>
 #include <limits>
 
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -46,8 +47,8 @@ std::string trackName(std::uint32_t index) {
     return name;
 }
 
-// The panel's two faces from fonts-dejavu-core at the sizes it draws (rasterised for the display's pixels);
-// ImGui's built-in font stands in when they are missing.
+// The panel's two faces, DejaVu Sans and its bold (fonts-dejavu-core) or fontconfig's nearest, at the sizes
+// it draws (rasterised for the display's pixels); ImGui's built-in font stands in when there is no font.
 // Characters of `text` beyond Latin-1 (the translated guide in Japanese, Korean or Chinese) come from Noto
 // Sans CJK, merged into the text face with only those glyphs, so the atlas stays small.
 void mergeExtraGlyphs(PanelResources& r, const std::filesystem::path& assets, const std::string& text,
@@ -79,19 +80,19 @@ void loadPanelFonts(PanelResources& r, double pixelsPerPoint, const std::filesys
     if (io.Fonts->Locked) return; // inside a frame: the next build outside one adds them
     r.fontsTried = true;
     const float scale = static_cast<float>(std::clamp(pixelsPerPoint, 1.0, 8.0));
-    const std::filesystem::path dir = "/usr/share/fonts/truetype/dejavu";
-    std::error_code ec;
     if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault(); // keep ImGui's own font the default one
-    if (std::filesystem::exists(dir / "DejaVuSans.ttf", ec))
-        r.text = io.Fonts->AddFontFromFileTTF((dir / "DejaVuSans.ttf").c_str(), 15.0f * scale);
+    const auto face = [&io](const char* pattern, float size) -> ImFont* {
+        const std::string file = fontconfigMatch(pattern);
+        std::error_code ec;
+        if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return nullptr;
+        return io.Fonts->AddFontFromFileTTF(file.c_str(), size);
+    };
+    r.text = face("DejaVu Sans", 15.0f * scale);
     if (r.text) mergeExtraGlyphs(r, assets, extraText, 15.0f * scale);
-    if (std::filesystem::exists(dir / "DejaVuSans-Bold.ttf", ec))
-        r.bold = io.Fonts->AddFontFromFileTTF((dir / "DejaVuSans-Bold.ttf").c_str(), 20.0f * scale);
-    // A renderer that already uploaded the atlas needs it again with the new faces.
-    if (io.BackendRendererUserData && io.Fonts->TexID) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
+    r.bold = face("DejaVu Sans:bold", 20.0f * scale);
+    if (!r.text || !r.bold)
+        systemWarning("Warning: fontconfig found no font for the settings panel; it uses the built-in font");
+    ImGuiLayer::reloadFontAtlas();
 }
 
 } // namespace

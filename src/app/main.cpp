@@ -6,8 +6,8 @@
 #include "DemoClip.h"
 #include "HelpOverlay.h"
 #include "Log.h"
+#include "ModeCommandLine.h"
 #include "RenderCommand.h"
-#include "WindowModeOptions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
     app.add_option("--text", appOptions.text,
                    "Opening text written in particles instead of the application's name");
-    WindowModeArgs modeArgs;
-    addWindowModeOptions(app, modeArgs);
+    ModeArgs modeArgs;
+    addModeOptions(app, modeArgs);
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);

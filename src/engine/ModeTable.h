@@ -1,10 +1,13 @@
 // The table of play modes: for every mode its number, the name a user sees, the file that holds its rule,
 // how a user reaches it, how a frame moves its particles and what the colour step does after its rule.
-// Everything that needs to know something of a mode asks this table; no other file writes a mode number.
+// Also the other choices a mode carries: the relax groups and their presets, the drawing styles, the number
+// of breathing programmes. Everything that needs to know something of a mode asks this file; no other file
+// writes a mode number.
 #pragma once
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // The play modes by the number the field, the stored preferences and the command line use.
@@ -103,3 +106,65 @@ constexpr std::optional<PlayMode> playModeOf(long long number) {
 constexpr ColourStep colourStepOf(PlayMode mode) {
     return modeInfo(mode).colour;
 }
+
+constexpr std::string_view modeName(PlayMode mode) {
+    return modeInfo(mode).name;
+}
+
+// ---- the drawing mode's styles (its brushes) ----
+
+enum class DrawingStyle : int { neon = 0, crayon = 1, paint = 2, stamps = 3 };
+inline constexpr int drawingStyleCount = 4;
+// How the command line's help names them, by number.
+inline constexpr std::array<std::string_view, drawingStyleCount> drawingStyleWords{"neon", "crayon", "paint",
+                                                                                   "stamps"};
+
+constexpr int code(DrawingStyle style) {
+    return static_cast<int>(style);
+}
+
+// ---- relax presets and groups ----
+
+// A relax preset is a play mode with a variant (relax fingers, fluid behaviour or drawing style), coded as
+// variant x 100 + mode: the code the field's name table and the relax sequence use.
+constexpr int presetCode(int variant, PlayMode mode) {
+    return variant * 100 + code(mode);
+}
+constexpr int presetVariant(int preset) {
+    return preset / 100;
+}
+// The play mode of a preset code (the mode itself for a code below 100).
+constexpr int presetPlayMode(int preset) {
+    return preset % 100;
+}
+
+// The presets of each relax group in stepping order. The variant is the relax fingers in groups 0 and 1, the
+// fluid's behaviour in group 2 and the drawing style in group 3.
+struct RelaxGroup {
+    int size;
+    std::array<int, 7> codes;
+    constexpr std::span<const int> presets() const { return {codes.data(), static_cast<std::size_t>(size)}; }
+};
+inline constexpr int relaxGroupCount = 5;
+inline constexpr std::array<RelaxGroup, relaxGroupCount> relaxGroups{{
+    {4,
+     {presetCode(1, PlayMode::particle), presetCode(5, PlayMode::particle), presetCode(3, PlayMode::gravity),
+      presetCode(1, PlayMode::nebuloHD)}},
+    {4,
+     {presetCode(4, PlayMode::wave), presetCode(5, PlayMode::wave), presetCode(3, PlayMode::nebuloHD),
+      presetCode(4, PlayMode::nebuloHD)}},
+    {4,
+     {presetCode(0, PlayMode::fluid), presetCode(1, PlayMode::fluid), presetCode(2, PlayMode::fluid),
+      presetCode(3, PlayMode::fluid)}},
+    {4,
+     {presetCode(code(DrawingStyle::neon), PlayMode::drawing),
+      presetCode(code(DrawingStyle::crayon), PlayMode::drawing),
+      presetCode(code(DrawingStyle::paint), PlayMode::drawing),
+      presetCode(code(DrawingStyle::stamps), PlayMode::drawing)}},
+    {7,
+     {code(PlayMode::nebuloHD), code(PlayMode::nebulo3D), code(PlayMode::wave), code(PlayMode::particle),
+      code(PlayMode::gravity), code(PlayMode::electric), code(PlayMode::linear)}},
+}};
+// Which relax group varies what.
+inline constexpr int fingerGroupCount = 2; // groups 0 and 1: the variant is the number of relax fingers
+inline constexpr int fluidGroup = 2, drawingGroup = 3;

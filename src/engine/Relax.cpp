@@ -1,6 +1,6 @@
-// The relax sequences: the preset groups (relaxMap), the preset stepping of parsePlayMode, the relax layout
-// of the size reset (a spiral with speeds shaped by value noise), the relax step of the relax state and the
-// virtual relax fingers that follow the first real finger.
+// The relax sequences: the preset stepping of parsePlayMode through the groups of the mode table, the relax
+// layout of the size reset (a spiral with speeds shaped by value noise), the relax step of the relax state
+// and the virtual relax fingers that follow the first real finger.
 #include "EngineLog.h"
 #include "EngineMath.h"
 #include "RelaxNoise.h"
@@ -10,84 +10,65 @@
 
 using namespace engine_math;
 
-namespace {
-
-constexpr int TotalRelaxMode = 5;
-
-// Preset codes per group, in stepping order (code = variant x 100 + play mode).
-struct RelaxGroup {
-    int size;
-    std::array<int, 7> codes;
-};
-constexpr std::array<RelaxGroup, TotalRelaxMode> relaxMap = {{
-    {4, {101, 501, 302, 106}}, // variant: relax fingers
-    {4, {400, 500, 306, 406}}, // variant: relax fingers
-    {4, {5, 105, 205, 305}},   // variant: fluid behaviour
-    {4, {7, 107, 207, 307}},   // variant: drawing style
-    {7, {6, 11, 0, 1, 2, 3, 4}},
-}};
-
-} // namespace
-
 std::span<const int> relaxPresetCodes(int group) {
-    if (group < 0 || group >= TotalRelaxMode) return {};
-    const RelaxGroup& list = relaxMap[static_cast<std::size_t>(group)];
-    return std::span<const int>(list.codes.data(), static_cast<std::size_t>(list.size));
+    if (group < 0 || group >= relaxGroupCount) return {};
+    return relaxGroups[static_cast<std::size_t>(group)].presets();
 }
 
-std::string StarVertex::parsePlayMode(int code) {
-    const bool group = code >= 0 && code < TotalRelaxMode;
-    if (!group && code != 9 && code != 10) {
-        engine_log::warn("relax group %d has no entry (0..%d); keeping preset %d", code, TotalRelaxMode - 1,
-                         relaxCode);
+std::string StarVertex::parsePlayMode(int choice) {
+    const bool isGroup = choice >= 0 && choice < relaxGroupCount;
+    if (!isGroup && choice != code(PlayMode::relaxEntry) && choice != code(PlayMode::breath)) {
+        engine_log::warn("relax group %d has no entry (0..%d); keeping preset %d", choice,
+                         relaxGroupCount - 1, relaxCode);
         return {};
     }
     touch->count = 0;
     touch->ended = true;
     autoPlayElapsedMs = 0;
-    if (code == 10) {
-        playMode = 10;
+    if (choice == code(PlayMode::breath)) {
+        playMode = choice;
         StartBreath();
         return {};
     }
-    if (code == 9) {
-        playMode = 9;
+    if (choice == code(PlayMode::relaxEntry)) {
+        playMode = choice;
         return {};
     }
 
     particleNumber = particleCapacity;
-    relaxGroup = code;
-    engine_log::line("relax mode : %d\n", code);
-    const RelaxGroup& list = relaxMap[code];
-    if (relaxCode == -1) relaxCode = list.codes[rng() % list.size];
+    relaxGroup = choice;
+    engine_log::line("relax mode : %d\n", choice);
+    const std::span<const int> list = relaxPresetCodes(choice);
+    const int size = static_cast<int>(list.size());
+    if (relaxCode == -1) relaxCode = list[rng() % size];
     int found = -1;
-    for (int k = 0; k < list.size && found < 0; ++k)
-        if (list.codes[k] == relaxCode) found = k;
+    for (int k = 0; k < size && found < 0; ++k)
+        if (list[k] == relaxCode) found = k;
     if (found >= 0) {
         current_idx = found;
     } else if (current_idx == -1) {
-        engine_log::warn("preset %d is not in group %d; starting at its first preset", relaxCode, code);
+        engine_log::warn("preset %d is not in group %d; starting at its first preset", relaxCode, choice);
     }
     // One step along the list; a position left over from a longer group wraps to the start as well.
     const int next = current_idx + 1;
-    current_idx = next >= 0 && next < list.size ? next : 0;
-    relaxCode = list.codes[current_idx];
+    current_idx = next >= 0 && next < size ? next : 0;
+    relaxCode = list[current_idx];
 
-    playMode = relaxCode % 100;
-    const int variant = relaxCode / 100;
+    playMode = presetPlayMode(relaxCode);
+    const int variant = presetVariant(relaxCode);
     relaxFingers = 0;
-    if (code == 3) {
+    if (choice == drawingGroup) {
         drawingStyle = variant;
         ClearDrawing();
-    } else if (code == 2) {
+    } else if (choice == fluidGroup) {
         fluidVariant = variant;
-    } else if (code == 0 || code == 1) {
+    } else if (choice < fingerGroupCount) {
         relaxFingers = variant;
         placeRelaxFingers();
     }
-    if (playMode == 11 || playMode == 6) {
+    if (inMode(PlayMode::nebulo3D) || inMode(PlayMode::nebuloHD)) {
         setColorMode(0);
-        if (playMode == 11 && hasBuffers())
+        if (inMode(PlayMode::nebulo3D) && hasBuffers())
             for (int k = 0; k < 2 * 20000; ++k)
                 positionBuffer[k].z = -0.1f * static_cast<float>(k);
     }

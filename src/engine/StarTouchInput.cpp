@@ -17,7 +17,7 @@ using namespace engine_math;
 // leave its lines there, and a later mode's distances to them overflow.
 void StarVertex::clampTouchRecord() {
     if (!touch) return;
-    const bool drawing = playMode == 7;
+    const bool drawing = inMode(PlayMode::drawing);
     auto clampAxis = [drawing](float v, float size) {
         if (!std::isfinite(v) && drawing) return v;
         return std::isnan(v) ? size / 2 : std::clamp(v, -size, 2 * size);
@@ -49,7 +49,7 @@ void StarVertex::autoPlayStep() {
     if (static_cast<long long>(autoPlayElapsedMs) / period != 0) {
         const int d = rng() % 5000;
         autoPlayExtraMs = d;
-        fingerCount = playMode == 5 ? 5 : d % 5 + 1;
+        fingerCount = inMode(PlayMode::fluid) ? 5 : d % 5 + 1;
         autoPlayElapsedMs = 0;
     }
     const AngleTable& table = angleTable();
@@ -61,7 +61,7 @@ void StarVertex::autoPlayStep() {
         vel = vel + float2{table.cos[a], table.sin[a]} * (diagonal * 0.001f);
         autoFingersPrev[k] = autoFingerPos[k];
         float2 p = autoFingerPos[k] + vel;
-        if (playMode == 5) {
+        if (inMode(PlayMode::fluid)) {
             // The fluid mode bounces its fingers off the edges.
             if (p.x < 0 || p.x > w) vel.x *= -0.5f;
             if (p.y < 0 || p.y > h) vel.y *= -0.5f;
@@ -83,20 +83,20 @@ bool StarVertex::TouchBegan() {
     clampTouchRecord();
     if (relaxMode && modeState == 2) return true;
     if (modeState == 1) {
-        if (playMode == 11 || playMode == 6) {
+        if (inMode(PlayMode::nebulo3D) || inMode(PlayMode::nebuloHD)) {
             int scheme = colorMode;
             colorMode = -1;
             setColorMode(scheme);
         }
         // Spread the text's particles in depth before the 3D field takes them over.
-        if (playMode == 11 && hasBuffers())
+        if (inMode(PlayMode::nebulo3D) && hasBuffers())
             for (int j = 0; j < particleCapacity; ++j)
                 positionBuffer[2 * j].z = -0.01f * static_cast<float>(j);
         engine_log::line("Nebulo color set after font rendering done!");
     }
     modeState = 3;
     // Neon, crayon and paint are all drawn from the live stroke.
-    if (playMode == 7 && drawingStyle >= 0 && drawingStyle <= 2 && noiseEngine) {
+    if (inMode(PlayMode::drawing) && drawsLiveStroke() && noiseEngine) {
         const float2 p = touchPoints ? touchPoints[0] : touch->current[0];
         noiseEngine->Restart();
         noiseEngine->BeginStroke(p.x, p.y);
@@ -106,10 +106,10 @@ bool StarVertex::TouchBegan() {
 
 bool StarVertex::TouchMoved() {
     clampTouchRecord();
-    if (playMode != 7) return true;
-    if (drawingStyle == 3) {
+    if (!inMode(PlayMode::drawing)) return true;
+    if (drawingStyle == code(DrawingStyle::stamps)) {
         RecordStroke();
-    } else if (drawingStyle >= 0 && drawingStyle <= 2 && noiseEngine && touchPoints && touchPrevPoints) {
+    } else if (drawsLiveStroke() && noiseEngine && touchPoints && touchPrevPoints) {
         const float2 v = (touchPoints[0] - touchPrevPoints[0]) * (deltaMs / 1000);
         noiseEngine->AddPoint(touchPoints[0].x, touchPoints[0].y, v.x, v.y);
     }
@@ -119,7 +119,7 @@ bool StarVertex::TouchMoved() {
 bool StarVertex::TouchEnded() {
     clampTouchRecord();
     const int live = particleNumber;
-    if (playMode == 11) {
+    if (inMode(PlayMode::nebulo3D)) {
         pinchStart = {};
         if (holdSeconds[0] >= 3) {
             // A long one-finger press bursts the whole field outwards in 3D.
@@ -135,8 +135,8 @@ bool StarVertex::TouchEnded() {
             }
         }
     } else {
-        if (holdSeconds[0] >= 2 && (playMode == 1 || playMode == 3)) {
-            if (playMode == 3) {
+        if (holdSeconds[0] >= 2 && (inMode(PlayMode::particle) || inMode(PlayMode::electric))) {
+            if (inMode(PlayMode::electric)) {
                 countdowns[1] = holdSeconds[0] * 300.0;
                 boltStart = touch->current[0];
             }

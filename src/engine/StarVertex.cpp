@@ -1,6 +1,6 @@
 // StarVertex core: construction, the size reset, the per-frame update with its dispatch to the play-mode
 // rules (by the mode table's frame rule), the drifts without fingers, the still mode's rule, the frame-timer
-// callbacks and the simple setters. Mode switching and colour schemes live in ParsePlayMode.cpp, figures in
+// callbacks and the simple setters. Mode switching and colour schemes live in PlayModeSwitch.cpp, figures in
 // LayoutShape.cpp, touches and auto play in StarTouchInput.cpp, the 3D field in Particle3D.cpp.
 #include "StarVertex.h"
 

@@ -42,14 +42,15 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace modes {
 struct ModeFrame;
 }
 
-// The preset codes of relax group 0 .. 4 in stepping order (names in StarVertex::modeNames); empty for any
-// other group.
+// The preset codes of relax group 0 .. relaxGroupCount - 1 in stepping order (names in
+// StarVertex::modeNames); empty for any other group.
 std::span<const int> relaxPresetCodes(int group);
 
 class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate, public StarTimerDelegate {
@@ -110,8 +111,24 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void clearModeState() { modeState = 0; }
     void setAutoPlay(bool on);
     void setInverse(bool on);
-    std::string setPlayMode(int mode); // display name of a relax preset, otherwise ""
-    void setColorMode(int mode);       // 0, 1, 2: the three schemes; other values write no colour
+    // Outside relax mode: selects play mode `mode`. In relax mode `mode` is a relax group (the next of its
+    // presets), PlayMode::relaxEntry or PlayMode::breath. Returns the display name of a relax preset,
+    // otherwise
+    // "".
+    std::string setPlayMode(int mode);
+    std::string setPlayMode(PlayMode mode) { return setPlayMode(code(mode)); }
+    // Relax mode on (true when it was off). The particles stay where they are; LayoutRelax lays them out.
+    bool enterRelax() { return !std::exchange(relaxMode, true); }
+    // Relax mode off, and the virtual fingers of its presets with it (they would keep driving the field).
+    // Nothing changes outside relax mode.
+    void leaveRelax() {
+        if (!std::exchange(relaxMode, false)) return;
+        relaxFingers = 0;
+    }
+    bool inRelax() const { return relaxMode; }
+    // The drawing mode's style 0 .. drawingStyleCount - 1; the next frame of the drawing mode draws with it.
+    void setDrawingStyle(int style) { drawingStyle = style; }
+    void setColorMode(int mode); // 0, 1, 2: the three schemes; other values write no colour
     std::string parsePlayMode(int code);
     // Breath programme 0..7 of the breathing exercise; a key with no entry is refused (logged, false).
     bool setBreathProgram(int key);
@@ -210,12 +227,12 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     int breathProgram = 0;
     int breathSeq = 0;
     int current_idx = -1; // position of relaxCode in its group's list; -1 before the first preset
-    // The breathing exercise as a guide shows it, refreshed every frame of play mode 10:
+    // The breathing exercise as a guide shows it, refreshed every frame of the breathing mode:
     //   breathNow.code is breathSeq (the phase code 0..28, see BreathProgram.h), breathNow.secondsLeft the
     //   time until the phase changes, breathNow.breath / breathNow.breaths the breath within the cycle
     //   (1-based, 0 outside the breaths) and the cycle's total, breathNow.cycle the 1-based cycle.
     BreathPhase breathNow{};
-    fluid::FluidState fluidState; // play mode 5: grid, homes, last finger positions
+    fluid::FluidState fluidState; // the fluid mode: grid, homes, last finger positions
     float2 boltStart{};
 
     // ---- owned objects ----
@@ -228,7 +245,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     BrushStampList brushStamps;                   // refilled by every drawing pass (paint and stamp styles)
     // The stamps the brush pass draws this frame: the drawing pass's, none in any other mode.
     std::span<const BrushStamp> frameBrushStamps() const {
-        return playMode == 7 ? brushStamps.view() : std::span<const BrushStamp>{};
+        return inMode(PlayMode::drawing) ? brushStamps.view() : std::span<const BrushStamp>{};
     }
     std::unordered_map<int, std::string> modeNames; // play modes (< 100) and presets (variant * 100 + mode)
 
@@ -244,7 +261,7 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     modes::VectorPath vectorPath = modes::processVectorPath();
 
   protected:
-    // 3D field camera, computed after the particle loop in play mode 11 outside the text state.
+    // 3D field camera, computed after the particle loop in the 3D field (Nebulo3D) outside the text state.
     void updateCamera3D();
     // Arcball point on the unit sphere for a drag position relative to the screen centre.
     float3 arcball(float2 p) const;
@@ -270,6 +287,10 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void startFluid(int variant);
     // Drawing mode: every line to (-100, -100) in white (and at rest when `stopMotion`).
     void parkLines(bool stopMotion);
+    // Drawing mode: neon, crayon and paint draw the live stroke; the stamps draw recorded samples.
+    bool drawsLiveStroke() const {
+        return drawingStyle >= code(DrawingStyle::neon) && drawingStyle <= code(DrawingStyle::paint);
+    }
 
   private:
     // Drawing mode: the copy's points of this frame (capacity kept) and whether the lines were parked yet.

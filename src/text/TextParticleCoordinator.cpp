@@ -3,14 +3,13 @@
 #include "TextParticleCoordinator.h"
 
 #include "Error.h"
+#include "FontMatch.h"
 #include "FontRendererGL.h"
 #include "Gpu.h"
 #include "JFASDFRendererGL.h"
 #include "Log.h"
 #include "ParticleMoveRendererGL.h"
 #include "TextLog.h"
-
-#include <fontconfig/fontconfig.h>
 
 #include <optional>
 
@@ -22,23 +21,6 @@ namespace {
 
 constexpr std::int32_t kFontPixelSize = 220;
 constexpr const char* kFontConfigPrefix = "fontconfig:";
-
-// The file fontconfig picks for a pattern such as "sans-serif"; empty when it finds none.
-std::string fontconfigMatch(const char* pattern) {
-    if (!FcInit()) return {};
-    struct PatternDeleter {
-        void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-    };
-    std::unique_ptr<FcPattern, PatternDeleter> query(FcNameParse(reinterpret_cast<const FcChar8*>(pattern)));
-    if (!query) return {};
-    FcConfigSubstitute(nullptr, query.get(), FcMatchPattern);
-    FcDefaultSubstitute(query.get());
-    FcResult result = FcResultNoMatch;
-    std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(nullptr, query.get(), &result));
-    FcChar8* file = nullptr;
-    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file) return {};
-    return reinterpret_cast<const char*>(file);
-}
 
 // The optional font shipped with the application: assets/fonts first, then the assets folder itself.
 // These lines go to the system log (standard error).
@@ -88,7 +70,7 @@ TextParticleCoordinator::~TextParticleCoordinator() = default;
 std::vector<std::string> TextParticleCoordinator::DefaultSystemFontCandidates() {
     return {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
             std::string(kFontConfigPrefix) + "Noto Sans CJK JP",
-            std::string(kFontConfigPrefix) + "sans-serif", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+            std::string(kFontConfigPrefix) + "sans-serif"};
 }
 
 void TextParticleCoordinator::SetSystemFontCandidates(std::vector<std::string> paths) {

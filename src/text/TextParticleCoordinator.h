@@ -53,7 +53,7 @@ class TextParticleCoordinator {
 
     // Replaces the system fonts tried after the assets font (before Create; tests and a user's --font).
     void SetSystemFontCandidates(std::vector<std::string> paths);
-    // Noto Sans CJK of fonts-noto-cjk, fontconfig's match for it, fontconfig's "sans-serif", DejaVu Sans.
+    // Noto Sans CJK of fonts-noto-cjk, fontconfig's match for it, then fontconfig's "sans-serif".
     static std::vector<std::string> DefaultSystemFontCandidates();
 
     // What the pipeline drew last (null before Create); whether particles are being steered.

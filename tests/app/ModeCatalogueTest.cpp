@@ -2,13 +2,15 @@
 // the picker lists moves the particles, the labels, and the command line's start mode.
 #include "ModeCatalogue.h"
 #include "FrameTimer.h"
+#include "ModeCommandLine.h"
 #include "StarVertex.h"
-#include "WindowModeOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,7 @@ TEST(ModeCatalogue, EveryListedModeMovesTheParticles) {
                 const float4 a = before[2 * i], b = rig.positions[2 * i];
                 moved += std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f;
             }
-            if (rig.field->playMode == drawingPlayMode) {
+            if (rig.field->inMode(PlayMode::drawing)) {
                 // The drawing mode moves no field: it draws the finger's stroke, as a few hundred lines or
                 // as brush stamps.
                 EXPECT_GT(moved + 10 * int(rig.field->frameBrushStamps().size()), 50)
@@ -95,7 +97,7 @@ TEST(ModeCatalogue, EntriesAreLabelledFromTheFieldsNameTable) {
     ASSERT_EQ(entries.size(), pickerOrder.size());
     EXPECT_EQ(entries.front().label, "Nebulo3D");
     EXPECT_EQ(drawingStyleLabels(*rig.field), (std::vector<std::string>{"Neon", "Crayon", "Paint", "R.T.C"}));
-    EXPECT_EQ(choiceName(*rig.field, {ModeKind::play, drawingPlayMode}, 2), "Paint");
+    EXPECT_EQ(choiceName(*rig.field, drawingChoice, 2), "Paint");
     EXPECT_EQ(choiceName(*rig.field, {ModeKind::breath, 0}, 0), "Breathe");
 }
 
@@ -114,7 +116,7 @@ TEST(ModeCatalogue, StoredModeAndChoiceConvertBothWays) {
     EXPECT_EQ(breathing, (StoredMode{10, 2, 5, 1})) << "the group, programme and style stay";
 }
 
-TEST(WindowModeOptions, TheCommandLineChoosesTheStartMode) {
+TEST(ModeCommandLine, TheCommandLineChoosesTheStartMode) {
     struct Case {
         std::vector<std::string> args;
         std::optional<StoredMode> expected;
@@ -129,8 +131,8 @@ TEST(WindowModeOptions, TheCommandLineChoosesTheStartMode) {
     };
     for (const Case& c : cases) {
         CLI::App app;
-        WindowModeArgs args;
-        addWindowModeOptions(app, args);
+        ModeArgs args;
+        addModeOptions(app, args);
         std::vector<std::string> argv(c.args.rbegin(), c.args.rend()); // CLI11 takes them last first
         ASSERT_NO_THROW(app.parse(argv));
         EXPECT_EQ(startModeOf(args), c.expected);
@@ -138,10 +140,23 @@ TEST(WindowModeOptions, TheCommandLineChoosesTheStartMode) {
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"--play-mode", "12"}, {"--relax", "5"}, {"--breath", "8"}, {"--relax", "1", "--breath", "2"}}) {
         CLI::App app;
-        WindowModeArgs args;
-        addWindowModeOptions(app, args);
+        ModeArgs args;
+        addModeOptions(app, args);
         std::vector<std::string> argv(bad.rbegin(), bad.rend());
         EXPECT_THROW(app.parse(argv), CLI::ParseError) << bad[0];
+    }
+}
+
+// docs/modes.md maps every name of the mode table to its number and the file of its rule.
+TEST(ModeTable, TheModesPageListsEveryModeByNameNumberAndFile) {
+    std::ifstream in(std::string(STARLOOM_SOURCE_ASSETS) + "/../docs/modes.md");
+    ASSERT_TRUE(in) << "docs/modes.md";
+    std::stringstream page;
+    page << in.rdbuf();
+    for (const ModeInfo& m : modeTable) {
+        const std::string row = "| " + std::string(m.name) + " | " + std::to_string(code(m.mode)) + " | `" +
+                                std::string(m.source) + "` |";
+        EXPECT_NE(page.str().find(row), std::string::npos) << "docs/modes.md lacks the row " << row;
     }
 }
 

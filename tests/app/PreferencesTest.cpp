@@ -1,6 +1,7 @@
 // Preferences: first and second launch, the rule that "particleModeKey" decides whether anything is read,
 // a corrupt file kept aside, and per-key fallbacks for values the field cannot take.
 #include "Preferences.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -187,12 +188,11 @@ TEST_F(PreferencesTest, SomethingUnreadableAtThePathIsLeftAlone) {
 }
 
 TEST(PreferencesPath, FollowsXdgConfigHome) {
-    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    const ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(Preferences::defaultFile(), fs::path("/tmp/cfg/starloom/preferences.json"));
-    ::setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored, as the XDG rules say
-    ::setenv("HOME", "/home/someone", 1);
+    config.set("relative"); // not absolute: ignored, as the XDG rules say
+    const ScopedEnv home("HOME", "/home/someone");
     EXPECT_EQ(Preferences::defaultFile(), fs::path("/home/someone/.config/starloom/preferences.json"));
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(PreferencesTest, ChosenModeRoundTripsAndIsAbsentInOlderFiles) {

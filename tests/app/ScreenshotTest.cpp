@@ -1,6 +1,7 @@
 // Screenshots: the PNG is valid, the drawable's size, top row first; an unwritable folder is reported; the
 // pictures folder follows user-dirs.dirs.
 #include "Screenshot.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,8 @@ TEST(Screenshot, EmptyImagesAreRefused) {
 
 TEST(Screenshot, FolderFollowsUserDirsThenFallsBackToHomePictures) {
     TempDir dir;
-    ::setenv("HOME", dir.path.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    const ScopedEnv home("HOME", dir.path.string());
+    const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(screenshotFolder(), dir.path / "Pictures" / "Starloom");
     fs::create_directories(dir.path / ".config");
     std::ofstream(dir.path / ".config" / "user-dirs.dirs")

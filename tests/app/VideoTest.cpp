@@ -9,7 +9,7 @@
 
 #include "Device.h"
 #include "Encoders.h"
-#include "Error.h"
+#include "GpuTestContext.h"
 #include "HeadlessContext.h"
 #include "Texture.h"
 
@@ -71,6 +71,34 @@ video::VideoSpec smallSpec(const fs::path& file) {
     spec.preset = "ultrafast";
     return spec;
 }
+
+// A file size limit standing in for a full disk, with SIGXFSZ ignored so that writes past it fail with EFBIG
+// instead of ending the process; both are put back when the guard goes, however the test leaves.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previousAction);
+        getrlimit(RLIMIT_FSIZE, &previousLimit);
+        rlimit limited = previousLimit;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        lift();
+        sigaction(SIGXFSZ, &previousAction, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // The disk has room again (the signal stays ignored until the guard goes).
+    void lift() { setrlimit(RLIMIT_FSIZE, &previousLimit); }
+
+  private:
+    struct sigaction previousAction {};
+    rlimit previousLimit{};
+};
 
 bool noPartFiles(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir))
@@ -230,17 +258,8 @@ TEST(VideoWriter, FullDiskDuringARecordingFailsAndRemovesTheFile) {
     spec.width = 256;
     spec.height = 256;
     spec.crf = 0; // noise at lossless quality fills the limit quickly
-    // The file size limit stands in for a full disk: writes past it fail with EFBIG instead of a signal.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 256 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limited);
     {
+        const FileSizeLimit full(256 * 1024);
         video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
         std::mt19937 random(5);
         writeFrames(writer, 60, [&](std::span<std::uint8_t> rgba, int) {
@@ -252,8 +271,6 @@ TEST(VideoWriter, FullDiskDuringARecordingFailsAndRemovesTheFile) {
         EXPECT_EQ(writer.state(), video::VideoWriter::State::Failed);
         EXPECT_NE(writer.error().find("too large"), std::string::npos) << writer.error();
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(fs::exists(spec.file));
     EXPECT_TRUE(noPartFiles(dir.path));
 }
@@ -298,7 +315,7 @@ TEST(RenderVideo, ClipMatchesThePngsOfTheSameSeedAndCarriesTheMusic) {
     const std::string size = "--size 160x90 --frames 40 ";
     const Outcome png =
         runStarloom(seeded + size + "--out '" + (dir.path / "last.png").string() + "'", dir.path);
-    if (png.status == 1 && png.err.find("4.3") != std::string::npos) GTEST_SKIP() << png.err;
+    if (png.status != 0 && gputest::eglMissing()) GTEST_SKIP() << "no EGL on this machine: " << png.err;
     ASSERT_EQ(png.status, 0) << png.err;
     const fs::path mp4 = dir.path / "clip.mp4";
     const Outcome clipRun =
@@ -348,6 +365,8 @@ TEST(RenderVideo, TheCodecModuleIsClosedAgainOnceASoundFileIsDecoded) {
             if (line.find("libstarloom_codecs") != std::string::npos) return true;
         return false;
     };
+    // The child is started afresh rather than forked: earlier tests of this process may hold the module.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             const std::vector<float> track = video::decodeAudioFile(
@@ -375,7 +394,7 @@ TEST(RenderVideo, OddSizesAreCroppedAndGifLoopsGetAPalette) {
         const Outcome run = runStarloom(seeded + "--frames 12 --size " + c.size + " --out '" +
                                             (dir.path / c.file).string() + "'",
                                         dir.path);
-        if (run.status == 1 && run.err.find("4.3") != std::string::npos) GTEST_SKIP() << run.err;
+        if (run.status != 0 && gputest::eglMissing()) GTEST_SKIP() << "no EGL on this machine: " << run.err;
         ASSERT_EQ(run.status, 0) << run.err;
         const ProbedClip clip = probeClip(dir.path / c.file);
         EXPECT_EQ(clip.videoCodec, c.codec);
@@ -526,22 +545,23 @@ echo $? > status
 
 namespace {
 
+// A headless context of the test's own and a small field to record; `failure` says why there is no context.
 struct RecorderRig {
     std::unique_ptr<gpu::HeadlessContext> context;
     std::unique_ptr<gpu::Device> device;
     std::unique_ptr<gpu::Texture> field;
+    std::string failure;
     std::vector<std::string> lines;
     int saving = 0;
 
     RecorderRig() {
-        try {
-            context = std::make_unique<gpu::HeadlessContext>();
-            device = std::make_unique<gpu::Device>();
-            field = std::make_unique<gpu::Texture>(
-                *device, gpu::TextureDesc{64, 48, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget});
-        } catch (const gpu::Error&) {
-            device.reset();
-        }
+        gputest::ContextAttempt attempt = gputest::makeContext();
+        context = std::move(attempt.context);
+        failure = std::move(attempt.failure);
+        if (!context) return;
+        device = std::make_unique<gpu::Device>();
+        field = std::make_unique<gpu::Texture>(
+            *device, gpu::TextureDesc{64, 48, gpu::PixelFormat::RGBA8, gpu::Sampled | gpu::RenderTarget});
     }
     WindowRecorder recorder(const fs::path& folder) {
         RecorderHooks hooks;
@@ -560,7 +580,7 @@ struct RecorderRig {
 
 TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAndNoFile) {
     RecorderRig rig;
-    if (!rig.device) GTEST_SKIP() << "no headless OpenGL 4.3 context";
+    GPUTEST_REQUIRE_CONTEXT(rig.failure);
     TempDir dir;
     std::ofstream(dir.path / "plain-file") << "not a folder";
     {
@@ -569,18 +589,10 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
         EXPECT_FALSE(recorder.recording());
         EXPECT_TRUE(rig.logged("Recording not started: cannot create")) << rig.lines.back();
     }
-    // A full disk during the recording, as a file size limit (SIGXFSZ ignored: writes fail with EFBIG).
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limited);
+    // A full disk during the recording.
     const fs::path folder = dir.path / "Videos";
     {
+        FileSizeLimit full(64 * 1024);
         WindowRecorder recorder = rig.recorder(folder);
         ASSERT_TRUE(recorder.start(64, 48, 60, nullptr));
         std::mt19937 random(3);
@@ -601,7 +613,7 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
         EXPECT_FALSE(recorder.recording());
         EXPECT_TRUE(rig.logged("Recording stopped: ")) << rig.lines.back();
         // The application goes on: a new recording can start.
-        setrlimit(RLIMIT_FSIZE, &saved);
+        full.lift();
         ASSERT_TRUE(recorder.start(64, 48, 60, nullptr));
         t = WindowRecorder::Clock::now();
         for (int frame = 0; frame < 5; ++frame) {
@@ -614,8 +626,6 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
         EXPECT_EQ(rig.saving, 0);
         EXPECT_TRUE(rig.logged("Video saved to ")) << rig.lines.back();
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(folder))
         left.push_back(entry.path());
@@ -629,7 +639,7 @@ TEST(WindowRecorder, AnInvertedScreenIsRecordedFromThePictureBeforeItsInversion)
     // The window records the field before the screen inverts it, with the conversion inverting: the clip must
     // look like the inverted picture itself, and unlike the picture as it was drawn.
     RecorderRig rig;
-    if (!rig.device) GTEST_SKIP() << "no headless OpenGL 4.3 context";
+    GPUTEST_REQUIRE_CONTEXT(rig.failure);
     const std::array<std::uint8_t, 4> drawn{40, 90, 200, 255}, shown{215, 165, 55, 255};
     auto record = [&](const std::array<std::uint8_t, 4>& colour, bool inverted, const char* name) {
         std::vector<std::uint8_t> pixels;
@@ -664,7 +674,7 @@ TEST(WindowRecorder, EveryCapturedFrameIsEncodedOrCountedAsDroppedAndTheFileHold
     // Captures back to back: the idle-class encoder falls behind and the read-back ring fills, so frames are
     // dropped; the ring's buffers must outlive the save that goes on after stop().
     RecorderRig rig;
-    if (!rig.device) GTEST_SKIP() << "no headless OpenGL 4.3 context";
+    GPUTEST_REQUIRE_CONTEXT(rig.failure);
     TempDir dir;
     const fs::path folder = dir.path / "Videos";
     constexpr int captures = 40;

@@ -13,6 +13,7 @@
 #include <SDL.h>
 
 #include "MusicController.h"
+#include "ScopedEnv.h"
 #include "SdlMixerPlayer.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +74,7 @@ class SdlMixerPlayerTest : public testing::Test {
 };
 
 TEST_F(SdlMixerPlayerTest, PlaysPausesResumesAndReportsTheEndOfATrackOnTheMainThread) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     SdlMixerPlayer player(sink);
     ASSERT_TRUE(player.audioAvailable()) << (lines.empty() ? "" : lines.front());
     bool ended = false;
@@ -106,7 +107,7 @@ TEST_F(SdlMixerPlayerTest, PlaysPausesResumesAndReportsTheEndOfATrackOnTheMainTh
 }
 
 TEST_F(SdlMixerPlayerTest, WithoutAnAudioDeviceTheMusicStaysSilentAndSaysWhy) {
-    setenv("SDL_AUDIODRIVER", "starloom-no-such-driver", 1);
+    const ScopedEnv driver("SDL_AUDIODRIVER", "starloom-no-such-driver");
     fs::create_directories(dir / "music");
     std::ofstream(dir / "music" / "1.mp3") << "x";
     std::vector<std::string> musicLines;
@@ -128,7 +129,6 @@ TEST_F(SdlMixerPlayerTest, WithoutAnAudioDeviceTheMusicStaysSilentAndSaysWhy) {
     }
     ASSERT_FALSE(musicLines.empty());
     EXPECT_EQ(musicLines[0], "Error loading audio file: no audio device");
-    unsetenv("SDL_AUDIODRIVER");
 }
 
 } // namespace

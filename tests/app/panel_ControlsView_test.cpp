@@ -167,9 +167,9 @@ TEST_F(ImGuiPanel, MusicButtonsCallThenStepTheirOwnTrackWithWrap) {
 ModeOptions threeKinds() {
     ModeOptions o;
     o.entries = {{{ModeKind::play, 11}, "Nebulo3D"},
-                 {{ModeKind::play, drawingPlayMode}, "Neon"},
+                 {{ModeKind::play, 7}, "Neon", ModeDetail::drawingStyle},
                  {{ModeKind::relax, 0}, "Boom · TripleA · Sorcerer · Atom"},
-                 {{ModeKind::breath, 0}, "Breathe"}};
+                 {{ModeKind::breath, 0}, "Breathe", ModeDetail::breathProgram}};
     o.drawingStyles = {"Neon", "Crayon", "Paint", "R.T.C"};
     o.breathPrograms = {"12 breaths", "24 breaths"};
     return o;
@@ -207,7 +207,7 @@ TEST_F(ImGuiPanel, DetailStepperStepsTheStyleOfTheDrawingModeAndTheProgrammeOfBr
     const PanelRect& d = g.modeDetail;
     const ImVec2 next(d.right() - d.h / 2, d.centerY()), previous(d.x + d.h / 2, d.centerY());
     click(view, next); // the 3D field has no detail: nothing to step
-    view.modes.chosen = {ModeKind::play, drawingPlayMode};
+    view.modes.chosen = {ModeKind::play, 7};
     click(view, previous);
     click(view, next);
     view.modes.chosen = {ModeKind::breath, 0};
@@ -259,9 +259,14 @@ TEST_F(ImGuiPanel, TheCardIsDrawnBlackAtFortyPercentWithRadius20) {
         minY = std::min(minY, v.pos.y), maxY = std::max(maxY, v.pos.y);
     }
     ASSERT_GT(cardVertices, 8); // rounded corners add vertices
-    EXPECT_NEAR(maxX - minX, g.background.w, 1.0);
-    EXPECT_NEAR(maxY - minY, g.background.h, 1.0);
-    EXPECT_NEAR(minX, g.background.x, 1.0);
+    // The anti-aliased fill draws the shape's own colour half a pixel inside its edge (the fringe outside it
+    // fades to transparent), so the card's vertices lie half a pixel within the background on every side.
+    // The margin is far from both an edge on the background and one a whole pixel in.
+    constexpr float inset = 0.5f, margin = 0.2f;
+    EXPECT_NEAR(minX, g.background.x + inset, margin);
+    EXPECT_NEAR(maxX, g.background.x + g.background.w - inset, margin);
+    EXPECT_NEAR(minY, g.background.y + inset, margin);
+    EXPECT_NEAR(maxY, g.background.y + g.background.h - inset, margin);
 }
 
 } // namespace

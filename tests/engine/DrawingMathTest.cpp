@@ -97,6 +97,28 @@ TEST(CatmullRomSpline, PointsOnACircleStayWithinOnePercentOfItsRadius) {
         EXPECT_NEAR(std::hypot(p.x - 500, p.y - 400), r, 0.01 * r);
 }
 
+TEST(CatmullRomSpline, AGentleCurveGivesTheWorkedOutPointsAndCounts) {
+    // Reference values from an independent evaluation: knots spaced by the square root of the distance, the
+    // Barry-Goldman pyramid, ends continued by mirrored points, and per segment (int)((rate / 0.1 + 1) x 8)
+    // points with rate the largest turn between chords 0.01 apart at t = 1/3 and 2/3 (19.66, 21.64, 22.65
+    // and 22.69 here, none near a whole number).
+    const std::vector<Point> out =
+        buildSpline({{100, 100, 0}, {200, 110, 0}, {300, 135, 0}, {390, 175, 0}, {470, 230, 0}});
+    ASSERT_EQ(out.size(), 19u + 20u + 21u + 21u);
+    struct Expected {
+        std::size_t index;
+        double x, y;
+    };
+    for (Expected e : {Expected{9, 150.07818078146371, 104.08798350941704},
+                       Expected{18, 200, 110}, // the second control point ends segment 0 of 19 points
+                       Expected{28, 250.58127149468845, 120.55817091786474}, Expected{38, 300, 135},
+                       Expected{49, 348.21557836980855, 154.0291857468655}, Expected{59, 390, 175},
+                       Expected{70, 432.4583599963403, 202.9049359535762}, Expected{80, 470, 230}}) {
+        EXPECT_NEAR(out[e.index].x, e.x, 1e-9) << e.index;
+        EXPECT_NEAR(out[e.index].y, e.y, 1e-9) << e.index;
+    }
+}
+
 TEST(CatmullRomSpline, AdaptiveCountGrowsWithTheTurnAndStaysWithinFourToThirtyTwo) {
     const spline::Settings s;
     struct Case {

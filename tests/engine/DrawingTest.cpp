@@ -6,8 +6,12 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +134,101 @@ TEST(NoiseEngineSprings, OnlyStretchedPairsArePulledTogether) {
     }
 }
 
+TEST(NoiseEngineMotion, APointIsBlownByTheNoiseFieldAndCarriesItsImpulse) {
+    // The field's engine on a 1280 x 720 drawable (centre (640, 360)), one point per stroke so that no
+    // spring acts. Reference positions after each of three steps from an independent evaluation of the rule:
+    // angle atan2(640 - y, 360 - x) plus 5 pi x the 8-octave noise (persistence 0.65) at (x / 100 + 1010000,
+    // y / 100 + 1010000, steps / 500 + 10000); a push of 0.5 along it plus 0.3 x the impulse, which decays by
+    // 0.98 a step; Verlet with the velocity kept at 0.98.
+    struct Case {
+        double x, y, vx, vy;
+        std::array<std::array<double, 2>, 3> after;
+    };
+    const Case cases[] = {
+        {400,
+         300,
+         3,
+         -1,
+         {{{400.7979218609556, 300.1894691548292},
+           {402.07987098327584, 300.40374011291607},
+           {403.860906348916, 300.6925500892309}}}},
+        {1000,
+         150,
+         0,
+         0,
+         {{{1000.4768039477036, 149.8494742697933},
+           {1001.4285623503919, 149.82552653585077},
+           {1002.8214080543506, 149.99772919860914}}}},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<NoiseEngine> e = makeFieldNoiseEngine();
+        e->SetSize(1280, 720);
+        e->BeginStroke(c.x, c.y);
+        e->strokePoints[0].vx = c.vx;
+        e->strokePoints[0].vy = c.vy;
+        for (int s = 0; s < 3; ++s) {
+            e->Step();
+            ASSERT_EQ(e->strokePoints.size(), 1u);
+            EXPECT_NEAR(e->strokePoints[0].x, c.after[s][0], 1e-9) << c.x << ", step " << s + 1;
+            EXPECT_NEAR(e->strokePoints[0].y, c.after[s][1], 1e-9) << c.x << ", step " << s + 1;
+        }
+        EXPECT_NEAR(e->strokePoints[0].vx, c.vx * 0.98 * 0.98 * 0.98, 1e-12);
+        EXPECT_EQ(e->strokePoints[0].life, 57);
+    }
+}
+
+TEST(NoiseEngineMotion, TheStrokeIsSmoothedWithTheCentripetalSpline) {
+    // Points held still (no noise, no springs): the rebuilt spline is the one through the stroke's points.
+    const std::unique_ptr<NoiseEngine> e = makeFieldNoiseEngine();
+    e->setNoiseForce(0);
+    e->setStiffness(0);
+    const std::vector<spline::Point> controls = {
+        {100, 100, 0}, {200, 110, 0}, {300, 135, 0}, {390, 175, 0}, {470, 230, 0}};
+    e->BeginStroke(controls[0].x, controls[0].y);
+    for (std::size_t k = 1; k < controls.size(); ++k)
+        e->AddPoint(controls[k].x, controls[k].y, 0, 0);
+    e->Step();
+    std::vector<spline::Point> expected;
+    spline::build(controls, spline::Settings{}, expected);
+    ASSERT_EQ(e->splinePoints.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(e->splinePoints[k].x, expected[k].x) << k;
+        EXPECT_EQ(e->splinePoints[k].y, expected[k].y) << k;
+    }
+}
+
+TEST(NoiseEngineCopies, TheCopyColourWalksThePaletteRowOneEntryPerThousandSteps) {
+    // Entry floor(steps / 1000) mod 8 of the row, each channel (luma + (c - luma) x 0.8) x 0.6, alpha
+    // 0.3 x max(life / 60, 0.3) of the first point; worked out by hand from the two palette rows.
+    struct Case {
+        int row;
+        std::uint64_t steps; // after the step
+        int life;            // of the first point after the step
+        std::array<float, 4> colour;
+    };
+    const Case cases[] = {
+        {0, 1, 59, {0.5340720f, 0.1500720f, 0.1980720f, 0.295f}},    // entry 0 (1, 0.2, 0.3)
+        {0, 1000, 59, {0.5511000f, 0.3111000f, 0.0711000f, 0.295f}}, // entry 1 (1, 0.5, 0)
+        {0, 2500, 27, {0.5792760f, 0.5312760f, 0.0992760f, 0.135f}}, // entry 2 (1, 0.9, 0)
+        {0, 7999, 59, {0.0672960f, 0.4512960f, 0.4512960f, 0.295f}}, // entry 7 (0, 0.8, 0.8)
+        {0, 8000, 59, {0.5340720f, 0.1500720f, 0.1980720f, 0.295f}}, // back to entry 0
+        {0, 15000, 9, {0.0672960f, 0.4512960f, 0.4512960f, 0.09f}},  // entry 7; an old stroke keeps 30 %
+        {1, 5000, 59, {0.5272800f, 0.4312800f, 0.5752800f, 0.295f}}, // row 1, entry 5 (0.9, 0.7, 1)
+    };
+    for (const Case& c : cases) {
+        NoiseEngine e;
+        e.setPaletteRow(c.row);
+        e.BeginStroke(10, 10);
+        e.stepCount = c.steps - 1;
+        e.strokePoints[0].life = c.life + 1;
+        e.Step();
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(e.copies[0].color[ch], c.colour[ch], 1e-6)
+                << "row " << c.row << ", steps " << c.steps;
+        EXPECT_EQ(e.copies[1].color, e.copies[0].color);
+    }
+}
+
 TEST(NoiseEngineCopies, RotationsSubCopiesAndMirrorsAreListedInOrderWithOneColour) {
     NoiseEngine e;
     ASSERT_EQ(e.copies.size(), 2u); // the stroke and its mirror image
@@ -172,6 +271,8 @@ TEST_F(DrawingTest, ShortStrokesAreDrawnRawAsOneConnectedPolylineFromLineZero) {
         testing::internal::CaptureStdout();
         strokeRight(c.points);
         const std::vector<NoiseEngine::StrokePoint> before = engine().strokePoints;
+        const std::array<float, 4> copyColour =
+            engine().copies[0].color; // the step after the pass changes it
         frame();
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(field->instructionCount, c.lines) << c.points;
@@ -180,7 +281,13 @@ TEST_F(DrawingTest, ShortStrokesAreDrawnRawAsOneConnectedPolylineFromLineZero) {
             EXPECT_EQ(head(k).y, static_cast<float>(before[k].y));
             EXPECT_TRUE(sameFloat4(tail(k), head(k + 1)) || k + 1 == c.lines);
             EXPECT_EQ(tail(k).x, static_cast<float>(before[k + 1].x));
-            EXPECT_NEAR(colors[2 * k].w, 0.3f * engine().copies[0].color[3], 0.03f);
+            // Both ends in the copy's colour x 0.3, all four components.
+            for (const float4 c : {colors[2 * k], colors[2 * k + 1]}) {
+                EXPECT_FLOAT_EQ(c.x, 0.3f * copyColour[0]);
+                EXPECT_FLOAT_EQ(c.y, 0.3f * copyColour[1]);
+                EXPECT_FLOAT_EQ(c.z, 0.3f * copyColour[2]);
+                EXPECT_FLOAT_EQ(c.w, 0.3f * copyColour[3]);
+            }
         }
         EXPECT_TRUE(sameFloat4(head(c.lines), parked)) << c.points;
         if (c.points == 1) {

@@ -34,8 +34,11 @@ class FlatModeTest : public FieldTest {
   protected:
     // Play mode `mode` with these fingers down and one frame of 20 ms run (step factor 1.25), so the touch
     // summary and the frame constants are in place for calls of the rules themselves.
-    void enter(int mode, std::initializer_list<float2> fingers, int particles = 100) {
+    // A drawable of another size (portrait) replaces the fixture's after the start.
+    void enter(int mode, std::initializer_list<float2> fingers, int particles = 100,
+               float2 size = {width, height}) {
         startField(particles);
+        if (size.x != width || size.y != height) field->ResetVertex(size.x, size.y);
         field->setPlayMode(mode);
         touchDown(fingers);
         frame(20);
@@ -53,20 +56,33 @@ class FlatModeTest : public FieldTest {
     float k() const { return field->stepFactor; }
     float D() const { return field->diagonal; }
 
+    using Tolerance = float (*)(float);
     static float tol(float v) { return 2e-3f + 2e-5f * std::fabs(v); }
-    void expectHead(int i, float2 h, const std::string& what) {
-        EXPECT_NEAR(head(i).x, h.x, tol(h.x)) << what;
-        EXPECT_NEAR(head(i).y, h.y, tol(h.y)) << what;
+    // Within float rounding of the rule's arithmetic: 1e-5 relative, and at least 1e-5.
+    static float close(float v) { return 1e-5f * (1 + std::fabs(v)); }
+    void expectHead(int i, float2 h, const std::string& what, Tolerance within = tol) {
+        EXPECT_NEAR(head(i).x, h.x, within(h.x)) << what;
+        EXPECT_NEAR(head(i).y, h.y, within(h.y)) << what;
     }
-    void expectPower(int i, float2 v, const std::string& what) {
-        EXPECT_NEAR(field->power[i].x, v.x, tol(v.x)) << what;
-        EXPECT_NEAR(field->power[i].y, v.y, tol(v.y)) << what;
+    void expectPower(int i, float2 v, const std::string& what, Tolerance within = tol) {
+        EXPECT_NEAR(field->power[i].x, v.x, within(v.x)) << what;
+        EXPECT_NEAR(field->power[i].y, v.y, within(v.y)) << what;
     }
     // head = start + v, power = v x damping, tail = start: the common end of a case.
-    void expectMoved(int i, float2 start, float2 v, float damping, const std::string& what) {
-        expectHead(i, start + v, what);
-        expectPower(i, v * damping, what);
+    void expectMoved(int i, float2 start, float2 v, float damping, const std::string& what,
+                     Tolerance within = tol) {
+        expectHead(i, start + v, what, within);
+        expectPower(i, v * damping, what, within);
         EXPECT_EQ(xy(tail(i)), start) << what << ": the tail stays where the head was";
+    }
+    static void expectColour(float4 got, float4 want, const std::string& what) {
+        EXPECT_NEAR(got.x, want.x, 1e-6) << what;
+        EXPECT_NEAR(got.y, want.y, 1e-6) << what;
+        EXPECT_NEAR(got.z, want.z, 1e-6) << what;
+        EXPECT_NEAR(got.w, want.w, 1e-6) << what;
+    }
+    static float4 blended(float4 c, float3 to, float f) {
+        return {c.x * (1 - f) + to.x * f, c.y * (1 - f) + to.y * f, c.z * (1 - f) + to.z * f, c.w};
     }
     // The kick of the rules: normalize(d) x s x k.
     float2 kick(float2 d, float s) const { return unit(d) * (s * k()); }
@@ -80,6 +96,77 @@ class FlatModeTest : public FieldTest {
         const float r1 = float(r() % n - half);
         const float r2 = float(r() % n - half);
         return kick({r1, r2}, s);
+    }
+    // A bolt of two to five fingers from F to the head at `to`, `dist` away, replayed with the draws of r
+    // (coarse jitter 0 .. J D): it must be the extra lines from `first` on, one polyline starting on F, both
+    // ends of segment s coloured colour(s, nf). Returns the number of segments.
+    template <class Colour>
+    int expectBolt(EngineRandom& r, float2 F, float2 to, float dist, float J, int first, Colour colour) {
+        const float nf = dist / (0.01f * D());
+        const int n = static_cast<int>(nf);
+        const int fine = int(0.015f * D()), coarse = int(J * D());
+        float4 start{F.x, F.y, 0, 0};
+        for (int s = 1; s <= n; ++s) {
+            float2 j{};
+            if (s % 2 == 0) {
+                j.x = float(r() % fine) - 0.0075f * D();
+                j.y = float(r() % fine) - 0.0075f * D();
+            }
+            j.x += float(r() % coarse);
+            j.y += float(r() % coarse);
+            const float2 end = F + (to - F) * (float(s) / nf) + j;
+            const int line = field->particleNumber + first + s - 1;
+            const std::string what = "segment " + std::to_string(s);
+            EXPECT_TRUE(sameFloat4(positions[2 * line], start)) << what << " starts where the last one ended";
+            EXPECT_NEAR(positions[2 * line + 1].x, end.x, close(end.x)) << what;
+            EXPECT_NEAR(positions[2 * line + 1].y, end.y, close(end.y)) << what;
+            EXPECT_EQ(positions[2 * line + 1].z, 0) << what;
+            expectColour(colors[2 * line], colour(s, nf), what);
+            expectColour(colors[2 * line + 1], colour(s, nf), what);
+            start = positions[2 * line + 1];
+        }
+        return n;
+    }
+    // Advances the field's generator until draw number `which` of the next step is (strike) or is not a
+    // multiple of 10: the electric mode's chance of a bolt.
+    void arrangeChance(int which, bool strike) {
+        for (;;) {
+            EngineRandom r = field->rng;
+            for (int k = 0; k < which; ++k)
+                r();
+            if ((r() % 10 == 0) == strike) return;
+            field->rng();
+        }
+    }
+    // One step of the HD field's nine-finger rule for particle i at `at` with velocity v0, heading for sorted
+    // finger `from`: it must head for finger `to` shifted by `shift`, and restart at 0 along the longer axis,
+    // tail on the edge, when it heads for finger 0 and passes the longer side.
+    void expectNineFingerStep(int i, std::uint32_t from, std::uint32_t to, float2 at, float2 v0, float2 shift,
+                              bool restarts) {
+        const std::string what = "i " + std::to_string(i);
+        field->particleKind[i] = from;
+        put(i, at, v0);
+        field->UpdateHD(i);
+        EXPECT_EQ(field->particleKind[i], to) << what;
+        const float2 T = s(int(to)) + shift;
+        const float PS = field->touchPerimeter / field->screenPerimeter;
+        const float2 v = v0 + kick(at - T, -float(i) * (D() / 48000000) - PS);
+        const float2 moved = at + v;
+        expectPower(i, v * 0.97f, what, close);
+        const float W = field->screenSize.x, H = field->screenSize.y, M = field->maxSide;
+        ASSERT_EQ(to == 0 && (W > H ? moved.x : moved.y) > M, restarts) << what;
+        if (restarts && W > H) {
+            EXPECT_EQ(head(i).x, 0) << what;
+            EXPECT_NEAR(head(i).y, moved.y, close(moved.y)) << what;
+            EXPECT_EQ(xy(tail(i)), (float2{0, head(i).y})) << what;
+        } else if (restarts) {
+            EXPECT_NEAR(head(i).x, moved.x, close(moved.x)) << what;
+            EXPECT_EQ(head(i).y, 0) << what;
+            EXPECT_EQ(xy(tail(i)), (float2{head(i).x, 0})) << what;
+        } else {
+            expectHead(i, moved, what, close);
+            EXPECT_EQ(xy(tail(i)), at) << what;
+        }
     }
     // Velocity of a particle launched against direction a.
     float2 launch(EngineRandom& r, float a) const {
@@ -253,6 +340,78 @@ TEST_F(FlatModeTest, WaveTwoToFiveFingers) {
         r = field->rng;
         field->UpdateWave(1);
         expectMoved(1, {100, 100}, randomKick(r, field->maxSide / 38400), 0.99f, "");
+    }
+}
+
+TEST_F(FlatModeTest, WaveFourFingersReachFingerZeroTheLongWayAndRestartAlongTheLongerSide) {
+    // A particle heading for finger 0 from the far half of the longer axis aims one screen length beyond it;
+    // once past the longer side it starts again at 0 on that axis with its tail on the edge. Only particles
+    // heading for finger 0 restart.
+    struct Case {
+        const char* what;
+        float2 size;
+        int i;
+        std::uint32_t kind;
+        float2 at, v;
+        float2 shift; // added to finger 0 for the target
+        bool restarts;
+    };
+    const float W = width, H = height;
+    const Case cases[] = {
+        {"landscape, far half: aims at s_0 + (W, 0), passes x = M",
+         {W, H},
+         20,
+         0,
+         {1275, 100},
+         {20, 0},
+         {W, 0},
+         true},
+        {"landscape, near half: aims at s_0", {W, H}, 21, 0, {100, 650}, {0, 0}, {0, 0}, false},
+        {"landscape, heading for finger 2: no restart", {W, H}, 22, 2, {1275, 100}, {20, 0}, {0, 0}, false},
+        {"landscape, leaving on the left: no wrap", {W, H}, 23, 0, {2, 100}, {-6, 0}, {0, 0}, false},
+        {"portrait, far half: aims at s_0 + (0, H), passes y = M",
+         {H, W},
+         20,
+         0,
+         {360, 1275},
+         {0, 20},
+         {0, W},
+         true},
+        {"portrait, near half: aims at s_0", {H, W}, 21, 0, {100, 500}, {0, 0}, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.size.x > c.size.y)
+            enter(0, {{300, 200}, {900, 200}, {900, 500}, {300, 500}}, 100);
+        else
+            enter(0, {{200, 300}, {500, 300}, {500, 900}, {200, 900}}, 100, c.size);
+        const float M = field->maxSide, N = 100;
+        field->particleKind[c.i] = c.kind;
+        put(c.i, c.at, c.v);
+        ASSERT_GE(dist(c.at, s(int(c.kind))), std::sqrt(50 * M)) << "not yet at its finger";
+        field->UpdateWave(c.i);
+        EXPECT_EQ(field->particleKind[c.i], c.kind);
+        const float2 T = s(int(c.kind)) + c.shift;
+        const float fi = float(c.i);
+        const float2 v =
+            c.v +
+            kick(c.at - T, -((fi / (10 * N)) * D() / 300 + field->touchPerimeter / field->screenPerimeter));
+        const float2 moved = c.at + v;
+        expectPower(c.i, v * (fi / (100 * N) + 0.97f), "", close);
+        if (!c.restarts) {
+            expectHead(c.i, moved, "", close);
+            EXPECT_EQ(xy(tail(c.i)), c.at);
+        } else if (c.size.x > c.size.y) {
+            ASSERT_GT(moved.x, M);
+            EXPECT_EQ(head(c.i).x, 0);
+            EXPECT_NEAR(head(c.i).y, moved.y, close(moved.y));
+            EXPECT_EQ(xy(tail(c.i)), (float2{0, head(c.i).y}));
+        } else {
+            ASSERT_GT(moved.y, M);
+            EXPECT_NEAR(head(c.i).x, moved.x, close(moved.x));
+            EXPECT_EQ(head(c.i).y, 0);
+            EXPECT_EQ(xy(tail(c.i)), (float2{head(c.i).x, 0}));
+        }
     }
 }
 
@@ -469,6 +628,41 @@ TEST_F(FlatModeTest, GravityTwoFingersRestartOutOfBoundsParticlesAtTheirFinger) 
     }
 }
 
+TEST_F(FlatModeTest, GravityTwoFingersSwirlAroundTheOwnFingerAndKickOffANearFinger) {
+    // Even particles circle finger 0, odd ones finger 1 the other way (push -w x r / 10, damping 0.92); a
+    // particle that then lies within D / 30 of finger 0, or else of finger 1, is kicked off it by D / 100.
+    enter(2, {{400, 360}, {880, 360}}, 100);
+    struct Case {
+        int i;
+        float2 at, v;
+        int kickedOff; // the finger within D / 30 after the move, -1 for none
+    };
+    for (Case c :
+         {Case{0, {300, 200}, {1, -2}, -1}, Case{1, {1000, 500}, {0, 0}, -1}, Case{2, {420, 370}, {0, 0}, 0},
+          Case{4, {865, 385}, {0.5f, 0}, 1}, Case{3, {385, 345}, {0, 0}, 0}}) {
+        const std::string what = "i " + std::to_string(c.i);
+        put(c.i, c.at, c.v);
+        field->UpdateGrav(c.i);
+        const int j = c.i % 2;
+        const float2 d = t(j) - c.at;
+        const float r = length(d), g = 10 / (r * r + 100);
+        const float2 w = j == 0 ? float2{-d.y, d.x} * g : float2{d.y, -d.x} * g;
+        const float2 v = c.v + w * (-r * 0.1f * k());
+        const float2 moved = c.at + v;
+        float2 after = v * 0.92f;
+        if (c.kickedOff >= 0) {
+            ASSERT_LT(dist(moved, t(c.kickedOff)), D() / 30) << what;
+            after = after + kick(moved - t(c.kickedOff), D() / 100);
+        } else {
+            ASSERT_GE(dist(moved, t(0)), D() / 30) << what;
+            ASSERT_GE(dist(moved, t(1)), D() / 30) << what;
+        }
+        expectHead(c.i, moved, what, close);
+        expectPower(c.i, after, what, close);
+        EXPECT_EQ(xy(tail(c.i)), c.at) << what;
+    }
+}
+
 // ---- linear (mode 4) ------------------------------------------------------------------------------------
 
 TEST_F(FlatModeTest, LinearCasesMoveAndColourAsWritten) {
@@ -512,9 +706,52 @@ TEST_F(FlatModeTest, LinearCasesMoveAndColourAsWritten) {
         EXPECT_EQ(colors[4].x, field->baseColor.x);
     }
     {
+        SCOPED_TRACE("three fingers: a swirl around the centroid that pulses with |sin(tick x 200)|");
+        enter(4, {{300, 200}, {900, 200}, {640, 600}}, 100);
+        struct Case {
+            int i;
+            float tick;
+            float2 at;
+            float3 v;
+        };
+        for (Case c : {Case{0, 0.0042f, {100, 650}, {1, 2, 0.5f}}, Case{5, 0.0042f, {1000, 100}, {0, 0, -1}},
+                       Case{7, 0.0125f, {700, 300}, {0, 0, 0}}}) {
+            const std::string what = "i " + std::to_string(c.i);
+            field->tick = c.tick;
+            put(c.i, c.at, {c.v.x, c.v.y});
+            field->power[c.i].z = c.v.z;
+            field->UpdateLinear(c.i);
+            const float pulse = std::fabs(std::sin(c.tick * 200));
+            const float2 d = (C() - c.at) * pulse;
+            const float f = 10 / (d.x * d.x + d.y * d.y + D());
+            const float2 w{-f * d.x - f * d.y, f * d.x - f * d.y};
+            const float2 v = float2{c.v.x, c.v.y} - w * ((field->touchPerimeter / D()) * D() * 0.015f * k());
+            expectMoved(c.i, c.at, v, 0.97f, what, close);
+            EXPECT_NEAR(field->power[c.i].z, c.v.z * 0.97f, 1e-6)
+                << what << ": the depth velocity is damped too";
+        }
+    }
+    {
         SCOPED_TRACE("four fingers: the first third jitters in the base colour, the rest circles");
+        // Exactly the first N / 3 particles in whole numbers jitter (33 of 99, and 33 of 100): with a white
+        // base colour they alone turn grey, the others take darker palette colours.
+        for (int n : {99, 100}) {
+            enter(4, {{300, 200}, {900, 200}, {900, 500}, {300, 500}}, n);
+            field->baseColor = {1, 1, 1};
+            const float fc = field->deltaMs / 1000;
+            int jittering = 0, last = -1;
+            for (int i = 0; i < n; ++i) {
+                colors[2 * i] = {0, 0, 0, 1};
+                field->UpdateLinear(i);
+                if (colors[2 * i].x == fc && colors[2 * i].y == fc && colors[2 * i].z == fc) {
+                    ++jittering;
+                    last = i;
+                }
+            }
+            EXPECT_EQ(jittering, 33) << n;
+            EXPECT_EQ(last, 32) << n;
+        }
         enter(4, {{300, 200}, {900, 200}, {900, 500}, {300, 500}}, 99);
-        EXPECT_EQ(99 / 3, 33);
         put(32, {640, 360});
         colors[64] = {0, 0, 0, 1};
         EngineRandom r = field->rng;
@@ -762,6 +999,191 @@ TEST_F(FlatModeTest, ElectricColoursStruckParticlesAndLeavesThemWhenTheExtraLine
     EXPECT_NE(xy(head(1)), at);
 }
 
+// Two, three and five fingers one particle at a time: which finger strikes, the bolt's segments (replayed
+// from a copy of the generator), the colours, and the motion after it.
+TEST_F(FlatModeTest, ElectricTwoFingersPullTowardsFingerZeroAndPushOffFingerOne) {
+    enter(3, {{400, 360}, {880, 360}}, 100);
+    const float4 was{0.2f, 0.4f, 0.6f, 0.5f};
+    struct Case {
+        int i;
+        float2 at;
+        int finger; // the nearest finger, -1 when neither is within 0.3 D
+        bool jumps; // within 0.02 D of finger 0: thrown onto finger 1
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, {520, 300}, 0, false, "nearest finger 0: a bolt, pulled in, towards palette 12"},
+        {1, {800, 420}, 1, false, "nearest finger 1: a bolt, pushed off, towards palette 0"},
+        {2, {410, 365}, 0, true, "on finger 0: thrown onto finger 1"},
+        {7, {100, 650}, 0, false, "finger 0 at 0.28 D: still in reach"},
+        {3, {100, 700}, -1, false, "out of reach: a small wide kick, no colour"},
+        {5, {-10, 300}, 1, false, "off the screen: back on finger i mod 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.i, c.at, {1, -1});
+        field->power[c.i].z = 0.4f;
+        colors[2 * c.i] = was;
+        colors[2 * c.i + 1] = {9, 9, 9, 9};
+        field->extraLineCount = 0;
+        EngineRandom r = field->rng;
+        field->UpdateLightning(c.i);
+
+        const bool off = c.at.x < 0 || c.at.x > width || c.at.y < 0 || c.at.y > height;
+        const float2 h = off ? t(c.i % 2) : c.at;
+        float2 v{1, -1};
+        if (c.finger < 0) {
+            ASSERT_GE(dist(h, t(0)), 0.3f * D());
+            ASSERT_GE(dist(h, t(1)), 0.3f * D());
+            v = v + wideKick(r, -0.00001f * D());
+            expectMoved(c.i, h, v, 0.99f, "", close);
+            EXPECT_EQ(field->extraLineCount, 0);
+            expectColour(colors[2 * c.i], was, "colour untouched");
+        } else {
+            const int f = c.finger;
+            ASSERT_LT(dist(h, t(f)), dist(h, t(1 - f)));
+            ASSERT_LT(dist(h, t(f)), 0.3f * D());
+            const float3 pc = field->palette[f == 0 ? 12 : 0];
+            const int n = expectBolt(r, t(f), h, dist(h, t(f)), 0.01f, 0, [&](int s, float nf) {
+                return float4{pc.x, pc.y, pc.z, 0.3f * float(s) / nf};
+            });
+            EXPECT_EQ(field->extraLineCount, n);
+            v = v + kick(t(f) - h, (f == 0 ? 0.0001f : -0.0001f) * D());
+            expectPower(c.i, v * 0.99f, "", close);
+            if (c.jumps) {
+                ASSERT_LT(dist(h, t(0)), 0.02f * D());
+                EXPECT_EQ(xy(head(c.i)), t(1));
+                EXPECT_TRUE(sameFloat4(tail(c.i), head(c.i)));
+            } else {
+                expectHead(c.i, h + v, "", close);
+                EXPECT_EQ(xy(tail(c.i)), h);
+            }
+            const float4 colour = blended(was, pc, field->deltaMs / 300);
+            expectColour(colors[2 * c.i], colour, "head colour");
+            expectColour(colors[2 * c.i + 1], colour, "tail colour");
+        }
+        EXPECT_NEAR(field->power[c.i].z, 0.4f * 0.99f, 1e-6) << "all of the velocity is damped";
+    }
+}
+
+TEST_F(FlatModeTest, ElectricThreeFingersStrikeOneParticleInTenAndSwirlItAroundTheCentroid) {
+    enter(3, {{300, 200}, {900, 200}, {640, 600}}, 100);
+    const float4 was{0.2f, 0.4f, 0.6f, 0.5f};
+    const float PS = field->touchPerimeter / field->screenPerimeter;
+    struct Case {
+        int i;
+        float2 at;
+        bool chance; // the third draw is a multiple of 10
+        int finger;  // the finger that strikes, -1 for none
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, {1000, 260}, true, 1, "struck from finger 1 in palette 6, swirled"},
+        {1, {1000, 260}, false, -1, "no strike: a small wide kick"},
+        {2, {1300, 100}, false, -1, "off the screen: to a random point, no strike"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.i, c.at, {1, -1});
+        field->power[c.i].z = 0.4f;
+        colors[2 * c.i] = was;
+        colors[2 * c.i + 1] = was;
+        field->extraLineCount = 0;
+        arrangeChance(2, c.chance);
+        EngineRandom r = field->rng;
+        field->UpdateLightning(c.i);
+
+        const int rx = r(), ry = r(); // the re-entry point, drawn whether used or not
+        r();                          // the chance
+        const bool off = c.at.x < 0 || c.at.x > width || c.at.y < 0 || c.at.y > height;
+        const float2 h = off ? float2{float(rx % 1280), float(ry % 720)} : c.at;
+        float2 v{1, -1};
+        if (c.finger >= 0) {
+            for (int j = 0; j < 3; ++j)
+                ASSERT_LE(dist(h, t(c.finger)), dist(h, t(j)));
+            ASSERT_LT(dist(h, t(c.finger)), 0.7f * D());
+            const float3 pc = field->palette[1 + 5 * c.finger];
+            const int n = expectBolt(r, t(c.finger), h, dist(h, t(c.finger)), 0.01f, 0, [&](int, float) {
+                return float4{pc.x, pc.y, pc.z, 0.3f};
+            });
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(field->extraLineCount, n);
+            const float2 e = C() - h;
+            const float f = 10 / (e.x * e.x + e.y * e.y + 100);
+            v = v + float2{e.y - e.x, -e.y - e.x} * (f * D() * 0.02f * PS * k());
+            expectColour(colors[2 * c.i], {pc.x, pc.y, pc.z, 0.7f}, "struck: head colour");
+            expectColour(colors[2 * c.i + 1], {pc.x, pc.y, pc.z, 0.7f}, "struck: tail colour");
+        } else {
+            v = v + wideKick(r, -0.00001f * D());
+            EXPECT_EQ(field->extraLineCount, 0);
+            expectColour(colors[2 * c.i], was, "colour untouched");
+        }
+        expectMoved(c.i, h, v, 0.98f, "", close);
+        EXPECT_NEAR(field->power[c.i].z, 0.4f * 0.98f, 1e-6);
+    }
+}
+
+TEST_F(FlatModeTest, ElectricFiveFingersStrikeCloseParticlesAndSwirlThemAroundTheirFinger) {
+    enter(3, {{300, 200}, {900, 200}, {900, 500}, {300, 500}, {600, 360}}, 100);
+    const float4 was{0.2f, 0.4f, 0.6f, 0.5f};
+    struct Case {
+        int i;
+        float2 at;
+        bool chance; // the first draw is a multiple of 10
+        int finger;  // the finger that strikes, -1 for none
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, {840, 540}, true, 2, "struck from finger 2 in palette 8, swirled around it"},
+        {1, {840, 540}, false, -1, "no strike: a wide kick outwards"},
+        {3, {100, 700}, true, -1, "beyond 0.15 D of every finger: no strike"},
+        {7, {-5, 400}, true, 2, "off the screen: onto finger i mod 5, a bolt of no segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.i, c.at, {1, -1});
+        field->power[c.i].z = 0.4f;
+        colors[2 * c.i] = was;
+        colors[2 * c.i + 1] = was;
+        field->extraLineCount = 0;
+        arrangeChance(0, c.chance);
+        EngineRandom r = field->rng;
+        field->UpdateLightning(c.i);
+
+        r(); // the chance
+        const bool off = c.at.x < 0 || c.at.x > width || c.at.y < 0 || c.at.y > height;
+        const float2 h = off ? t(c.i % 5) : c.at;
+        float2 v{1, -1};
+        if (c.finger >= 0) {
+            for (int j = 0; j < 5; ++j)
+                ASSERT_LE(dist(h, t(c.finger)), dist(h, t(j)));
+            ASSERT_LT(dist(h, t(c.finger)), 0.15f * D());
+            const float3 pc = field->palette[4 * c.finger];
+            const int n = expectBolt(r, t(c.finger), h, dist(h, t(c.finger)), 0.02f, 0, [&](int, float) {
+                return float4{pc.x, pc.y, pc.z, 0.3f};
+            });
+            EXPECT_EQ(field->extraLineCount, n);
+            const float2 e = t(c.finger) - h;
+            const float f = 10 / (e.x * e.x + e.y * e.y + 100);
+            v = v + float2{e.y - e.x, -e.y - e.x} * (f * D() * 0.005f * k());
+            const float4 colour = n > 0 ? float4{pc.x, pc.y, pc.z, 0.7f} : was;
+            expectColour(colors[2 * c.i], colour, "head colour");
+            expectColour(colors[2 * c.i + 1], colour, "tail colour");
+        } else {
+            if (c.chance) {
+                for (int j = 0; j < 5; ++j) {
+                    ASSERT_GE(dist(h, t(j)), 0.15f * D()) << "out of reach of finger " << j;
+                }
+            }
+            v = v + wideKick(r, 0.0001f * D());
+            EXPECT_EQ(field->extraLineCount, 0);
+            expectColour(colors[2 * c.i], was, "colour untouched");
+        }
+        expectMoved(c.i, h, v, 0.98f, "", close);
+        EXPECT_NEAR(field->power[c.i].z, 0.4f * 0.98f, 1e-6);
+    }
+}
+
 TEST_F(FlatModeTest, ElectricReleaseAfterAHoldBurstsFromTheFingerWhileTheCountdownRuns) {
     enter(3, {{640, 360}}, 1000);
     field->holdSeconds[0] = 3;
@@ -848,17 +1270,22 @@ TEST_F(FlatModeTest, HDFieldCasesMoveAsWritten) {
         const float2 d01 = t(0) - t(1);
         const float g = field->maxSide * (d01.x * d01.x + d01.y * d01.y) / (D() * D());
         const float A = g / (field->maxSide / 384), B = g / (field->maxSide / 1920);
+        const float G = g / (field->maxSide / 480);
         const float h0 = 4 * std::atan2(d01.y, d01.x);
-        for (int i : {50, 51}) {
+        // Arm e = i mod 5: the radii along u and v, and the turn added to h0.
+        struct Arm {
+            float ru, rv, turn;
+        };
+        const Arm arms[5] = {{A, B, pi / 2}, {B, A, -pi / 2}, {A, B, -pi / 4}, {B, A, -pi / 4}, {G, G, 0}};
+        for (int i : {50, 51, 52, 53, 54, 97}) {
             put(i, {100, 100});
             field->UpdateHD(i);
+            const Arm arm = arms[i % 5];
             const float a = float(i) * 0.01f + field->phase;
-            const float u = i % 5 == 0 ? std::cos(a) * A : std::cos(a) * B;
-            const float v = i % 5 == 0 ? std::sin(a) * B : std::sin(a) * A;
-            const float h = i % 5 == 0 ? h0 + pi / 2 : h0 - pi / 2;
+            const float u = std::cos(a) * arm.ru, v = std::sin(a) * arm.rv, h = h0 + arm.turn;
             const float2 o{u * std::cos(h) - v * std::sin(h), u * std::sin(h) + v * std::cos(h)};
             expectMoved(i, {100, 100}, kick(float2{100, 100} - (C() - o), -(float(i) * 0.00002f + D() / 480)),
-                        0.98f, "i " + std::to_string(i));
+                        0.98f, "arm " + std::to_string(i % 5), close);
         }
     }
     {
@@ -1070,6 +1497,73 @@ TEST_F(FlatModeTest, HDFieldNineFingersFlowAlongTheChainAndReenterAtTheStart) {
     field->UpdateHD(5);
     EXPECT_EQ(field->particleKind[5], 0u);
     EXPECT_GT(field->power[5].x, 0) << "heads right towards s_0 + W";
+}
+
+TEST_F(FlatModeTest, HDFieldNineFingersStepAlongTheChainAsWritten) {
+    // Particle i heads for finger particleKind[i] of the chain sorted along the longer axis, the next one
+    // once within sqrt(50 M); after the last comes finger 0 one screen length further on, which is also where
+    // finger 0 lies seen from the far half. Pull -i D / 48000000 - P / S, damping 0.97. High indices, so the
+    // index term counts.
+    struct Case {
+        int i;
+        std::uint32_t from, to;
+        float2 at, v;
+        float2 shift; // added to the finger for the target
+        bool restarts;
+    };
+    const float W = width, H = height;
+    {
+        SCOPED_TRACE("landscape: the chain along x");
+        enter(6,
+              {{900, 300},
+               {100, 300},
+               {500, 300},
+               {300, 300},
+               {700, 300},
+               {200, 400},
+               {400, 400},
+               {600, 400},
+               {800, 400}},
+              4000);
+        const Case cases[] = {
+            {3000, 4, 4, {640, 700}, {1, -1}, {0, 0}, false},  // on its way
+            {3001, 3, 4, {405, 405}, {1, -1}, {0, 0}, false},  // at finger 3: on to 4
+            {3002, 8, 0, {903, 296}, {1, -1}, {W, 0}, false},  // at the last finger: finger 0, one width on
+            {3003, 0, 0, {1000, 650}, {1, -1}, {W, 0}, false}, // finger 0 seen from the right half
+            {3004, 0, 0, {300, 700}, {1, -1}, {0, 0}, false},  // finger 0 seen from the left half
+            {3005, 0, 1, {110, 310}, {1, -1}, {0, 0}, false},  // at finger 0: on to 1
+            {3008, 7, 8, {795, 405}, {1, -1}, {0, 0}, false},  // at finger 7: on to the last one
+            {3006, 0, 0, {1275, 200}, {6, 0}, {W, 0}, true},   // passes x = M: restarts at 0
+            {3007, 5, 5, {1275, 200}, {6, 0}, {0, 0}, false},  // passes x = M heading for finger 5: goes on
+        };
+        for (const Case& c : cases)
+            expectNineFingerStep(c.i, c.from, c.to, c.at, c.v, c.shift, c.restarts);
+    }
+    {
+        SCOPED_TRACE("portrait: the chain along y");
+        enter(6,
+              {{300, 1150},
+               {300, 110},
+               {400, 500},
+               {300, 370},
+               {300, 630},
+               {400, 240},
+               {300, 890},
+               {400, 760},
+               {400, 1020}},
+              4000, {H, W});
+        for (int j = 0; j + 1 < 9; ++j)
+            EXPECT_LE(s(j).y, s(j + 1).y);
+        const Case cases[] = {
+            {3000, 4, 4, {650, 100}, {1, -1}, {0, 0}, false},  // on its way
+            {3002, 8, 0, {405, 1145}, {1, -1}, {0, W}, false}, // at the last finger: finger 0, one height on
+            {3003, 0, 0, {650, 1000}, {1, -1}, {0, W}, false}, // finger 0 seen from the lower half
+            {3004, 0, 0, {650, 300}, {1, -1}, {0, 0}, false},  // finger 0 seen from the upper half
+            {3006, 0, 0, {360, 1275}, {0, 6}, {0, W}, true},   // passes y = M: restarts at 0
+        };
+        for (const Case& c : cases)
+            expectNineFingerStep(c.i, c.from, c.to, c.at, c.v, c.shift, c.restarts);
+    }
 }
 
 TEST_F(FlatModeTest, HDFieldLeavesAParticleAloneWithMoreThanTenFingers) {

@@ -242,6 +242,57 @@ TEST(BreathTimeline, LongProgrammesCountCyclesAndSegments) {
     EXPECT_EQ(findBreathProgram(-1), nullptr);
 }
 
+// The other programmes as tables of times and codes, worked out from their segment lengths: the four short
+// ones differ from programme 0 only in the number of breaths; 5 has three cycles with segments D, E, F and a
+// pause; 7 has five cycles, an intro long enough to show its cycle number, and a closing.
+TEST(BreathTimeline, ProgrammesOneToFiveAndSevenAsTablesOfTimesAndCodes) {
+    struct Row {
+        double t;
+        int code;
+    };
+    const auto shortProgramme = [](int breaths) {
+        const double end = 5 + 5.0 * breaths; // intro 5 s, breaths of 2.5 s in and 2.5 s out
+        return std::vector<Row>{{1.5, 0},        {2.5, 8},        {3.5, 7},        {4.5, 6},
+                                {5.5, 9},        {7.6, 10},       {end - 2.6, 9},  {end - 0.1, 10},
+                                {end + 0.1, 11}, {end + 1.4, 11}, {end + 1.6, 28}, {5000, 28}};
+    };
+    struct Programme {
+        int key;
+        std::vector<Row> rows;
+    };
+    const std::vector<Programme> programmes = {
+        {1, shortProgramme(24)},
+        {2, shortProgramme(36)},
+        {3, shortProgramme(48)},
+        {4, shortProgramme(60)},
+        // Cycle 1: intro 0-5, 32 breaths of 2 + 2 s to 133, D to 146, E (60 s) to 206, F to 219, pause to
+        // 229. Cycle 2 (44 breaths, E 90 s) from 229, cycle 3 (44 breaths, E 120 s) from 536, finished at
+        // 873.
+        {5, {{1, 0},      {2.5, 8},    {3.5, 7},    {4.5, 6},    {5.5, 9},    {7.5, 10},   {130.5, 9},
+             {132.5, 10}, {133.5, 11}, {135, 12},   {142.9, 12}, {143.5, 15}, {144.5, 14}, {145.5, 13},
+             {147, 16},   {150, 17},   {203.5, 20}, {204.5, 19}, {205.5, 18}, {207, 21},   {210, 22},
+             {216.5, 25}, {217.5, 24}, {218.5, 23}, {220, 26},   {228.9, 26}, {230, 0},    {231.5, 8},
+             {234.5, 9},  {409.5, 10}, {411, 11},   {424, 16},   {500, 17},   {514, 21},   {530, 26},
+             {537, 0},    {716.5, 10}, {731, 16},   {849.5, 18}, {862.5, 23}, {872, 26},   {873.5, 28},
+             {5000, 28}}},
+        // Cycles of 9 + 32 x 3.4 + 13 + E + 13 + 10 s with E = 60, 90, 90, 90, 120: they start at 0, 213.8,
+        // 457.6, 701.4 and 945.2; the closing runs from 1219 to 1224.
+        {7, {{1, 0},      {2.5, 1},   {5.9, 1},    {6.5, 8},     {7.5, 7},    {8.5, 6},    {9.5, 9},
+             {11, 10},    {115, 9},   {117, 10},   {118, 11},    {125, 12},   {128, 15},   {129.5, 14},
+             {130.5, 13}, {131, 16},  {150, 17},   {188, 20},    {189.5, 19}, {190.5, 18}, {191, 21},
+             {200, 22},   {201, 25},  {202.5, 24}, {203.5, 23},  {210, 26},   {214.5, 0},  {217, 2},
+             {220, 8},    {221.5, 7}, {222.5, 6},  {223, 9},     {461, 3},    {705, 4},    {949, 5},
+             {1100, 17},  {1215, 26}, {1220, 27},  {1223.9, 27}, {1224.5, 28}}},
+    };
+    for (const Programme& p : programmes) {
+        const BreathProgram* programme = findBreathProgram(p.key);
+        ASSERT_NE(programme, nullptr) << p.key;
+        for (Row r : p.rows)
+            EXPECT_EQ(breathPhaseAt(*programme, r.t).code, r.code)
+                << "programme " << p.key << ", t = " << r.t;
+    }
+}
+
 class BreathTest : public FieldTest {
   protected:
     // Mean distance of the live particles from the screen centre.
@@ -294,4 +345,21 @@ TEST_F(BreathTest, ProgrammesWithNoEntryAreRefused) {
     frame();
     frame();
     EXPECT_EQ(field->breathSeq, 17);
+}
+
+TEST_F(BreathTest, TheFrameTakesItsPhaseFromTheChosenProgramme) {
+    // 3.5 s in: programme 0 (intro 5 s) counts down its last seconds, programme 7 (intro 9 s) shows its
+    // cycle number.
+    struct Case {
+        int programme, code;
+    };
+    for (Case c : {Case{0, 7}, Case{7, 1}}) {
+        startField(100);
+        field->relaxMode = true;
+        ASSERT_TRUE(field->setBreathProgram(c.programme));
+        field->setModeState(3);
+        field->setPlayMode(10);
+        runUntil(3.5);
+        EXPECT_EQ(field->breathSeq, c.code) << "programme " << c.programme;
+    }
 }

@@ -1,6 +1,8 @@
 // `starloom render` end to end, through the built binary: scripted fingers pull and turn the field exactly
 // as real touches would, runs are reproducible, and malformed input ends with one line and exit status 2
 // before anything is written.
+#include "GpuTestContext.h"
+
 #include <gtest/gtest.h>
 
 #include <stb/stb_image.h>
@@ -63,7 +65,9 @@ class RenderCommand : public ::testing::Test {
                std::to_string(frames);
     }
 
-    bool noGpu(const Outcome& r) const { return r.status == 1 && r.err.find("4.3") != std::string::npos; }
+    // A run that failed skips its test only on a machine without EGL (see GpuTestContext.h); anywhere else
+    // the failure is the test's.
+    static bool noEgl(const Outcome& r) { return r.status != 0 && gputest::eglMissing(); }
 
     fs::path dir;
 };
@@ -130,7 +134,7 @@ TEST_F(RenderCommand, OneHeldFingerPullsTheCloudTowardsIt) {
         script("hold.json", R"({"events": [{"frame": 1, "type": "began", "touches": [[0.8, 0.25]]}]})");
     const Outcome before =
         run(base(1) + " --gestures " + gestures.string() + " --export-ply " + file("before.ply").string());
-    if (noGpu(before)) {
+    if (noEgl(before)) {
         GTEST_SKIP() << before.err;
     }
     ASSERT_EQ(before.status, 0) << before.err;
@@ -167,7 +171,7 @@ TEST_F(RenderCommand, TwoFingersDraggedSidewaysTurnTheFieldAndMoveNoParticle) {
 
     const Outcome start =
         run(args + "32 --gestures " + dragged.string() + " --export-ply " + file("start.ply").string());
-    if (noGpu(start)) {
+    if (noEgl(start)) {
         GTEST_SKIP() << start.err;
     }
     ASSERT_EQ(start.status, 0) << start.err;
@@ -200,7 +204,7 @@ TEST_F(RenderCommand, SameSeedAndGesturesGiveIdenticalImages) {
         {"frame": 9, "type": "ended"}]})");
     const std::string args = base(15) + " --gestures " + gestures.string() + " --autoplay --out ";
     const Outcome first = run(args + file("a.png").string());
-    if (noGpu(first)) {
+    if (noEgl(first)) {
         GTEST_SKIP() << first.err;
     }
     ASSERT_EQ(first.status, 0) << first.err;
@@ -218,7 +222,7 @@ TEST_F(RenderCommand, SameSeedAndGesturesGiveIdenticalImages) {
 TEST_F(RenderCommand, InverseWritesTheSamePictureInvertedAndOpaque) {
     const std::string args = base(20) + " --play-mode 4 --out ";
     const Outcome plain = run(args + file("plain.png").string());
-    if (noGpu(plain)) {
+    if (noEgl(plain)) {
         GTEST_SKIP() << plain.err;
     }
     ASSERT_EQ(plain.status, 0) << plain.err;
@@ -257,7 +261,7 @@ TEST_F(RenderCommand, EveryDrawingStyleDrawsTheStrokeWhereTheFingerWentAndLooksI
         const fs::path out = file("style" + std::to_string(style) + ".png");
         const Outcome r = run(base(32) + " --play-mode 7 --drawing-style " + std::to_string(style) +
                               " --gestures " + gestures.string() + " --out " + out.string());
-        if (noGpu(r)) {
+        if (noEgl(r)) {
             GTEST_SKIP() << r.err;
         }
         ASSERT_EQ(r.status, 0) << r.err;
@@ -277,7 +281,7 @@ TEST_F(RenderCommand, EveryDrawingStyleDrawsTheStrokeWhereTheFingerWentAndLooksI
 
 TEST_F(RenderCommand, FrameSequenceEveryKthFrame) {
     const Outcome r = run(base(7) + " --every 3 --out " + (dir / "seq").string() + "/");
-    if (noGpu(r)) {
+    if (noEgl(r)) {
         GTEST_SKIP() << r.err;
     }
     ASSERT_EQ(r.status, 0) << r.err;
@@ -311,6 +315,9 @@ TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
         {"bad out", "", "--out picture.jpg", "--out"},
         {"particles beyond capacity", "", "--particles 40001", "--particles"},
         {"drawing style beyond 3", "", "--drawing-style 4", "--drawing-style"},
+        {"relax group beyond 4", "", "--relax 5", "--relax"},
+        {"a play mode and a relax group", "", "--play-mode 3 --relax 1", "--play-mode"},
+        {"a relax group and a breathing programme", "", "--relax 1 --breath 2", "--relax"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,6 +338,32 @@ TEST_F(RenderCommand, MalformedInputEndsWithOneLineAndStatusTwoWritingNothing) {
     }
 }
 
+// A relax group steps through its presets in their order, one printed line each, from the first frame.
+TEST_F(RenderCommand, ARelaxGroupPrintsEachPresetItSteppedTo) {
+    const fs::path out = file("stdout.txt"), err = file("stderr.txt");
+    const std::string command = std::string(STARLOOM_BINARY) +
+                                " render --no-text --seed 7 --size 64x48 --particles 200 --dt 16 --frames 6 "
+                                "--relax 1 --preset-every 0.032 > " +
+                                out.string() + " 2> " + err.string();
+    const int raw = std::system(command.c_str());
+    const Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(err)};
+    if (noEgl(r)) {
+        GTEST_SKIP() << r.err;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(out);
+    std::vector<std::string> presets;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("preset: ", 0) == 0) presets.push_back(line.substr(8));
+    // At frames 0, 2 and 4 (32 ms of frame time apart).
+    ASSERT_EQ(presets.size(), 3u);
+    const std::vector<std::string> group{"Flow", "Schooling", "R", "Chakra"};
+    const auto first = std::find(group.begin(), group.end(), presets[0]);
+    ASSERT_NE(first, group.end()) << presets[0];
+    for (std::size_t k = 1; k < presets.size(); ++k)
+        EXPECT_EQ(presets[k], group[(std::size_t(first - group.begin()) + k) % group.size()]);
+}
+
 TEST_F(RenderCommand, GlBelow43IsOneLineAndStatusOne) {
     const Outcome r = run(base(1) + " --out " + file("never.png").string(), "MESA_GL_VERSION_OVERRIDE=3.3");
     EXPECT_EQ(r.status, 1);
@@ -347,7 +380,7 @@ TEST_F(RenderCommand, ExportLinesWritesEveryDrawnLineWithItsEdgesBoltsAfterThePa
     const fs::path out = file("lines.ply");
     const Outcome r =
         run(base(20) + " --play-mode 3 --gestures " + gestures.string() + " --export-lines " + out.string());
-    if (noGpu(r)) {
+    if (noEgl(r)) {
         GTEST_SKIP() << r.err;
     }
     ASSERT_EQ(r.status, 0) << r.err;

@@ -219,7 +219,9 @@ TEST_F(RendererTest, FramesWithoutDrawableNeitherFadeNorDrawOnceShown) {
     frame(false);
     EXPECT_TRUE(renderer->fadeSkipped());
     Image image = frame(true); // three frames of lines, none faded
-    EXPECT_NEAR(image.at(30, 32, 0), 191, 1);
+    // Three quarters of full scale: 191.25, or 192 where each quarter is stored in 8 bits (63.75 rounds to
+    // 64).
+    EXPECT_NEAR(image.at(30, 32, 0), 3 * 0.25 * 255, 1.5);
     EXPECT_FALSE(renderer->fadeSkipped());
     setLines({{{10, 10}, {50, 10}, {1, 1, 1}}}); // elsewhere, and only in frames that are not shown
     frame(false);

@@ -1,10 +1,15 @@
-// UTF-16 conversion, the localised application name and the CPU prefix sum of character areas.
+// UTF-16 conversion, the localised application name, the CPU prefix sum of character areas and finding a font
+// through fontconfig.
+#include "FontMatch.h"
 #include "Localization.h"
 #include "PrefixSum.h"
 #include "TextLog.h"
 #include "TextParticleCoordinator.h"
 
 #include "LogCapture.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "TestFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -82,16 +87,15 @@ TEST_F(LocalizationFiles, EnvironmentOrderIsLcAllThenLcMessagesThenLang) {
     write("ja.json", R"({"app-name": "J"})");
     write("ko.json", R"({"app-name": "K"})");
     write("de.json", R"({"app-name": "D"})");
-    setenv("LC_ALL", "", 1);
-    setenv("LC_MESSAGES", "ko_KR.UTF-8", 1);
-    setenv("LANG", "de_DE.UTF-8", 1);
+    const ScopedEnv all("LC_ALL", "");
+    const ScopedEnv messages("LC_MESSAGES", "ko_KR.UTF-8");
+    const ScopedEnv lang("LANG", "de_DE.UTF-8");
     EXPECT_EQ(localizedAppName(dir), "K");
-    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    all.set("ja_JP.UTF-8");
     EXPECT_EQ(localizedAppName(dir), "J");
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
+    all.set(std::nullopt);
+    messages.set(std::nullopt);
     EXPECT_EQ(localizedAppName(dir), "D");
-    unsetenv("LANG");
 }
 
 TEST(Localization, ShippedTranslationsAllHaveAName) {
@@ -125,6 +129,22 @@ TEST(PrefixSum, MoreCharactersThanRoomAreClampedWithAWarning) {
     EXPECT_NE(log.find("Warning: curr_char_num (1001) exceeds MAX_CHAR_NUMS (3). Clamping to MAX_CHAR_NUMS."),
               std::string::npos);
     EXPECT_NE(log.find("Total area: 6 pixels"), std::string::npos);
+}
+
+TEST(FontMatch, NamesAnInstalledFaceAndNothingWhenThereIsNoFont) {
+    if (std::filesystem::is_regular_file(kDejaVuPath)) {
+        EXPECT_EQ(std::filesystem::path(fontconfigMatch("DejaVu Sans")).filename(), "DejaVuSans.ttf");
+        EXPECT_EQ(std::filesystem::path(fontconfigMatch("DejaVu Sans:bold")).filename(),
+                  "DejaVuSans-Bold.ttf");
+    }
+    // A configuration that lists no font folder, read in a fresh process (fontconfig keeps its first one).
+    TempDir dir;
+    std::ofstream(dir.path / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
+                                           << dir.path.string() << "</cachedir></fontconfig>\n";
+    const ScopedEnv config("FONTCONFIG_FILE", (dir.path / "fonts.conf").string());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(fontconfigMatch("sans-serif").empty() && fontconfigMatch(":bold").empty() ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -136,16 +136,27 @@ void ControlsView::stepMode(int delta) {
     if (callbacks.mode.onChooseMode) callbacks.mode.onChooseMode(modes.chosen);
 }
 
+ModeDetail ControlsView::chosenDetail() const {
+    const int i = modeIndex(modes.entries, modes.chosen);
+    return i >= 0 ? modes.entries[static_cast<std::size_t>(i)].detail : ModeDetail::none;
+}
+
 std::span<const std::string> ControlsView::detailLabels() const {
-    if (modes.chosen.kind == ModeKind::breath) return modes.breathPrograms;
-    if (modes.chosen == ModeChoice{ModeKind::play, drawingPlayMode}) return modes.drawingStyles;
+    switch (chosenDetail()) {
+    case ModeDetail::breathProgram:
+        return modes.breathPrograms;
+    case ModeDetail::drawingStyle:
+        return modes.drawingStyles;
+    case ModeDetail::none:
+        break;
+    }
     return {};
 }
 
 void ControlsView::stepDetail(int delta) {
     const int count = static_cast<int>(detailLabels().size());
     if (count == 0) return;
-    if (modes.chosen.kind == ModeKind::breath) {
+    if (chosenDetail() == ModeDetail::breathProgram) {
         modes.breathProgram = steppedIndex(count, modes.breathProgram, delta);
         if (callbacks.mode.onChooseBreathProgram) callbacks.mode.onChooseBreathProgram(modes.breathProgram);
     } else {
@@ -317,7 +328,7 @@ void ControlsView::drawModes(const PanelGeometry& g, const PanelCanvas& canvas) 
 
     const std::span<const std::string> details = detailLabels();
     if (details.empty()) return;
-    const int detail = modes.chosen.kind == ModeKind::breath ? modes.breathProgram : modes.drawingStyle;
+    const int detail = chosenDetail() == ModeDetail::breathProgram ? modes.breathProgram : modes.drawingStyle;
     const bool known = detail >= 0 && detail < static_cast<int>(details.size());
     const char* detailName = known ? details[static_cast<std::size_t>(detail)].c_str() : "";
     if (const int step = drawStepper("detail", g.modeDetail, detailName, canvas)) stepDetail(step);

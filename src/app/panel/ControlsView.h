@@ -88,6 +88,8 @@ class ControlsView {
     void stepDetail(int delta);
     // The labels the detail stepper steps through for the chosen mode (empty: the mode has no detail).
     std::span<const std::string> detailLabels() const;
+    // The detail the chosen mode's entry carries (none for a mode the entries do not list).
+    ModeDetail chosenDetail() const;
 
     const SliderView& slider(int i) const { return sliders[static_cast<std::size_t>(i)]; }
 

@@ -24,9 +24,13 @@ struct ModeChoice {
     friend bool operator==(const ModeChoice&, const ModeChoice&) = default;
 };
 
+// The detail choice a mode carries, stepped by the Mode section's second stepper.
+enum class ModeDetail : std::uint8_t { none, drawingStyle, breathProgram };
+
 struct ModeEntry {
     ModeChoice choice;
     std::string label;
+    ModeDetail detail = ModeDetail::none;
 };
 
 // The Mode section's content for one panel, built when the panel is built (never per frame).
@@ -64,9 +68,6 @@ std::size_t fittedLabelLength(std::string_view label, float room, const Width& w
     }
     return kept;
 }
-
-// The play mode that carries drawing styles.
-inline constexpr int drawingPlayMode = 7;
 
 // Position of `choice` among `entries`, or -1.
 int modeIndex(std::span<const ModeEntry> entries, const ModeChoice& choice);
