@@ -13,12 +13,6 @@
 
 namespace modes {
 
-// Length of the rays of the linear mode: longer for thicker lines; 0 (no ray) for a half-width of 0.
-inline float rayLength(float diagonal, float particleSize) {
-    const float L = diagonal / (80 / ((10 - (11 / particleSize * 0.5f + 0.5f)) * 0.5f));
-    return std::isfinite(L) ? L : 0.0f;
-}
-
 // The ray and the wrap of the linear mode's colour step for a block of heads: worked out on plain arrays of
 // the heads' x and y, in a loop of square roots, divisions and selects that runs several particles at once;
 // place() then writes one particle's head and tail back. Each particle is a ray of rayLength pointing away
@@ -32,8 +26,8 @@ struct LinearRays {
     std::array<std::uint8_t, blockSize> highX, lowX, highY, lowY;
 
     explicit LinearRays(const ModeFrame& f)
-        : cx(f.W / 2), cy(f.H / 2), L(rayLength(f.D, f.lineWidth)), W(f.W),
-          H(f.H), centroid{f.C.x, f.C.y, 0, 0}, toCentroid(f.fingers == 5) {}
+        : cx(f.W / 2), cy(f.H / 2), L(f.rayLength), W(f.W), H(f.H), centroid{f.C.x, f.C.y, 0, 0},
+          toCentroid(f.fingers == 5) {}
 
     // The rays of heads x[0..n-1], y[0..n-1].
     void compute(int n) {

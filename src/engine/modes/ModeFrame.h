@@ -7,6 +7,7 @@
 #include "VectorPath.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace modes {
@@ -15,6 +16,12 @@ namespace modes {
 // a distance over the diagonal) are 0 on a drawable of size zero instead of NaN.
 inline float ratio(float a, float b) {
     return b != 0 ? a / b : 0.0f;
+}
+
+// Length of the rays of the linear mode: longer for thicker lines; 0 (no ray) for a half-width of 0.
+inline float rayLength(float diagonal, float particleSize) {
+    const float L = diagonal / (80 / ((10 - (11 / particleSize * 0.5f + 0.5f)) * 0.5f));
+    return std::isfinite(L) ? L : 0.0f;
 }
 
 // m mod 20 in 0..19 for any m (the palette cursor may be -1).
@@ -34,7 +41,6 @@ struct ModeFrame {
     float dt = 0;                      // deltaMs
     float fade = 0;                    // deltaMs / 1000: the colour step's blend towards the base
     float tick = 0, phase = 0;         // tick, phase
-    float lineWidth = 0;               // particleSize, the lines' half-width
     float2 c{};                        // screenCenter
     float2 C{}, Cp{};                  // the integer centroid and the previous one, as floats
     engine_math::Divisor Di, Wi, Hi;   // (int)D, (int)W, (int)H for the random remainders
@@ -47,22 +53,23 @@ struct ModeFrame {
     float3 base{};                                  // baseColor
     const std::array<float3, StarVertex::paletteSize>* palette = nullptr;
     int paletteCursor = 0;
+    float rayLength = 0;                   // linear mode: the rays' length, by the lines' half-width
     VectorPath vectors = VectorPath::sse2; // the copies of the block passes this frame runs
 
     explicit ModeFrame(const StarVertex& f)
         : k(f.stepFactor), D(f.diagonal), W(f.screenSize.x), H(f.screenSize.y), M(f.maxSide), m(f.minSide),
           E(f.edgeMargin), S(f.screenPerimeter), P(f.touchPerimeter),
           PS(ratio(f.touchPerimeter, f.screenPerimeter)), dt(f.deltaMs), fade(f.deltaMs / 1000), tick(f.tick),
-          phase(f.phase), lineWidth(f.particleSize),
-          c(f.screenCenter), C{static_cast<float>(f.touchCentroidInt.x),
-                               static_cast<float>(f.touchCentroidInt.y)},
+          phase(f.phase), c(f.screenCenter), C{static_cast<float>(f.touchCentroidInt.x),
+                                               static_cast<float>(f.touchCentroidInt.y)},
           Cp{static_cast<float>(f.prevTouchCentroid.x), static_cast<float>(f.prevTouchCentroid.y)},
           Di(engine_math::truncToInt(f.diagonal)), Wi(engine_math::truncToInt(f.screenSize.x)),
           Hi(engine_math::truncToInt(f.screenSize.y)), halfD(engine_math::truncToInt(f.diagonal / 2)),
           launchSpread(engine_math::truncToInt(f.diagonal / 100)), fingers(f.fingerCount),
           N(f.particleNumber), t(f.touchPoints ? f.touchPoints : f.touch->current.data()),
           p(f.touchPrevPoints ? f.touchPrevPoints : f.touch->previous.data()), base(f.baseColor),
-          palette(&f.palette), paletteCursor(f.paletteCursor), vectors(f.vectorPath) {
+          palette(&f.palette), paletteCursor(f.paletteCursor),
+          rayLength(modes::rayLength(f.diagonal, f.particleSize)), vectors(f.vectorPath) {
         for (int j = 0; j < StarVertex::touchSlots; ++j)
             s[j] = f.sortedTouches[j] ? *f.sortedTouches[j] : t[j];
     }
