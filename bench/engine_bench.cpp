@@ -164,8 +164,9 @@ void updateVertex(benchmark::State& state, int mode, int fingers, Setup setup) {
     runFrames(state, rig);
 }
 
-// Every play mode at every finger count its rule handles, plus the idle drift and the relax step: one row
-// per (mode, fingers), all in one run beside the baseline copy below.
+// Every play mode at every finger count its rule handles, plus the idle drift (alone, and followed by the
+// blend or the linear mode's colour step) and the relax step: one row per (mode, fingers), all in one run
+// beside the baseline copy below.
 struct Row {
     const char* name;
     int mode;
@@ -180,6 +181,7 @@ constexpr Row rows[] = {
     {"still", 8, 0, 5, Setup::Play},      {"relaxentry", 9, 0, 1, Setup::Play},
     {"breath", 10, 0, 10, Setup::Breath}, {"field3d", 11, 0, 10, Setup::Play},
     {"idledrift", 11, 0, 0, Setup::Idle}, {"relaxstep", 11, 0, 0, Setup::Relax},
+    {"idleblend", 0, 0, 0, Setup::Idle},  {"idlerays", 4, 0, 0, Setup::Idle},
 };
 
 void registerModeRows() {

@@ -1,5 +1,5 @@
-// The 3D field (play mode 11): the per-particle rule for one to ten fingers and the camera (arcball turn
-// with momentum, pinch zoom, swing back to the rest pose, perspective projection).
+// The 3D field (play mode 11, PlayMode::nebulo3D): the per-particle rule for one to ten fingers and the
+// camera (arcball turn with momentum, pinch zoom, swing back to the rest pose, perspective projection).
 //
 // The rules steer by a heading h = atan2(dy, dx) and an elevation e = atan2(a, b); their cosines and sines
 // are taken from the vectors directly (headingOf, sinAtan2), which is the same value without the
@@ -8,7 +8,9 @@
 
 #include "BlockSinCos.h"
 #include "EngineMath.h"
-#include "modes/ParticleOps.h"
+#include "modes/BlockSize.h"
+#include "modes/FingerOrder.h"
+#include "modes/ModeFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -92,7 +94,7 @@ constexpr std::array<float, 50> orbitStrength = [] {
 // time. Square roots and divisions are most of a 3D rule's cost, and one at a time they wait on each other.
 // With an arm, the rise grows by the arm's length: h = rise + |(ex, ey)|; without, h = rise.
 struct SteerBlock {
-    static constexpr int size = 64;
+    static constexpr int size = modes::blockSize;
     std::array<float, size> dx{}, dy{}, rise{}, ex{}, ey{};
     std::array<float, size> dirX{}, dirY{}, len{}, sinE{};
 
@@ -293,7 +295,7 @@ template <int Fingers> void StarVertex::loop3D(int begin, int end) {
     } else if constexpr (Fingers == 3 || Fingers == 9) {
         // The block's cosines and sines first, all together (one library call per particle would be a long
         // serial chain), then the steps.
-        constexpr int size = 64;
+        constexpr int size = modes::blockSize;
         std::array<float, size> angle{}, c{}, s{};
         for (int first = begin; first < end; first += size) {
             const int n = std::min(size, end - first);

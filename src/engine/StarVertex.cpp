@@ -1,14 +1,18 @@
 // StarVertex core: construction, the size reset, the per-frame update with its dispatch to the play-mode
-// rules, the frame-timer callbacks and the simple setters. Mode switching and colour schemes live in
-// PlayModeSwitch.cpp, figures in LayoutShape.cpp, touches and auto play in StarTouchInput.cpp, the 3D field
-// in Particle3D.cpp.
+// rules (by the mode table's frame rule), the drifts without fingers, the still mode's rule, the frame-timer
+// callbacks and the simple setters. Mode switching and colour schemes live in PlayModeSwitch.cpp, figures in
+// LayoutShape.cpp, touches and auto play in StarTouchInput.cpp, the 3D field in Particle3D.cpp.
 #include "StarVertex.h"
 
 #include "EngineLog.h"
 #include "EngineMath.h"
+#include "modes/BlockSize.h"
+#include "modes/ColourStep.h"
 #include "modes/FlatModes.h"
-#include "modes/ParticleOps.h"
+#include "modes/ModeFrame.h"
+#include "modes/RuleLoop.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -218,7 +222,7 @@ bool StarVertex::ResetVertex(float width, float height) {
         setPlayMode(playMode);
     }
 
-    if (playMode == 11 || playMode == 6) {
+    if (inMode(PlayMode::nebulo3D) || inMode(PlayMode::nebuloHD)) {
         int scheme = colorMode;
         colorMode = -1;
         setColorMode(scheme);
@@ -276,118 +280,67 @@ bool StarVertex::UpdateVertex() {
 
     extraLineCount = 0;
 
-    const int m = playMode;
-    const bool wholeFrameMode = m == 5 || m == 7;
-    if (m == 5)
+    // A number outside the mode table has no rule of its own (see the dispatch below).
+    const std::optional<PlayMode> mode = playModeOf(playMode);
+    const FrameRule frameRule = mode ? modeInfo(*mode).frame : FrameRule::none;
+    const bool wholeFrameMode = frameRule == FrameRule::wholeFrame;
+    if (inMode(PlayMode::fluid))
         UpdateFluid();
     else
         fluidState.running = false; // the next fluid frame starts afresh
-    if (m == 7) UpdateDrawing();
-    if (m == 10) prepareBreathFrame();
-    if (m == 6 && fingerCount == 9) modes::sortAlongLongerAxis(*this);
+    if (inMode(PlayMode::drawing)) UpdateDrawing();
+    if (inMode(PlayMode::breath)) prepareBreathFrame();
+    if (inMode(PlayMode::nebuloHD) && fingerCount == 9) modes::sortAlongLongerAxis(*this);
 
     if (!wholeFrameMode && hasBuffers() && modeState != 1 && particleNumber > 0) {
-        const bool idle = modeState == 0 && !autoPlay;
-        const bool relaxStep = modeState == 2 && relaxMode;
+        // Every rule and drift below works on a range of particles: the result is the one of the rules run
+        // particle by particle, in index order, each followed by its colour step.
         const int fingers = fingerCount;
-        if (!idle && !relaxStep && fingers >= 1 && fingers <= 5) {
-            switch (m) {
-            case 0:
-            case 1:
-            case 2:
-            case 3:
-            case 4:
-            case 6:
-            case 8:
-            case 10:
-            case 11:
-                break;
-            case 5:
-            case 7:
-            case 9:
-                // These modes work per frame; reported once per frame rather than once per particle.
-                engine_log::line("Focus/Fluid/Drawing Catch : %d", m);
-                break;
-            default: {
-                engine_log::line("play mode erro : %d", m);
+        const bool ruleFingers = fingers >= 1 && fingers <= touchSlots; // else the drift without fingers
+        if (modeState == 2 && relaxMode) {
+            relaxMove(0, particleNumber); // the relax step, with its colour
+        } else if (modeState == 0 && !autoPlay) {
+            // The idle drift, then the mode's colour step, a block at a time (still in the first-level
+            // cache for the colour step).
+            const ColourStep colour = modes::colourStepOfField(*this);
+            if (colour == ColourStep::None) {
+                idleDrift(0, particleNumber);
+            } else {
+                const modes::ModeFrame frame(*this);
+                for (int b = 0; b < particleNumber; b += modes::blockSize) {
+                    const int e = std::min(b + modes::blockSize, particleNumber);
+                    idleDrift(b, e);
+                    modes::colourStep(*this, frame, colour, b, e);
+                }
+            }
+        } else if (!mode) {
+            // Only a rule of one to five fingers asks for the mode: then it is a programming error.
+            if (fingers >= 1 && fingers <= 5) {
+                engine_log::line("play mode erro : %d", playMode);
                 char text[64];
-                std::snprintf(text, sizeof text, "mode error : not selected any PLAY mode %d", m);
+                std::snprintf(text, sizeof text, "mode error : not selected any PLAY mode %d", playMode);
                 engine_log::fatal("UpdateVertex", "StarVertex", text);
             }
+            if (!ruleFingers) drift2D(0, particleNumber);
+        } else if (frameRule == FrameRule::none) {
+            // Still and relax entry: the drift without fingers, nothing with them. Relax entry works per
+            // frame (like the fluid and drawing modes the line names, which never come here): fingers on it
+            // are reported once per frame.
+            if (*mode == PlayMode::relaxEntry && fingers >= 1 && fingers <= 5)
+                engine_log::line("Focus/Fluid/Drawing Catch : %d", playMode);
+            if (!ruleFingers) drift2D(0, particleNumber);
+        } else if (*mode == PlayMode::nebulo3D) {
+            if (ruleFingers) {
+                prepareFrame3D();
+                run3D(0, particleNumber); // one loop per finger count; the 3D field writes no colour
+            } else {
+                drift3D(0, particleNumber);
             }
-        }
-        const bool field3D = m == 11 && fingers >= 1 && fingers <= 10;
-        if (field3D) prepareFrame3D();
-
-        const bool blendsColour = modes::colourStepOf(m) != modes::ColourStep::None;
-        if (field3D && !idle && !relaxStep) {
-            // Update3D for every live particle in one loop per finger count; the 3D field writes no colour.
-            run3D(0, particleNumber);
-        } else if (relaxStep) {
-            relaxMove(0, particleNumber);
-        } else if (idle && !blendsColour) {
-            idleDrift(0, particleNumber); // nothing else happens to an idle particle in these modes
-        } else if (m == 10 && !idle && !relaxStep) {
-            breathMove(0, particleNumber); // breathing, whatever the finger count
-        } else if (m == 11 && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {
-            drift3D(0, particleNumber); // the 3D field without fingers
-        } else if ((m == 8 || m == 9) && !idle && !relaxStep && (fingers < 1 || fingers > 10)) {
-            drift2D(0, particleNumber); // the still and relax-entry modes without fingers
-        } else if (!idle && !relaxStep && modes::runFlatMode(*this, 0, particleNumber)) {
-            // The flat modes run their rule, drift and colour step in one loop per finger count.
+        } else if (*mode == PlayMode::breath) {
+            breathMove(0, particleNumber); // whatever the finger count
         } else {
-            const modes::ModeFrame modeFrame(*this);
-            for (int i = 0; i < particleNumber; ++i) {
-                if (relaxStep) {
-                    relaxMove(i);
-                } else if (idle) {
-                    idleDrift(i);
-                } else if (fingers >= 1 && fingers <= 5) {
-                    switch (m) {
-                    case 0:
-                        UpdateWave(i);
-                        break;
-                    case 1:
-                        UpdateBoom(i);
-                        break;
-                    case 2:
-                        UpdateGrav(i);
-                        break;
-                    case 3:
-                        UpdateLightning(i);
-                        break;
-                    case 4:
-                        UpdateLinear(i);
-                        break;
-                    case 6:
-                        UpdateHD(i);
-                        break;
-                    case 8:
-                        UpdateIdle(i);
-                        break;
-                    case 10:
-                        UpdateBreath(i);
-                        break;
-                    case 11:
-                        Update3D(i);
-                        break;
-                    default:
-                        break;
-                    }
-                } else if (m == 10) {
-                    UpdateBreath(i);
-                } else if (fingers >= 6 && fingers <= 10) {
-                    if (m == 11)
-                        Update3D(i);
-                    else if (m == 6)
-                        UpdateHD(i);
-                } else if (m == 11) {
-                    drift3D(i);
-                } else {
-                    drift2D(i, i + 1);
-                }
-                modes::colourStep(*this, modeFrame, i);
-            }
+            // The flat modes: their rule (the 2D drift without fingers) and colour step, one loop per count.
+            modes::runFlatMode(*this, 0, particleNumber);
         }
     }
 
@@ -396,14 +349,14 @@ bool StarVertex::UpdateVertex() {
             phase = 0;
         else
             phase += stepFactor * 0.1f;
-        if (m == 6 && fingerCount == 5)
+        if (inMode(PlayMode::nebuloHD) && fingerCount == 5)
             for (int k = 0; k < 5; ++k)
                 touchPrevPoints[k] = touchPoints[k];
     }
 
     prevTouchCentroid = touchCentroidInt;
 
-    if (m == 11 && modeState != 1) {
+    if (inMode(PlayMode::nebulo3D) && modeState != 1) {
         updateCamera3D();
     } else {
         // Flat projection: drawable pixels around the screen centre, depth -2000..2000.
@@ -417,10 +370,6 @@ bool StarVertex::UpdateVertex() {
         viewProjection = ortho * mat4Translate(-screenCenter.x, -screenCenter.y, 0);
     }
     return true;
-}
-
-void StarVertex::idleDrift(int i) {
-    idleDrift(i, i + 1);
 }
 
 // The frame's constants and the buffers are read into locals once: stores through the particle buffers
@@ -444,10 +393,6 @@ void StarVertex::idleDrift(int begin, int end) {
         p.x *= 0.98f;
         p.y *= 0.98f;
     }
-}
-
-void StarVertex::drift3D(int i) {
-    drift3D(i, i + 1);
 }
 
 void StarVertex::drift3D(int begin, int end) {
@@ -474,7 +419,7 @@ namespace {
 // The rule of a mode without a flat rule of its own: the zero-finger loop's drift and damping, nothing else,
 // and no colour copied in and out.
 struct DriftAlone {
-    static constexpr modes::ColourStep colour = modes::ColourStep::None;
+    static constexpr ColourStep colour = ColourStep::None;
     static constexpr bool stepsUseColour = false;
     template <int Fingers> void step(modes::ModeParticle&) const {}
 };
@@ -486,6 +431,11 @@ struct DriftAlone {
 void StarVertex::drift2D(int begin, int end) {
     const modes::ModeFrame frame(*this);
     modes::ruleLoop<DriftAlone, 0>(*this, frame, DriftAlone{}, begin, end);
+}
+
+// Play mode 8 holds the particles still: with fingers its rule does nothing (without, they drift).
+bool StarVertex::UpdateIdle(int) {
+    return true;
 }
 
 // ---- frame timer callbacks

@@ -31,6 +31,7 @@
 #include "fluid/FluidMode.h"
 #include "modes/BreathProgram.h"
 #include "modes/HDFigure.h"
+#include "modes/VectorPath.h"
 
 #include <array>
 #include <cstdint>
@@ -256,6 +257,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     std::array<float, particleCapacity> speedFactor{};
     // The HD field's block scratch (six and ten fingers); allocated once.
     std::unique_ptr<modes::HDFigure> hdFigure = std::make_unique<modes::HDFigure>();
+    // The vector path of the block passes: the process's choice; a test sets it to run each path.
+    modes::VectorPath vectorPath = modes::processVectorPath();
 
   protected:
     // 3D field camera, computed after the particle loop in the 3D field (Nebulo3D) outside the text state.
@@ -333,10 +336,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void arms3D(int begin, int end);   // six fingers, in blocks
     void loops3D(int begin, int end);  // eight fingers, in blocks
 
-    // The drifts without fingers, for one particle or a range of them.
-    void idleDrift(int i);
+    // The drifts without fingers over a range of particles.
     void idleDrift(int begin, int end);
-    void drift3D(int i);
     void drift3D(int begin, int end);
     void drift2D(int begin, int end);
     void applyScheme(int scheme);

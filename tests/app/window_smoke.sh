@@ -40,6 +40,7 @@ check "disconnected" "$work/err.txt" "[kest] disconnected"
 check "OpenGL interface line" "$work/err.txt" "Interface (OpenGL)"
 check "first visit" "$work/err.txt" "Visit Number 0"
 check "the click ended the text state" "$work/out.txt" "Nebulo color set after font rendering done!"
+check "--verbose names the vector path" "$work/out.txt" "engine: vector path "
 if [ -s "$work/home/.config/starloom/preferences.json" ]; then echo "ok: preferences file written"
 else echo "FAIL: no preferences file"; fail=1; fi
 if [ $fail -ne 0 ]; then

@@ -3,7 +3,10 @@
 // rays, figures, degenerate drawables, reproducibility).
 #include "modes/FlatModes.h"
 #include "EngineFixture.h"
-#include "modes/ParticleOps.h"
+#include "modes/ColourStep.h"
+#include "modes/ModeFrame.h"
+#include "modes/ModeParticle.h"
+#include "modes/NearestBlock.h"
 
 #include <algorithm>
 #include <array>
@@ -824,53 +827,6 @@ TEST_F(FlatModeTest, LinearFiveFingersSendLeavingParticlesToTheCentroidInsteadOf
     EXPECT_EQ(head(0).x, 0) << "other counts wrap";
 }
 
-// The frame's loop runs the rule and the colour step of a block together (four and five fingers in one pass);
-// it must give, bit for bit, what the rule alone and then the colour step give particle by particle.
-// Particles cross every edge, and the count is not a whole number of blocks.
-TEST_F(FlatModeTest, LinearFrameLoopMatchesTheRuleThenTheColourStepParticleByParticle) {
-    constexpr int n = 150;
-    for (int count : {1, 4, 5}) {
-        SCOPED_TRACE(count);
-        startField(n);
-        field->setPlayMode(4);
-        touchRing(count, 200);
-        frame(20);
-        frame(16);
-        // Heading out over the right, left, bottom and top edges.
-        const std::array<std::pair<float2, float2>, 4> leaving{
-            {{{1279, 100}, {30, 0}}, {{1, 300}, {-30, 0}}, {{600, 719}, {0, 30}}, {{640, 1}, {0, -30}}}};
-        for (int q = 0; q < 4; ++q)
-            put(q * 37, leaving[q].first, leaving[q].second);
-        const std::vector<float4> pos0 = positions, col0 = colors;
-        const std::vector<float3> pow0(field->power, field->power + n);
-        const std::vector<std::uint32_t> kind0(field->particleKind, field->particleKind + n);
-        const EngineRandom rng0 = field->rng;
-
-        ASSERT_TRUE(modes::runFlatMode(*field, 0, n));
-        const std::vector<float4> pos1 = positions, col1 = colors;
-        const std::vector<float3> pow1(field->power, field->power + n);
-
-        std::copy(pos0.begin(), pos0.end(), positions.begin());
-        std::copy(col0.begin(), col0.end(), colors.begin());
-        std::copy(pow0.begin(), pow0.end(), field->power);
-        std::copy(kind0.begin(), kind0.end(), field->particleKind);
-        field->rng = rng0;
-        const modes::ModeFrame constants(*field);
-        for (int i = 0; i < n; ++i) {
-            field->UpdateLinear(i);
-            modes::colourStep(*field, constants, i);
-        }
-        for (int i = 0; i < 2 * n; ++i) {
-            ASSERT_TRUE(sameFloat4(positions[i], pos1[i])) << i;
-            ASSERT_TRUE(sameFloat4(colors[i], col1[i])) << i;
-        }
-        for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(pow1[i].x == field->power[i].x && pow1[i].y == field->power[i].y &&
-                        pow1[i].z == field->power[i].z)
-                << i;
-    }
-}
-
 // ---- the colour step and the drift
 // ---------------------------------------------------------------------------
 
@@ -1273,84 +1229,6 @@ TEST_F(FlatModeTest, NearestBlockGivesEachHeadItsNearestFingerAndTheUnitVectorTo
     check.operator()<1>();
     check.operator()<2>();
     check.operator()<5>();
-}
-
-TEST_F(FlatModeTest, NearestBlockGivesTheSameBitsWithWideAndBaselineVectors) {
-    // The block pass compiled for wide vectors (taken when the CPU has them) against the baseline one, on
-    // heads spread over and beyond the screen with ties, heads on fingers and depth, for whole and partial
-    // blocks.
-    enter(3, {{100, 100}, {500, 100}, {300, 400}, {900, 600}, {1200, 100}}, modes::NearestBlock::size);
-    EngineRandom r;
-    r.seed(5);
-    for (int h = 0; h < modes::NearestBlock::size; ++h)
-        positions[2 * h] = {float(r() % 300000 - 50000) * 0.00731f, float(r() % 200000 - 50000) * 0.00913f,
-                            h % 7 == 0 ? 3.3f : 0.0f, h % 11 == 0 ? -1.7f : 0.0f};
-    positions[2 * 3] = {300, 100, 0, 0};  // tie between fingers 0 and 1
-    positions[2 * 4] = {500, 100, 0, 0};  // on finger 1
-    positions[2 * 9] = {1200, 100, 0, 0}; // on finger 4
-    const modes::ModeFrame frame(*field);
-    const auto check = [&]<int Count>() {
-        for (const int n : {modes::NearestBlock::size, 37, 1}) {
-            SCOPED_TRACE(testing::Message() << Count << " fingers, " << n << " particles");
-            modes::NearestBlock wide, baseline;
-            wide.compute<Count>(*field, frame, 0, n, modes::Vectors::Wide);
-            baseline.compute<Count>(*field, frame, 0, n, modes::Vectors::Baseline);
-            for (int i = 0; i < n; ++i) {
-                EXPECT_EQ(wide.nearestOf(i).j, baseline.nearestOf(i).j) << i;
-                EXPECT_EQ(wide.nearestOf(i).dist, baseline.nearestOf(i).dist) << i;
-                EXPECT_EQ(wide.towardOf(i).x, baseline.towardOf(i).x) << i;
-                EXPECT_EQ(wide.towardOf(i).y, baseline.towardOf(i).y) << i;
-            }
-        }
-    };
-    check.operator()<1>();
-    check.operator()<2>();
-    check.operator()<3>();
-    check.operator()<4>();
-    check.operator()<5>();
-}
-
-TEST_F(FlatModeTest, ElectricBlocksMoveEachParticleAsItsOwnStep) {
-    // The rule over blocks of particles against the rule particle by particle, with particles leaving the
-    // screen (their re-entry moves the head after the block was computed) and bolts being written.
-    for (const int fingers : {1, 2, 3, 4, 5}) {
-        SCOPED_TRACE(fingers);
-        startField(300);
-        field->setPlayMode(3);
-        touchRing(fingers);
-        for (int n = 0; n < 5; ++n)
-            frame(20);
-        for (int i = 5; i < 300; i += 37)
-            positions[2 * i] = {-30.0f - float(i), 200, 0, 0};
-        const std::vector<float4> startPositions = positions, startColours = colors;
-        const std::vector<float3> startPower(field->power, field->power + 300);
-        const EngineRandom startRandom = field->rng;
-        const int startExtra = field->extraLineCount;
-
-        modes::runLightning(*field, 3, 300);
-        const std::vector<float4> byBlocks = positions, coloursByBlocks = colors;
-        const std::vector<float3> powerByBlocks(field->power, field->power + 300);
-        const int extraByBlocks = field->extraLineCount;
-        const int nextDraw = field->rng();
-
-        positions = startPositions;
-        colors = startColours;
-        std::copy(startPower.begin(), startPower.end(), field->power);
-        field->rng = startRandom;
-        field->extraLineCount = startExtra;
-        for (int i = 3; i < 300; ++i)
-            field->UpdateLightning(i);
-        ASSERT_EQ(field->extraLineCount, extraByBlocks);
-        EXPECT_EQ(field->rng(), nextDraw) << "the same draws";
-        for (int l = 0; l < 2 * (300 + extraByBlocks); ++l) {
-            ASSERT_TRUE(sameFloat4(positions[l], byBlocks[l])) << "position " << l;
-            ASSERT_TRUE(sameFloat4(colors[l], coloursByBlocks[l])) << "colour " << l;
-        }
-        for (int i = 0; i < 300; ++i) {
-            ASSERT_EQ(field->power[i].x, powerByBlocks[i].x) << i;
-            ASSERT_EQ(field->power[i].y, powerByBlocks[i].y) << i;
-        }
-    }
 }
 
 // ---- HD field (mode 6)

@@ -2,8 +2,9 @@
 // centroid, three and four send them round the fingers in turn, and five make them shuttle between the
 // centroid and points on a circle around it (boomTargets, boomArmed). Colours come from the shared colour
 // step.
+#include "FingerOrder.h"
 #include "FlatModes.h"
-#include "ParticleOps.h"
+#include "RuleLoop.h"
 
 namespace modes {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using engine_math::angleTable;
 
 struct Boom {
-    static constexpr ColourStep colour = ColourStep::Blend;
+    static constexpr ColourStep colour = colourStepOf(PlayMode::particle);
     static constexpr bool stepsUseColour = false;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;

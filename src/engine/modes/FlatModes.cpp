@@ -4,29 +4,32 @@
 #include "DenormalGuard.h"
 #include "StarVertex.h"
 
+#include <optional>
 #include <utility>
 
 namespace modes {
 
 bool runFlatMode(StarVertex& field, int begin, int end) {
     const engine_math::DenormalGuard flushDenormals;
-    switch (field.playMode) {
-    case 0:
+    const std::optional<PlayMode> mode = playModeOf(field.playMode);
+    if (!mode) return false;
+    switch (*mode) {
+    case PlayMode::wave:
         runWave(field, begin, end);
         return true;
-    case 1:
+    case PlayMode::particle:
         runBoom(field, begin, end);
         return true;
-    case 2:
+    case PlayMode::gravity:
         runGravity(field, begin, end);
         return true;
-    case 3:
+    case PlayMode::electric:
         runLightning(field, begin, end);
         return true;
-    case 4:
+    case PlayMode::linear:
         runLinear(field, begin, end);
         return true;
-    case 6:
+    case PlayMode::nebuloHD:
         runHDField(field, begin, end);
         return true;
     default:

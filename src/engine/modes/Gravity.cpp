@@ -2,7 +2,7 @@
 // particles that leave back in (to a random place, or launched from their finger). Damping acts on x and y.
 // Colours come from the shared colour step.
 #include "FlatModes.h"
-#include "ParticleOps.h"
+#include "RuleLoop.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@ namespace modes {
 namespace {
 
 struct Gravity {
-    static constexpr ColourStep colour = ColourStep::Blend;
+    static constexpr ColourStep colour = colourStepOf(PlayMode::gravity);
     static constexpr bool stepsUseColour = false;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;

@@ -2,8 +2,9 @@
 // into a different moving figure around the fingers, their centroid or the chain of fingers. The mode keeps
 // the colour scheme (it writes no colour) and moves nothing in depth; damping acts on x and y.
 #include "BlockSinCos.h"
+#include "FingerOrder.h"
 #include "FlatModes.h"
-#include "ParticleOps.h"
+#include "RuleLoop.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ float2 turnOf(double a) {
 constexpr double armTurns[5] = {pi / 2, -pi / 2, -pi / 4, -pi / 4, 0};
 
 struct HDField {
-    static constexpr ColourStep colour = ColourStep::None;
+    static constexpr ColourStep colour = colourStepOf(PlayMode::nebuloHD);
     static constexpr bool stepsUseColour = false;
     static constexpr int maxFingers = 10;
     static constexpr bool assertsFingers = false;

@@ -4,6 +4,7 @@
 // the other finger counts, which it does not for an object with indexed arrays in it.
 #pragma once
 
+#include "BlockSize.h"
 #include "VecMath.h"
 
 #include <array>
@@ -16,7 +17,7 @@ namespace modes {
 // loops without branches that run several particles at a time (the cosine, sine, divisions and square root of
 // one particle would otherwise wait on each other); the per-particle step then only applies the kick.
 struct KickBlock {
-    static constexpr int size = 64;
+    static constexpr int size = blockSize;
     int first = 0;
     std::array<float, size> angle{}, c{}, s{}, dirX{}, dirY{};
     float2 dir(int i) const { return {dirX[i - first], dirY[i - first]}; }

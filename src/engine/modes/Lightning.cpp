@@ -2,7 +2,9 @@
 // after the particles (at most extraLineCapacity a frame), and without fingers the burst from `boltStart`
 // while the lightning countdown runs. The mode sets its colours itself.
 #include "FlatModes.h"
-#include "ParticleOps.h"
+#include "NearestBlock.h"
+#include "RuleLoop.h"
+#include "VectorPath.h"
 
 #include <algorithm>
 #include <array>
@@ -21,32 +23,28 @@ constexpr float boltAlpha = 0.3f, struckAlpha = 0.7f;
 // nothing and touches nothing but its own particle, so its result is known before the step runs), the
 // distance to the finger, depth and w included, and the unit vector towards it, normalizeSmall(t_0 - head).
 // One pass without branches over the block, which the compiler runs several particles at once, in place of
-// two square roots and a division in each step's chain.
+// two square roots and a division in each step's chain. Copies for the baseline and AVX2 vector paths.
 class OneFingerBlock {
   public:
-    void compute(const StarVertex& field, const ModeFrame& f, int begin, int end,
-                 Vectors vectors = Vectors::Wide) {
+    void compute(const StarVertex& field, const ModeFrame& f, int begin, int end) {
         first = begin;
-        runBlockPass(
-            [&] {
-                const float4* ends = &field.positionBuffer[2 * begin];
-                const float W = f.W, H = f.H, tx = f.t[0].x, ty = f.t[0].y;
-                for (int k = 0; k < end - begin; ++k) {
-                    const float4 p = ends[2 * k];
-                    // ModeParticle::wrap(W, H)
-                    const float x = p.x > W ? 0 : (p.x < 0 ? W : p.x);
-                    const float y = p.y > H ? 0 : (p.y < 0 ? H : p.y);
-                    distance[k] =
-                        std::sqrt((x - tx) * (x - tx) + (y - ty) * (y - ty) + p.z * p.z + p.w * p.w);
-                    const float ux = tx - x, uy = ty - y;
-                    const float len = std::sqrt(ux * ux + uy * uy);
-                    const bool unit = len > 1e-6f;
-                    const float by = unit ? len : 1.0f;
-                    towardX[k] = unit ? ux / by : ux;
-                    towardY[k] = unit ? uy / by : uy;
-                }
-            },
-            vectors);
+        runOnPath<VectorPath::avx2>(f.vectors, [&] {
+            const float4* ends = &field.positionBuffer[2 * begin];
+            const float W = f.W, H = f.H, tx = f.t[0].x, ty = f.t[0].y;
+            for (int k = 0; k < end - begin; ++k) {
+                const float4 p = ends[2 * k];
+                // ModeParticle::wrap(W, H)
+                const float x = p.x > W ? 0 : (p.x < 0 ? W : p.x);
+                const float y = p.y > H ? 0 : (p.y < 0 ? H : p.y);
+                distance[k] = std::sqrt((x - tx) * (x - tx) + (y - ty) * (y - ty) + p.z * p.z + p.w * p.w);
+                const float ux = tx - x, uy = ty - y;
+                const float len = std::sqrt(ux * ux + uy * uy);
+                const bool unit = len > 1e-6f;
+                const float by = unit ? len : 1.0f;
+                towardX[k] = unit ? ux / by : ux;
+                towardY[k] = unit ? uy / by : uy;
+            }
+        });
     }
     float distanceOf(int i) const { return distance[i - first]; }
     float2 towardOf(int i) const { return {towardX[i - first], towardY[i - first]}; }
@@ -57,7 +55,7 @@ class OneFingerBlock {
 };
 
 struct Lightning {
-    static constexpr ColourStep colour = ColourStep::None;
+    static constexpr ColourStep colour = colourStepOf(PlayMode::electric);
     // Three and five fingers touch a particle's colours only when a bolt strikes it, and then write them
     // straight to the buffer (strike): their particles are copied without the colours.
     template <int Fingers> static constexpr bool stepsUseColourWith = Fingers != 3 && Fingers != 5;

@@ -2,8 +2,11 @@
 // tail is placed by the shared colour step) while the fingers swirl, scatter and recolour the particles.
 // Damping acts on all three velocity components.
 #include "BlockSinCos.h"
+#include "FingerOrder.h"
 #include "FlatModes.h"
-#include "ParticleOps.h"
+#include "LinearRays.h"
+#include "RuleLoop.h"
+#include "VectorPath.h"
 
 #include <array>
 #include <cmath>
@@ -12,7 +15,7 @@ namespace modes {
 namespace {
 
 struct Linear {
-    static constexpr ColourStep colour = ColourStep::BlendLinear;
+    static constexpr ColourStep colour = colourStepOf(PlayMode::linear);
     // Only a scatter (one and two fingers) paints a particle; four and five fingers work on the buffers.
     template <int Fingers> static constexpr bool stepsUseColourWith = Fingers == 1 || Fingers == 2;
     static constexpr int maxFingers = 5;
@@ -246,43 +249,16 @@ struct Linear {
 };
 } // namespace
 
-#if defined(__x86_64__) || defined(__i386__)
-// The copy of the four- and five-finger frame for 512-bit vectors (eight doubles of the block sine and
-// cosine, sixteen floats of the other loops at a time). That target has fused multiply-add, which would
-// change the last bits: this file is compiled without contraction (CMakeLists), so the results are the other
-// copies'.
-#if defined(__clang__) // no vector-width preference in its target attribute
-#define STARLOOM_WIDEST_TARGET "avx512f,avx512dq,avx512vl"
-#else
-#define STARLOOM_WIDEST_TARGET "avx512f,avx512dq,avx512vl,prefer-vector-width=512"
-#endif
-template <class Pass> [[gnu::target(STARLOOM_WIDEST_TARGET), gnu::flatten]] void runWidest(const Pass& pass) {
-    pass();
-}
-bool cpuHasWidestVectors() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                            __builtin_cpu_supports("avx512vl");
-    return has;
-}
-#else
-template <class Pass> void runWidest(const Pass& pass) {
-    pass();
-}
-bool cpuHasWidestVectors() {
-    return false;
-}
-#endif
-
 // Four and five fingers work on whole blocks in loops that run several particles at once: they take the copy
-// of the frame's loop for the widest vectors the processor has. The other counts go particle by particle and
-// measure no faster in the wide copy.
+// of the frame's loop for the field's vector path, up to AVX-512 (eight doubles of the block sine and cosine,
+// sixteen floats of the other loops at a time). The other counts go particle by particle and measure no
+// faster in a wider copy.
 void runLinear(StarVertex& field, int begin, int end) {
     const auto frame = [&] { runRule<Linear>(field, begin, end); };
-    const bool blocks = field.fingerCount == 4 || field.fingerCount == 5;
-    if (blocks && cpuHasWidestVectors())
-        runWidest(frame);
+    if (field.fingerCount == 4 || field.fingerCount == 5)
+        runOnPath<VectorPath::avx512>(field.vectorPath, frame);
     else
-        runBlockPass(frame, blocks ? Vectors::Wide : Vectors::Baseline);
+        frame();
 }
 
 } // namespace modes

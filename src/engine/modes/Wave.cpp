@@ -1,7 +1,7 @@
 // The wave mode (play mode 0): fingers push the particles away; the ones that leave the screen start again
 // from the finger, thrown against its direction of travel. Colours come from the shared colour step.
 #include "FlatModes.h"
-#include "ParticleOps.h"
+#include "RuleLoop.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ namespace {
 using engine_math::angleTable;
 
 struct Wave {
-    static constexpr ColourStep colour = ColourStep::Blend;
+    static constexpr ColourStep colour = colourStepOf(PlayMode::wave);
     static constexpr bool stepsUseColour = false;
     static constexpr int maxFingers = 5;
     static constexpr bool assertsFingers = true;
