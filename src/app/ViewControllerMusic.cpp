@@ -10,18 +10,8 @@
 
 #include <SDL.h>
 
-namespace {
-void toSystemLog(const std::string& line) {
-    systemLog("%s", line.c_str());
-}
-// The player logs only its failures (no audio device, a track that does not start).
-void toSystemWarning(const std::string& line) {
-    systemWarning("%s", line.c_str());
-}
-} // namespace
-
 void ViewController::setupMusic() {
-    auto player = std::make_shared<SdlMixerPlayer>(toSystemWarning);
+    auto player = std::make_shared<SdlMixerPlayer>();
     mixerPlayer = player.get();
     _audioPlayer = player;
     MusicHooks hooks;
@@ -34,7 +24,7 @@ void ViewController::setupMusic() {
     musicStateMachine = std::make_shared<MusicController>(
         *_audioPlayer,
         MusicFields{_currentMusicTrack, _musicTrackNumber, _appMusicPlaying, _isMusicPlaying, MusicTotalNum},
-        options.assets, std::move(hooks), toSystemLog);
+        options.assets, std::move(hooks));
 }
 
 void ViewController::teardownMusic() {

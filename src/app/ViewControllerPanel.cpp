@@ -114,7 +114,6 @@ void ViewController::setupSettingsControls() {
     }
     if (!callbackTarget) callbackTarget = std::make_shared<ViewController*>(this);
     SettingsViewProvider::mainQueue = providerQueue.lent = &queue;
-    SettingsViewProvider::log = [](const std::string& line) { systemLog("%s", line.c_str()); };
 
     // 1. Eleven callbacks, each holding the controller weakly: once it is gone they do nothing.
     std::weak_ptr<ViewController*> weak = callbackTarget;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Log.h"
 #include "MusicController.h"
 #include "music_FakePlayer.h"
 
@@ -44,7 +45,7 @@ struct MusicRig {
     fs::path root;
     FakePlayer player;
     Fields fields;
-    std::vector<std::string> lines;
+    logging::Capture log{logging::Stream::err};
     int titlePushes = 0;
     int rebuilds = 0;
     bool panelLive = false;
@@ -59,8 +60,7 @@ struct MusicRig {
                 root,
                 MusicHooks{[this] { ++titlePushes; },
                            [this](const std::string& name, bool was) { infoPushes.emplace_back(name, was); },
-                           [this] { return panelLive; }, [this] { ++rebuilds; }},
-                [this](const std::string& line) { lines.push_back(line); }) {}
+                           [this] { return panelLive; }, [this] { ++rebuilds; }}) {}
     ~MusicRig() {
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -390,7 +390,7 @@ TEST_P(MusicTable, EventsLeadToState) {
     rig.player.unreadable = c.unreadable;
     std::size_t before = 0;
     for (Ev ev : c.events) {
-        before = rig.lines.size();
+        before = rig.log.lines().size();
         rig.run(ev);
     }
     EXPECT_EQ(rig.music.currentMusicTrack(), c.index);
@@ -403,8 +403,12 @@ TEST_P(MusicTable, EventsLeadToState) {
     std::vector<std::string> expected;
     for (const auto& line : c.lastLines)
         expected.push_back(rig.expand(line));
-    std::vector<std::string> last(rig.lines.begin() + static_cast<std::ptrdiff_t>(before), rig.lines.end());
+    const std::vector<std::string> lines = rig.log.lines();
+    std::vector<std::string> last(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
     EXPECT_EQ(last, expected);
+    for (logging::Level level : rig.log.levels())
+        EXPECT_EQ(level, logging::Level::debug)
+            << "the state machine's lines are the system log's ordinary lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Music, MusicTable, testing::ValuesIn(cases), [](const auto& info) {

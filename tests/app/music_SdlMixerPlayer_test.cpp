@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "Log.h"
 #include "MusicController.h"
 #include "ScopedEnv.h"
 #include "SdlMixerPlayer.h"
@@ -69,14 +70,13 @@ class SdlMixerPlayerTest : public testing::Test {
         fs::remove_all(dir, ec);
     }
     fs::path dir;
-    std::vector<std::string> lines;
-    LogSink sink = [this](const std::string& line) { lines.push_back(line); };
 };
 
 TEST_F(SdlMixerPlayerTest, PlaysPausesResumesAndReportsTheEndOfATrackOnTheMainThread) {
     const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-    SdlMixerPlayer player(sink);
-    ASSERT_TRUE(player.audioAvailable()) << (lines.empty() ? "" : lines.front());
+    logging::Capture log(logging::Stream::err);
+    SdlMixerPlayer player;
+    ASSERT_TRUE(player.audioAvailable()) << log.text();
     bool ended = false;
     player.setEndOfTrackHandler([&] { ended = true; });
 
@@ -110,25 +110,26 @@ TEST_F(SdlMixerPlayerTest, WithoutAnAudioDeviceTheMusicStaysSilentAndSaysWhy) {
     const ScopedEnv driver("SDL_AUDIODRIVER", "starloom-no-such-driver");
     fs::create_directories(dir / "music");
     std::ofstream(dir / "music" / "1.mp3") << "x";
-    std::vector<std::string> musicLines;
+    logging::Capture log(logging::Stream::err);
     {
-        SdlMixerPlayer player(sink);
+        SdlMixerPlayer player;
         EXPECT_FALSE(player.audioAvailable());
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("No audio device", 0), 0u) << lines[0];
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("No audio device", 0), 0u) << log.text();
+        EXPECT_EQ(log.levels()[0], logging::Level::warn) << "the player's failures are warnings";
 
         std::uint32_t index = 0, total = 10;
         std::int64_t number = 0;
         bool appPlaying = false, wish = true;
-        MusicController music(player, MusicFields{index, number, appPlaying, wish, total}, dir, {},
-                              [&](const std::string& l) { musicLines.push_back(l); });
+        MusicController music(player, MusicFields{index, number, appPlaying, wish, total}, dir, {});
         music.playMusic();
         EXPECT_FALSE(music.appMusicPlaying());
         music.nextTrack();
         EXPECT_EQ(music.currentMusicTrack(), 1u);
     }
-    ASSERT_FALSE(musicLines.empty());
-    EXPECT_EQ(musicLines[0], "Error loading audio file: no audio device");
+    ASSERT_GE(log.lines().size(), 2u) << log.text();
+    EXPECT_EQ(log.lines()[1], "Error loading audio file: no audio device");
+    EXPECT_EQ(log.levels()[1], logging::Level::debug);
 }
 
 } // namespace

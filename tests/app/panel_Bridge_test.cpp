@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Log.h"
 #include "MainQueue.h"
 #include "SettingsHandler.h"
 
@@ -15,7 +16,6 @@ class Bridge : public testing::Test {
     void SetUp() override {
         SettingsViewProvider::reset();
         SettingsViewProvider::mainQueue = &queue;
-        SettingsViewProvider::log = [this](const std::string& line) { lines.push_back(line); };
     }
     void TearDown() override { SettingsViewProvider::reset(); }
 
@@ -24,7 +24,7 @@ class Bridge : public testing::Test {
     }
 
     MainQueue queue;
-    std::vector<std::string> lines;
+    logging::Capture log{logging::Stream::err};
 };
 
 TEST_F(Bridge, MusicInfoIsQueuedAndATrackChangeLaysTheNewestPanelOutAfter10ms) {
@@ -35,7 +35,7 @@ TEST_F(Bridge, MusicInfoIsQueuedAndATrackChangeLaysTheNewestPanelOutAfter10ms) {
     queue.run(1000);
     EXPECT_EQ(p->rootView().musicTrack, 2);
     EXPECT_TRUE(p->rootView().isPlaying);
-    EXPECT_EQ(lines, std::vector<std::string>{"Track changed to: 3"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Track changed to: 3"});
     EXPECT_EQ(p->layoutPasses(), 0);
     queue.run(1009);
     EXPECT_EQ(p->layoutPasses(), 0) << "the relayout waits 10 ms";
@@ -48,7 +48,7 @@ TEST_F(Bridge, MusicInfoIsQueuedAndATrackChangeLaysTheNewestPanelOutAfter10ms) {
     SettingsHandler::updateMusicInfo("3.mp3", false);
     queue.run(2000);
     EXPECT_FALSE(p->rootView().isPlaying);
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
     queue.run(3000);
     EXPECT_EQ(p->layoutPasses(), 1);
 
@@ -69,7 +69,7 @@ TEST_F(Bridge, TrackNamesThatAreNotPositiveNumbersChangeNothing) {
     SettingsHandler::updateMusicInfo("+4.mp3", true); // an explicit plus sign is a number
     queue.run(queue.nowMs() + 100);
     EXPECT_EQ(p->rootView().musicTrack, 3);
-    EXPECT_TRUE(lines.size() == 1 && lines[0] == "Track changed to: 4");
+    EXPECT_TRUE(log.lines().size() == 1 && log.lines()[0] == "Track changed to: 4");
 }
 
 TEST_F(Bridge, ControlStatesReachTheGivenPanelOrFallBackToTheNewest) {
@@ -79,13 +79,13 @@ TEST_F(Bridge, ControlStatesReachTheGivenPanelOrFallBackToTheNewest) {
 
     SettingsHandler::updateControlStates(nullptr, true, true);
     queue.run(0);
-    EXPECT_TRUE(lines.empty()) << "no panel was ever made: nothing happens";
+    EXPECT_TRUE(log.lines().empty()) << "no panel was ever made: nothing happens";
 
     auto p = panel(callbacks);
     auto newer = panel();
     SettingsHandler::updateControlStates(p, true, false);
     queue.run(100);
-    EXPECT_EQ(lines.back(), "Setting toggle states - Auto: ON, Inverse: OFF, Playing: OFF");
+    EXPECT_EQ(log.lines().back(), "Setting toggle states - Auto: ON, Inverse: OFF, Playing: OFF");
     EXPECT_TRUE(p->rootView().isAutoPlayEnabled);
     EXPECT_EQ(autoReports, std::vector<bool>{true}) << "a pushed switch value is reported like a user change";
     EXPECT_FALSE(newer->rootView().isAutoPlayEnabled) << "the push names its panel";
@@ -98,7 +98,7 @@ TEST_F(Bridge, ControlStatesReachTheGivenPanelOrFallBackToTheNewest) {
     // No panel named: the newest one takes the values and the relayout.
     SettingsHandler::updateControlStates(nullptr, false, true);
     queue.run(200);
-    EXPECT_EQ(lines.back(), "Fallback: Setting toggle states - Auto: OFF, Inverse: ON, Playing: OFF");
+    EXPECT_EQ(log.lines().back(), "Fallback: Setting toggle states - Auto: OFF, Inverse: ON, Playing: OFF");
     EXPECT_TRUE(newer->rootView().isInverseEnabled);
     EXPECT_FALSE(p->rootView().isInverseEnabled);
     queue.run(250);

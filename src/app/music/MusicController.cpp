@@ -5,9 +5,8 @@
 #include <utility>
 
 MusicController::MusicController(MusicPlayer& player_, MusicFields fields,
-                                 std::filesystem::path resourceRoot_, MusicHooks hooks_, LogSink log_)
-    : player(player_), f(fields), resourceRoot(std::move(resourceRoot_)), hooks(std::move(hooks_)),
-      logSink(std::move(log_)) {
+                                 std::filesystem::path resourceRoot_, MusicHooks hooks_)
+    : player(player_), f(fields), resourceRoot(std::move(resourceRoot_)), hooks(std::move(hooks_)) {
     player.setEndOfTrackHandler([this] { audioPlayerDidFinishPlaying(); });
 }
 

@@ -2,7 +2,7 @@
 // a time in a loop, started at launch, driven by the panel's play, pause, previous and next buttons, moved on
 // at the end of each track and reconciled with the real player when the application becomes active. It owns
 // the transitions; the fields it moves (the view controller's track index and playing flags), the player, the
-// panel pushes and the log are handed in.
+// panel pushes are handed in; it logs on the system log.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,7 @@ class MusicController {
     // `resourceRoot` is the assets folder; track n is resourceRoot/music/n.mp3. The player must outlive this
     // object; its end-of-track handler is set to audioPlayerDidFinishPlaying.
     MusicController(MusicPlayer& player, MusicFields fields, std::filesystem::path resourceRoot,
-                    MusicHooks hooks, LogSink log = logToStderr);
+                    MusicHooks hooks);
     MusicController(const MusicController&) = delete;
     MusicController& operator=(const MusicController&) = delete;
     ~MusicController();
@@ -69,9 +69,6 @@ class MusicController {
     // The track count, never 0, and the current index inside it.
     std::uint32_t total() const { return f.MusicTotalNum > 0 ? f.MusicTotalNum : 1; }
     std::uint32_t index() const { return f.currentMusicTrack % total(); }
-    void log(const std::string& line) const {
-        if (logSink) logSink(line);
-    }
     void call(const std::function<void()>& hook) const {
         if (hook) hook();
     }
@@ -81,5 +78,4 @@ class MusicController {
     MusicFields f;
     std::filesystem::path resourceRoot;
     MusicHooks hooks;
-    LogSink logSink;
 };

@@ -26,7 +26,7 @@ void SdlMixerPlayer::MusicDeleter::operator()(_Mix_Music* m) const {
     Mix_FreeMusic(m);
 }
 
-SdlMixerPlayer::SdlMixerPlayer(LogSink log) : logSink(std::move(log)) {
+SdlMixerPlayer::SdlMixerPlayer() {
     if (endEventType.load() == 0) {
         Uint32 type = SDL_RegisterEvents(1);
         if (type != static_cast<Uint32>(-1)) endEventType = type;

@@ -19,9 +19,9 @@ struct _Mix_Music;
 
 class SdlMixerPlayer final : public MusicPlayer {
   public:
-    // Opens the audio device; a failure is logged in one line and leaves the player silent. The player logs
-    // only failures, so its default sink writes warnings.
-    explicit SdlMixerPlayer(LogSink log = warnToStderr);
+    // Opens the audio device; a failure is logged in one warning and leaves the player silent. The player
+    // logs only failures, each as a warning on the system log.
+    SdlMixerPlayer();
     ~SdlMixerPlayer() override;
     SdlMixerPlayer(const SdlMixerPlayer&) = delete;
     SdlMixerPlayer& operator=(const SdlMixerPlayer&) = delete;
@@ -57,7 +57,6 @@ class SdlMixerPlayer final : public MusicPlayer {
         void operator()(_Mix_Music* m) const;
     };
 
-    LogSink logSink;
     bool deviceOpen = false;
     bool audioSubsystem = false;
     bool started = false; // the loaded track has been started once (play then resumes)

@@ -8,14 +8,12 @@ std::int64_t SettingsViewProvider::currentTrackIndex = 0;
 bool SettingsViewProvider::currentIsPlaying = false;
 std::shared_ptr<PanelController> SettingsViewProvider::currentController;
 MainQueue* SettingsViewProvider::mainQueue = nullptr;
-LogSink SettingsViewProvider::log = logToStderr;
 
 void SettingsViewProvider::reset() {
     currentTrackIndex = 0;
     currentIsPlaying = false;
     currentController.reset();
     mainQueue = nullptr;
-    log = logToStderr;
 }
 
 void SettingsViewProvider::enqueue(double delaySeconds, MainQueue::Work work) {

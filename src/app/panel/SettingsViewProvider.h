@@ -32,7 +32,6 @@ class SettingsViewProvider {
 
     // The main queue the pushes use: the view controller's while it lives. Without one, work runs at once.
     static MainQueue* mainQueue;
-    static LogSink log;
 
     // Back to the state at process start (for tests, which share one process).
     static void reset();
