@@ -1,7 +1,6 @@
 // See Application.h.
 #include "Application.h"
 
-#include "AppLog.h"
 #include "AssetPaths.h"
 #include "Device.h"
 #include "HelpOverlay.h"
@@ -9,9 +8,11 @@
 #include "InputMapping.h"
 #include "Lifecycle.h"
 #include "Localization.h"
+#include "Log.h"
 #include "Preferences.h"
 #include "Screenshot.h"
 #include "StarRenderer.h"
+#include "StartupLine.h"
 #include "UserDirs.h"
 #include "ViewController.h"
 #include "Window.h"
@@ -88,7 +89,7 @@ class Loop {
             return false;
         case SDL_WINDOWEVENT:
             if (e.window.windowID != window.id()) return true;
-            if (const char* line = lifecycleLine(e.window.event)) systemLog("%s", line);
+            if (const char* line = lifecycleLine(e.window.event)) logging::system.debug("%s", line);
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) vc.applicationDidBecomeActive();
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.cancel();
@@ -167,7 +168,8 @@ class Loop {
 int runApplication(const ApplicationOptions& options) {
     std::filesystem::path assets = assetsDir();
     if (assets.empty())
-        systemWarning("Warning: no assets folder found; running without images, music and translations");
+        logging::system.warn(
+            "Warning: no assets folder found; running without images, music and translations");
 
     std::unique_ptr<Window> window;
     try {
@@ -178,7 +180,7 @@ int runApplication(const ApplicationOptions& options) {
     } catch (const std::exception& e) {
         throw WindowUnavailable(e.what());
     }
-    systemLog("%s", lifecycleConnected);
+    logging::system.debug("%s", lifecycleConnected);
 
     int status = 0;
     try {
@@ -193,13 +195,15 @@ int runApplication(const ApplicationOptions& options) {
         // The interface (panel, help, toast, guide) grows with the display's DPI.
         vc.interfaceScale = window->interfaceScale();
         ImGui::GetStyle().ScaleAllSizes(vc.interfaceScale);
-        systemLog("Interface scale %.2f", double(vc.interfaceScale));
+        logging::system.debug("Interface scale %.2f", double(vc.interfaceScale));
         vc.viewDidLoad();
         const int2 size = window->drawableSize();
         logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
 
         RecorderHooks recorderHooks;
-        recorderHooks.log = [](const std::string& line) { systemInfo("%s", line.c_str()); }; // answers to F9
+        recorderHooks.log = [](const std::string& line) {
+            logging::system.info("%s", line.c_str());
+        }; // answers to F9
         recorderHooks.savingStarted = [&vc] {
             vc.setLoadingTitle("Saving video");
             vc.startLoading();
@@ -235,7 +239,7 @@ int runApplication(const ApplicationOptions& options) {
             if (++frames == 1 && options.record) loop.toggleRecording();
             if (frames == 1) {
                 firstFrame = std::chrono::steady_clock::now();
-                systemLog(
+                logging::system.debug(
                     "First frame presented %.1f ms after start",
                     std::chrono::duration<double, std::milli>(firstFrame - options.processStart).count());
             }
@@ -246,12 +250,13 @@ int runApplication(const ApplicationOptions& options) {
             double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - firstFrame).count();
             if (seconds > 0)
-                systemLog("%ld frames, %.1f frames per second", frames, double(frames - 1) / seconds);
+                logging::system.debug("%ld frames, %.1f frames per second", frames,
+                                      double(frames - 1) / seconds);
         }
     } catch (const std::exception& e) {
-        systemError("Error: %s", e.what());
+        logging::system.error("Error: %s", e.what());
         status = 1;
     }
-    systemLog("%s", lifecycleDisconnected);
+    logging::system.debug("%s", lifecycleDisconnected);
     return status;
 }

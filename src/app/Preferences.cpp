@@ -1,7 +1,7 @@
 // See Preferences.h.
 #include "Preferences.h"
 
-#include "AppLog.h"
+#include "Log.h"
 #include "modes/BreathProgram.h"
 
 #include <cerrno>
@@ -93,7 +93,8 @@ void removeStaleTemporaries(const fs::path& file) {
         if (fs::remove(entry, removeError)) ++removed;
     }
     if (removed > 0)
-        systemInfo("Preferences: removed %d temporary file(s) left by saves that did not finish", removed);
+        logging::system.info("Preferences: removed %d temporary file(s) left by saves that did not finish",
+                             removed);
 }
 
 } // namespace
@@ -106,8 +107,8 @@ Preferences::Preferences(fs::path file) : path(std::move(file)) {
     std::ifstream in(path, std::ios::binary);
     if (!fs::is_regular_file(status) || !in) {
         // Something is there that we cannot read: leave it alone and never write over it.
-        systemWarning("Preferences: cannot read %s (%s); using defaults and saving nothing", path.c_str(),
-                      fs::is_regular_file(status) ? std::strerror(errno) : "not a file");
+        logging::system.warn("Preferences: cannot read %s (%s); using defaults and saving nothing",
+                             path.c_str(), fs::is_regular_file(status) ? std::strerror(errno) : "not a file");
         writable = false;
         return;
     }
@@ -124,11 +125,12 @@ Preferences::Preferences(fs::path file) : path(std::move(file)) {
     aside += ".corrupt-" + timeStamp();
     fs::rename(path, aside, ec);
     if (ec)
-        systemWarning("Preferences: %s cannot be parsed and could not be moved aside (%s); using defaults",
-                      path.c_str(), ec.message().c_str());
+        logging::system.warn(
+            "Preferences: %s cannot be parsed and could not be moved aside (%s); using defaults",
+            path.c_str(), ec.message().c_str());
     else
-        systemWarning("Preferences: %s cannot be parsed; kept as %s, using defaults", path.c_str(),
-                      aside.c_str());
+        logging::system.warn("Preferences: %s cannot be parsed; kept as %s, using defaults", path.c_str(),
+                             aside.c_str());
 }
 
 fs::path Preferences::defaultFile() {
@@ -149,7 +151,7 @@ bool Preferences::hasKey(std::string_view key) const {
 
 namespace {
 void warnKey(std::string_view key, const char* what) {
-    systemWarning("Preferences: \"%.*s\" %s; using its default", int(key.size()), key.data(), what);
+    logging::system.warn("Preferences: \"%.*s\" %s; using its default", int(key.size()), key.data(), what);
 }
 } // namespace
 
@@ -219,8 +221,8 @@ std::int64_t Preferences::visitNumber() const {
     if (it == values.end()) return 0;
     auto v = asInteger(*it);
     if (!v || *v < 0) {
-        systemWarning("Preferences: \"%s\" is not a count of launches; starting again at 0",
-                      prefkeys::visitNumber.data());
+        logging::system.warn("Preferences: \"%s\" is not a count of launches; starting again at 0",
+                             prefkeys::visitNumber.data());
         return 0;
     }
     return *v;
@@ -236,8 +238,8 @@ bool Preferences::synchronize() {
     fs::path dir = path.parent_path();
     if (!dir.empty()) fs::create_directories(dir, ec);
     if (ec) {
-        systemWarning("Preferences: cannot create %s (%s); settings not saved", dir.c_str(),
-                      ec.message().c_str());
+        logging::system.warn("Preferences: cannot create %s (%s); settings not saved", dir.c_str(),
+                             ec.message().c_str());
         return false;
     }
     fs::path temp = path;
@@ -246,8 +248,8 @@ bool Preferences::synchronize() {
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        systemWarning("Preferences: cannot write %s (%s); settings not saved", temp.c_str(),
-                      std::strerror(errno));
+        logging::system.warn("Preferences: cannot write %s (%s); settings not saved", temp.c_str(),
+                             std::strerror(errno));
         return false;
     }
     bool ok = true;
@@ -265,8 +267,8 @@ bool Preferences::synchronize() {
     if (::close(fd) != 0 && ok) ok = false, savedErrno = errno;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, savedErrno = errno;
     if (!ok) {
-        systemWarning("Preferences: cannot save %s (%s); the previous file is unchanged", path.c_str(),
-                      std::strerror(savedErrno));
+        logging::system.warn("Preferences: cannot save %s (%s); the previous file is unchanged", path.c_str(),
+                             std::strerror(savedErrno));
         ::unlink(temp.c_str());
     }
     return ok;

@@ -2,7 +2,6 @@
 // frame loop with scripted gestures and a fixed frame time, and the outputs (PNG, PLY, timing statistics).
 #include "RenderCommand.h"
 
-#include "AppLog.h"
 #include "GestureScript.h"
 #include "Gpu.h"
 #include "LineExport.h"
@@ -13,6 +12,7 @@
 #include "ReadBack.h"
 #include "RenderVideo.h"
 #include "StarRenderer.h"
+#include "StartupLine.h"
 #include "ViewController.h"
 
 #include <algorithm>

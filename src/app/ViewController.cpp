@@ -2,7 +2,6 @@
 // touches; the panel and music methods are in ViewControllerPanel.cpp and ViewControllerMusic.cpp.
 #include "ViewController.h"
 
-#include "AppLog.h"
 #include "Localization.h"
 #include "Log.h"
 #include "OpeningTextBox.h"
@@ -162,7 +161,7 @@ void ViewController::loadUserPreferences() {
         defaults->synchronize();
     }
     _maxParticleNumber = Preferences::maxParticleNumber;
-    systemLog("Visit Number %ld", long(_visitNumber));
+    logging::system.debug("Visit Number %ld", long(_visitNumber));
     loadModeChoice();
 }
 
@@ -170,13 +169,13 @@ void ViewController::setupInterface() {
     float2 frame = _view->frameSize();
     // A tablet is a window whose shorter side is at least 600 interface points.
     _isIPhoneDevice = std::min(frame.x, frame.y) / interfaceScale < 600.0f;
-    systemLog("%s Interface (OpenGL)", _isIPhoneDevice ? "Phone" : "Tablet");
+    logging::system.debug("%s Interface (OpenGL)", _isIPhoneDevice ? "Phone" : "Tablet");
 
     _settingButton.frame = settingButtonFrame(frame);
     const char* name = _isIPhoneDevice ? "images/phone/settingbt.png" : "images/tablet/settingbt2.png";
     std::shared_ptr<gpu::Texture> image = _pDevice ? loadUiImage(*_pDevice, options.assets / name) : nullptr;
     if (!image) {
-        systemWarning("Warning: Could not find image %s", name);
+        logging::system.warn("Warning: Could not find image %s", name);
         return;
     }
     _settingButton.image = std::move(image);
@@ -308,14 +307,14 @@ void ViewController::didComposite(std::uint64_t nowMs) {
             setLoadingTitle("Saving to photolibrary");
             startLoading();
         } else {
-            systemWarning("Screenshot: nothing to save (no drawable)");
+            logging::system.warn("Screenshot: nothing to save (no drawable)");
         }
     }
     if (auto done = photoWriter.poll()) {
         if (done->ok)
-            systemInfo("Screenshot saved to %s", done->file.c_str());
+            logging::system.info("Screenshot saved to %s", done->file.c_str());
         else
-            systemError("Screenshot not saved: %s", done->error.c_str());
+            logging::system.error("Screenshot not saved: %s", done->error.c_str());
         lastPhotoResult = std::move(done);
         stopLoading();
     }

@@ -3,8 +3,8 @@
 // choice that re-selects it, and the name of a new mode shown at the top of the window for 1.5 s.
 #include "ViewController.h"
 
-#include "AppLog.h"
 #include "Localization.h"
+#include "Log.h"
 #include "ModeCatalogue.h"
 #include "PanelController.h"
 #include "StarRenderer.h"
@@ -33,8 +33,9 @@ void ViewController::loadModeChoice() {
     } else {
         _storedMode = defaults ? defaults->storedMode() : StoredMode{};
         if (modeIndex(modeList, choiceOf(_storedMode)) < 0) {
-            systemLog("Preferences: the stored mode %ld is not offered here; starting in the 3D field",
-                      long(_storedMode.playMode));
+            logging::system.debug(
+                "Preferences: the stored mode %ld is not offered here; starting in the 3D field",
+                long(_storedMode.playMode));
             _storedMode.playMode = StoredMode{}.playMode;
         }
     }
@@ -81,7 +82,7 @@ void ViewController::chooseMode(const ModeChoice& choice) {
     modePending = true;
     std::string name = _pRenderer->getModeState() == 1 ? std::string() : enterChosenMode();
     if (name.empty()) name = choiceName(*_pRenderer, choice, int(_storedMode.drawingStyle));
-    systemLog("Mode changed to: %s", name.c_str());
+    logging::system.debug("Mode changed to: %s", name.c_str());
     showToast(name);
 }
 

@@ -3,7 +3,6 @@
 // the music with the player when the application becomes active.
 #include "ViewController.h"
 
-#include "AppLog.h"
 #include "MusicController.h"
 #include "SdlMixerPlayer.h"
 #include "SettingsHandler.h"

@@ -4,9 +4,9 @@
 // ImGui inside the container each frame.
 #include "ViewController.h"
 
-#include "AppLog.h"
 #include "FontMatch.h"
 #include "ImGuiLayer.h"
+#include "Log.h"
 #include "PanelController.h"
 #include "Preferences.h"
 #include "SettingsHandler.h"
@@ -70,7 +70,7 @@ void mergeExtraGlyphs(PanelResources& r, const std::filesystem::path& assets, co
         ImGui::GetIO().Fonts->AddFontFromFileTTF(font.c_str(), size, &config, r.extraGlyphs.Data);
         return;
     }
-    systemLog("Warning: no font with the guide's characters (Noto Sans CJK); they show as boxes");
+    logging::system.debug("Warning: no font with the guide's characters (Noto Sans CJK); they show as boxes");
 }
 
 void loadPanelFonts(PanelResources& r, double pixelsPerPoint, const std::filesystem::path& assets,
@@ -91,7 +91,8 @@ void loadPanelFonts(PanelResources& r, double pixelsPerPoint, const std::filesys
     if (r.text) mergeExtraGlyphs(r, assets, extraText, 15.0f * scale);
     r.bold = face("DejaVu Sans:bold", 20.0f * scale);
     if (!r.text || !r.bold)
-        systemWarning("Warning: fontconfig found no font for the settings panel; it uses the built-in font");
+        logging::system.warn(
+            "Warning: fontconfig found no font for the settings panel; it uses the built-in font");
     ImGuiLayer::reloadFontAtlas();
 }
 
@@ -179,7 +180,7 @@ void ViewController::fadeContainer(float to, std::function<void()> completion) {
         _optionContainer.alpha = containerFade.to;
         if (completion) completion();
         // Logged once the fade has ended, so a script driving the window can tell the panel stands still.
-        systemLog("Settings panel %s", containerFade.to > 0.0f ? "shown" : "hidden");
+        logging::system.debug("Settings panel %s", containerFade.to > 0.0f ? "shown" : "hidden");
     });
 }
 
@@ -246,32 +247,32 @@ void ViewController::rebuildVisiblePanel() {
 void ViewController::updateParticleTail(float value) {
     _particleLength = value;
     if (_pRenderer) _pRenderer->setParticleLength(value);
-    systemLog("Particle Tail Length: %f", double(value));
+    logging::system.debug("Particle Tail Length: %f", double(value));
 }
 
 void ViewController::updateParticleNum(std::int64_t value) {
     _particleNumber = value;
     const auto count = std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max());
     if (_pRenderer) _pRenderer->setParticleNumber(static_cast<int>(count));
-    systemLog("Particle Number: %ld", static_cast<long>(value));
+    logging::system.debug("Particle Number: %ld", static_cast<long>(value));
 }
 
 void ViewController::updateParticleThickness(float value) {
     _particleWidth = value;
     if (_pRenderer) _pRenderer->setParticleSize(value);
-    systemLog("Particle Thickness: %f", double(value));
+    logging::system.debug("Particle Thickness: %f", double(value));
 }
 
 void ViewController::toggleAutoPlay(bool enabled) {
     if (_pRenderer) _pRenderer->setAutoPlay(enabled);
     _currentAutoPlayState = enabled;
-    systemLog("Auto play: %s", onOff(enabled));
+    logging::system.debug("Auto play: %s", onOff(enabled));
 }
 
 void ViewController::toggleInverse(bool enabled) {
     if (_pRenderer) _pRenderer->setInverse(enabled);
     _currentInverseState = enabled;
-    systemLog("Inverse color: %s", onOff(enabled));
+    logging::system.debug("Inverse color: %s", onOff(enabled));
 }
 
 void ViewController::updateColorMode(std::int64_t mode) {
@@ -280,7 +281,7 @@ void ViewController::updateColorMode(std::int64_t mode) {
         reselectChosenMode();
         _pRenderer->setColorMode(static_cast<int>(mode));
     }
-    systemLog("Color mode changed to: %ld", static_cast<long>(mode));
+    logging::system.debug("Color mode changed to: %ld", static_cast<long>(mode));
     closeOptionView();
 }
 

@@ -1,6 +1,5 @@
 // Entry point: the command line (CLI11) and the dispatch to the application window or the `render` command.
 // Without a display the window path says so in one line and renders a short demo clip headlessly instead.
-#include "AppLog.h"
 #include "Application.h"
 #include "AssetPaths.h"
 #include "DemoClip.h"

@@ -1,18 +1,18 @@
 // Play-mode and colour-scheme switching of the particle field (the relax presets' entry is in Relax.cpp).
 #include "StarVertex.h"
 
-#include "EngineLog.h"
 #include "EngineMath.h"
+#include "Log.h"
 
 using engine_math::randMod;
 
 std::string StarVertex::setPlayMode(int mode) {
     if (relaxMode) {
-        engine_log::line("setPlayMode :%d @dorp\n", mode);
+        logging::console.debug("setPlayMode :%d @dorp\n", mode);
         return parsePlayMode(mode);
     }
     if (mode == playMode && resetDone) return {};
-    engine_log::line("color changed %d\n", mode);
+    logging::console.debug("color changed %d\n", mode);
     playMode = mode;
     if (modeState == 1) {
         // Text state: scatter the live particles as one-pixel lines pointing along +x.

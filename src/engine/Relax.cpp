@@ -1,8 +1,8 @@
 // The relax sequences: the preset stepping of parsePlayMode through the groups of the mode table, the relax
 // layout of the size reset (a spiral with speeds shaped by value noise), the relax step of the relax state
 // and the virtual relax fingers that follow the first real finger.
-#include "EngineLog.h"
 #include "EngineMath.h"
+#include "Log.h"
 #include "RelaxNoise.h"
 #include "StarVertex.h"
 
@@ -18,8 +18,8 @@ std::span<const int> relaxPresetCodes(int group) {
 std::string StarVertex::parsePlayMode(int choice) {
     const bool isGroup = choice >= 0 && choice < relaxGroupCount;
     if (!isGroup && choice != code(PlayMode::relaxEntry) && choice != code(PlayMode::breath)) {
-        engine_log::warn("relax group %d has no entry (0..%d); keeping preset %d", choice,
-                         relaxGroupCount - 1, relaxCode);
+        logging::console.warn("relax group %d has no entry (0..%d); keeping preset %d", choice,
+                              relaxGroupCount - 1, relaxCode);
         return {};
     }
     touch->count = 0;
@@ -37,7 +37,7 @@ std::string StarVertex::parsePlayMode(int choice) {
 
     particleNumber = particleCapacity;
     relaxGroup = choice;
-    engine_log::line("relax mode : %d\n", choice);
+    logging::console.debug("relax mode : %d\n", choice);
     const std::span<const int> list = relaxPresetCodes(choice);
     const int size = static_cast<int>(list.size());
     if (relaxCode == -1) relaxCode = list[rng() % size];
@@ -47,7 +47,8 @@ std::string StarVertex::parsePlayMode(int choice) {
     if (found >= 0) {
         current_idx = found;
     } else if (current_idx == -1) {
-        engine_log::warn("preset %d is not in group %d; starting at its first preset", relaxCode, choice);
+        logging::console.warn("preset %d is not in group %d; starting at its first preset", relaxCode,
+                              choice);
     }
     // One step along the list; a position left over from a longer group wraps to the start as well.
     const int next = current_idx + 1;
@@ -178,7 +179,7 @@ void StarVertex::moveRelaxFingers(float2 lead, float2 leadPrev) {
         for (int j = k + 1; j < n; ++j) {
             const float2 d = relaxFingerPos[j] - relaxFingerPos[k];
             if (length(d) < near) {
-                engine_log::line("too close");
+                logging::console.debug("too close");
                 heading = -std::atan2(d.y, d.x);
                 strength = 0.003f;
                 break;

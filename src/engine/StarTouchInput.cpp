@@ -2,8 +2,8 @@
 // and the gesture callbacks: leaving the text state, drawing strokes and the bursts on release.
 #include "StarVertex.h"
 
-#include "EngineLog.h"
 #include "EngineMath.h"
+#include "Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +92,7 @@ bool StarVertex::TouchBegan() {
         if (inMode(PlayMode::nebulo3D) && hasBuffers())
             for (int j = 0; j < particleCapacity; ++j)
                 positionBuffer[2 * j].z = -0.01f * static_cast<float>(j);
-        engine_log::line("Nebulo color set after font rendering done!");
+        logging::console.debug("Nebulo color set after font rendering done!");
     }
     modeState = 3;
     // Neon, crayon and paint are all drawn from the live stroke.

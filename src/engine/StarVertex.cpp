@@ -4,8 +4,8 @@
 // LayoutShape.cpp, touches and auto play in StarTouchInput.cpp, the 3D field in Particle3D.cpp.
 #include "StarVertex.h"
 
-#include "EngineLog.h"
 #include "EngineMath.h"
+#include "Log.h"
 #include "modes/BlockSize.h"
 #include "modes/ColourStep.h"
 #include "modes/FlatModes.h"
@@ -91,8 +91,8 @@ StarVertex::~StarVertex() = default;
 bool StarVertex::setParticleBuffers(std::span<float4> positions, std::span<float4> colors) {
     constexpr std::size_t needed = 2 * static_cast<std::size_t>(lineCapacity);
     if (positions.size() < needed || colors.size() < needed) {
-        engine_log::error("particle buffers too small: %zu and %zu elements, need %zu each", positions.size(),
-                          colors.size(), needed);
+        logging::console.error("particle buffers too small: %zu and %zu elements, need %zu each",
+                               positions.size(), colors.size(), needed);
         return false;
     }
     positionBuffer = positions;
@@ -119,28 +119,29 @@ void StarVertex::setParticleNumber(int n) {
     // The per-particle arrays and buffers hold particleCapacity entries: a count beyond them is refused.
     if (n < 0 || n > particleCapacity) {
         int clamped = n < 0 ? 0 : particleCapacity;
-        engine_log::warn("particle number %d out of range 0..%d, using %d", n, particleCapacity, clamped);
+        logging::console.warn("particle number %d out of range 0..%d, using %d", n, particleCapacity,
+                              clamped);
         n = clamped;
     }
     if (n == particleNumber) return;
-    engine_log::line("particle number : %d\n", n);
+    logging::console.debug("particle number : %d\n", n);
     particleNumber = n;
 }
 
 void StarVertex::setParticleLength(float v) {
     if (v == particleLength) return;
-    engine_log::line("particle long: %f\n", v);
+    logging::console.debug("particle long: %f\n", v);
     particleLength = v;
 }
 
 void StarVertex::setParticleSize(float v) {
     if (v == particleSize) return;
-    engine_log::line("particle size : %f\n", v);
+    logging::console.debug("particle size : %f\n", v);
     particleSize = v;
 }
 
 void StarVertex::setModeState(int s) {
-    engine_log::line("setModeState %d\n", s);
+    logging::console.debug("setModeState %d\n", s);
     modeState = s;
 }
 
@@ -154,7 +155,7 @@ void StarVertex::setInverse(bool on) {
 // ---- size reset ------------------------------------------------------------------------------------------
 
 bool StarVertex::ResetVertex(float width, float height) {
-    engine_log::line("\nReset Vertex : %f %f\n", width, height);
+    logging::console.debug("\nReset Vertex : %f %f\n", width, height);
     if (width == screenSize.x && height == screenSize.y) {
         if (modeState != 1) modeState = 3;
         return true;
@@ -210,7 +211,7 @@ bool StarVertex::ResetVertex(float width, float height) {
 
     if (!noiseEngine) {
         noiseEngine = makeFieldNoiseEngine();
-        engine_log::line("✅ NoiseEngine initialized in ResetVertex");
+        logging::console.debug("✅ NoiseEngine initialized in ResetVertex");
     }
     noiseEngine->SetSize(width, height);
 
@@ -316,10 +317,10 @@ bool StarVertex::UpdateVertex() {
         } else if (!mode) {
             // Only a rule of one to five fingers asks for the mode: then it is a programming error.
             if (fingers >= 1 && fingers <= 5) {
-                engine_log::line("play mode erro : %d", playMode);
+                logging::console.debug("play mode erro : %d", playMode);
                 char text[64];
                 std::snprintf(text, sizeof text, "mode error : not selected any PLAY mode %d", playMode);
-                engine_log::fatal("UpdateVertex", "StarVertex", text);
+                logging::fatal("UpdateVertex", "StarVertex", text);
             }
             if (!ruleFingers) drift2D(0, particleNumber);
         } else if (frameRule == FrameRule::none) {
@@ -327,7 +328,7 @@ bool StarVertex::UpdateVertex() {
             // frame (like the fluid and drawing modes the line names, which never come here): fingers on it
             // are reported once per frame.
             if (*mode == PlayMode::relaxEntry && fingers >= 1 && fingers <= 5)
-                engine_log::line("Focus/Fluid/Drawing Catch : %d", playMode);
+                logging::console.debug("Focus/Fluid/Drawing Catch : %d", playMode);
             if (!ruleFingers) drift2D(0, particleNumber);
         } else if (*mode == PlayMode::nebulo3D) {
             if (ruleFingers) {
@@ -442,7 +443,7 @@ bool StarVertex::UpdateIdle(int) {
 // -----------------------------------------------------------------------------------
 
 bool StarVertex::OnSecond(int frames) {
-    engine_log::line("FPS :: %d\n", frames);
+    logging::console.debug("FPS :: %d\n", frames);
     const int n = fingerCount;
     if (n > 0) holdSeconds[(n - 1) % 5] += 1;
     for (int k = 0; k < 10; ++k)

@@ -1,7 +1,8 @@
 // FreeType face handling, the glyph cache and the layout algorithms of FontRenderer.
 #include "FontRenderer.h"
 
-#include "TextLog.h"
+#include "Log.h"
+#include "Utf8.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,10 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-using textlog::error;
-using textlog::line;
-using textlog::utf8;
-using textlog::warn;
+using unicode::utf8;
 
 namespace {
 
@@ -26,41 +24,41 @@ constexpr std::uint32_t kLineFeed = 10;
 } // namespace
 
 FontRenderer::FontRenderer() : rendered_text_info(std::make_shared<RenderedTextInfo>()) {
-    line("FontRenderer constructor called");
+    logging::console.debug("FontRenderer constructor called");
 }
 
 FontRenderer::~FontRenderer() {
-    line("FontRenderer destructor called");
+    logging::console.debug("FontRenderer destructor called");
     ReleaseFreeType();
 }
 
 bool FontRenderer::Init(std::uint32_t w, std::uint32_t h) {
     width = w;
     height = h;
-    line("Initializing FontRenderer with size: %ux%u", w, h);
+    logging::console.debug("Initializing FontRenderer with size: %ux%u", w, h);
     if (!InitFreeType()) {
-        error("Failed to initialize FreeType");
+        logging::console.error("Failed to initialize FreeType");
         return false;
     }
     if (!CreateShaders()) {
-        error("Failed to create shader");
+        logging::console.error("Failed to create shader");
         return false;
     }
     if (!CreateGeometry()) {
-        error("Failed to create geometry");
+        logging::console.error("Failed to create geometry");
         return false;
     }
     if (!CreateFullscreenQuad()) {
-        error("Failed to create fullscreen quad");
+        logging::console.error("Failed to create fullscreen quad");
         return false;
     }
     if (!CreateOffscreenTarget(w, h)) {
-        error("Failed to create offscreen framebuffer");
+        logging::console.error("Failed to create offscreen framebuffer");
         return false;
     }
     UpdateProjection();
     text = U"TEST";
-    line("FontRenderer initialized successfully");
+    logging::console.debug("FontRenderer initialized successfully");
     return true;
 }
 
@@ -68,11 +66,11 @@ bool FontRenderer::InitFreeType() {
     if (library) return true;
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) {
-        error("Could not init FreeType Library");
+        logging::console.error("Could not init FreeType Library");
         return false;
     }
     library.reset(lib);
-    line("FreeType initialized successfully");
+    logging::console.debug("FreeType initialized successfully");
     return true;
 }
 
@@ -86,14 +84,14 @@ void FontRenderer::FaceRelease::operator()(FT_FaceRec_* f) const {
 
 bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
     if (!library) {
-        error("FreeType not initialized");
+        logging::console.error("FreeType not initialized");
         return false;
     }
     face.reset();
     glyphs.clear();
     FT_Face newFace = nullptr;
     if (FT_New_Face(library.get(), path.c_str(), 0, &newFace) != 0) {
-        line("Failed to load font: %s", path.c_str());
+        logging::console.debug("Failed to load font: %s", path.c_str());
         return false;
     }
     face.reset(newFace);
@@ -102,7 +100,7 @@ bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
         if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE)
             charmapSet = FT_Set_Charmap(face.get(), face->charmaps[i]) == 0;
     }
-    if (!charmapSet) warn("Warning: Could not set Unicode character map");
+    if (!charmapSet) logging::console.warn("Warning: Could not set Unicode character map");
     if (!ApplyPixelSize(size)) return false;
     font_size = size;
     font_path = path;
@@ -111,7 +109,7 @@ bool FontRenderer::LoadFont(const std::string& path, std::int32_t size) {
 
 bool FontRenderer::ApplyPixelSize(std::int32_t size) {
     if (FT_Set_Pixel_Sizes(face.get(), 0, FT_UInt(std::max(size, 0))) != 0) {
-        line("Failed to set font size: %d", size);
+        logging::console.debug("Failed to set font size: %d", size);
         return false;
     }
     return true;
@@ -135,26 +133,27 @@ void FontRenderer::SetText(const std::u32string& newText) {
     text = newText;
     rendered_text_info->is_text_updated = 1;
     UpdateLayout();
-    line("Text set with %zu characters, arrange mode: %s", text.size(), modeName(arrange_mode));
+    logging::console.debug("Text set with %zu characters, arrange mode: %s", text.size(),
+                           modeName(arrange_mode));
 }
 
 void FontRenderer::SetTextPosition(float x, float y) {
     rendered_text_info->is_text_updated = 1;
     position = {x, y};
-    line("Text position set to: (%.2f, %.2f)", double(x), double(y));
+    logging::console.debug("Text position set to: (%.2f, %.2f)", double(x), double(y));
 }
 
 void FontRenderer::SetTextBounds(float w, float h) {
     rendered_text_info->is_text_updated = 1;
     bounds = {w, h};
-    line("Text bounds set to: %.0f x %.0f", double(w), double(h));
+    logging::console.debug("Text bounds set to: %.0f x %.0f", double(w), double(h));
     UpdateLayout();
 }
 
 void FontRenderer::SetArrangeMode(std::int32_t mode) {
     rendered_text_info->is_text_updated = 1;
     arrange_mode = mode;
-    line("Text arrange mode set to: %s", modeName(mode));
+    logging::console.debug("Text arrange mode set to: %s", modeName(mode));
     UpdateLayout();
 }
 
@@ -166,15 +165,15 @@ const GlyphInfo* FontRenderer::FindGlyph(std::uint32_t c) const {
 bool FontRenderer::EnsureGlyph(std::uint32_t c) {
     if (glyphs.contains(c)) return true;
     if (!face) {
-        error("ERROR: No font face loaded");
+        logging::console.error("ERROR: No font face loaded");
         return false;
     }
     if (c == kSpace) return CreateSpaceGlyph();
     const std::string ch = utf8(c);
     if (FT_Load_Char(face.get(), c, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) {
-        error("ERROR: Failed to load glyph for character: %s (code: %u)", ch.c_str(), c);
+        logging::console.error("ERROR: Failed to load glyph for character: %s (code: %u)", ch.c_str(), c);
         if (FT_Load_Char(face.get(), c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) {
-            error("ERROR: Fallback also failed for character: %s", ch.c_str());
+            logging::console.error("ERROR: Fallback also failed for character: %s", ch.c_str());
             return false;
         }
     }
@@ -183,14 +182,14 @@ bool FontRenderer::EnsureGlyph(std::uint32_t c) {
     const int w = int(bitmap.width);
     const int rows = int(bitmap.rows);
     const auto advance = std::uint32_t(slot->advance.x);
-    line("INFO: Creating glyph for '%s': %dx%d pixels, bearing: (%d,%d), advance: %u", ch.c_str(), w, rows,
-         slot->bitmap_left, slot->bitmap_top, advance);
+    logging::console.debug("INFO: Creating glyph for '%s': %dx%d pixels, bearing: (%d,%d), advance: %u",
+                           ch.c_str(), w, rows, slot->bitmap_left, slot->bitmap_top, advance);
     if (!bitmap.buffer) {
-        error("ERROR: Empty bitmap buffer for character: %s", ch.c_str());
+        logging::console.error("ERROR: Empty bitmap buffer for character: %s", ch.c_str());
         return CreateEmptyGlyph(c);
     }
     if (w == 0 || rows == 0) {
-        error("ERROR: Zero size bitmap for character: %s (%dx%d)", ch.c_str(), w, rows);
+        logging::console.error("ERROR: Zero size bitmap for character: %s (%dx%d)", ch.c_str(), w, rows);
         return CreateEmptyGlyph(c);
     }
     // FreeType may pad rows (and store them bottom-up for a negative pitch): repack them tightly, top row
@@ -203,43 +202,43 @@ bool FontRenderer::EnsureGlyph(std::uint32_t c) {
         std::copy_n(first + std::ptrdiff_t(r) * pitch, w, pixels.begin() + std::ptrdiff_t(r) * w);
     auto texture = CreateGlyphTexture(pixels, w, rows);
     if (!texture) {
-        error("ERROR: Failed to create GL texture for character: %s", ch.c_str());
+        logging::console.error("ERROR: Failed to create GL texture for character: %s", ch.c_str());
         return false;
     }
     glyphs[c] = GlyphInfo{std::move(texture), {w, rows}, {slot->bitmap_left, slot->bitmap_top}, advance};
-    line("INFO: Successfully created GL texture for character '%s'", ch.c_str());
+    logging::console.debug("INFO: Successfully created GL texture for character '%s'", ch.c_str());
     return true;
 }
 
 bool FontRenderer::CreateSpaceGlyph() {
-    line("INFO: Creating space glyph");
+    logging::console.debug("INFO: Creating space glyph");
     if (!face) {
-        error("ERROR: No font face for space glyph");
+        logging::console.error("ERROR: No font face for space glyph");
         return false;
     }
     auto advance = std::uint32_t(font_size >> 4);
     const FT_UInt index = FT_Get_Char_Index(face.get(), kSpace);
     if (index != 0 && FT_Load_Glyph(face.get(), index, FT_LOAD_DEFAULT) == 0) {
         advance = std::uint32_t(face->glyph->advance.x);
-        line("INFO: Space glyph advance loaded from glyph: %u", advance);
+        logging::console.debug("INFO: Space glyph advance loaded from glyph: %u", advance);
     }
     const std::uint8_t zero = 0;
     auto texture = CreateGlyphTexture({&zero, 1}, 1, 1);
     if (!texture) {
-        error("ERROR: Failed to create space texture");
+        logging::console.error("ERROR: Failed to create space texture");
         return false;
     }
     glyphs[kSpace] = GlyphInfo{std::move(texture), {1, 1}, {0, 0}, advance};
-    line("INFO: Space glyph created with advance: %u", advance);
+    logging::console.debug("INFO: Space glyph created with advance: %u", advance);
     return true;
 }
 
 bool FontRenderer::CreateEmptyGlyph(std::uint32_t c) {
-    line("INFO: Creating empty glyph for character: %s", utf8(c).c_str());
+    logging::console.debug("INFO: Creating empty glyph for character: %s", utf8(c).c_str());
     const std::uint8_t zero = 0;
     auto texture = CreateGlyphTexture({&zero, 1}, 1, 1);
     if (!texture) {
-        error("ERROR: Failed to create empty texture");
+        logging::console.error("ERROR: Failed to create empty texture");
         return false;
     }
     // The advance is kept in 1/64 pixel like FreeType's, so a placeholder takes almost no room.
@@ -248,7 +247,7 @@ bool FontRenderer::CreateEmptyGlyph(std::uint32_t c) {
 }
 
 void FontRenderer::CleanupFreeType() {
-    line("INFO: Cleaning up FreeType resources");
+    logging::console.debug("INFO: Cleaning up FreeType resources");
     ReleaseFreeType();
 }
 
@@ -262,8 +261,9 @@ void FontRenderer::ReleaseFreeType() {
 // for it again many times per font-size step, so these lines stay at the debug level.
 float FontRenderer::GetBearingX(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered bering X is approx value",
-             utf8(c).c_str());
+        logging::console.debug(
+            "Warning: Character %s not found in glyphs. It's rendered bering X is approx value",
+            utf8(c).c_str());
         return 0;
     }
     return float(FindGlyph(c)->bearing.x);
@@ -271,8 +271,9 @@ float FontRenderer::GetBearingX(std::uint32_t c) {
 
 float FontRenderer::GetGlyphWidth(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered width is approx value",
-             utf8(c).c_str());
+        logging::console.debug(
+            "Warning: Character %s not found in glyphs. It's rendered width is approx value",
+            utf8(c).c_str());
         return float(font_size) * 0.5f;
     }
     return float(FindGlyph(c)->size.x);
@@ -280,8 +281,9 @@ float FontRenderer::GetGlyphWidth(std::uint32_t c) {
 
 float FontRenderer::GetBearingY(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered bering Y is approx value",
-             utf8(c).c_str());
+        logging::console.debug(
+            "Warning: Character %s not found in glyphs. It's rendered bering Y is approx value",
+            utf8(c).c_str());
         return 0;
     }
     return float(FindGlyph(c)->bearing.y);
@@ -289,8 +291,9 @@ float FontRenderer::GetBearingY(std::uint32_t c) {
 
 float FontRenderer::GetGlyphHeight(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs. It's rendered height is approx value",
-             utf8(c).c_str());
+        logging::console.debug(
+            "Warning: Character %s not found in glyphs. It's rendered height is approx value",
+            utf8(c).c_str());
         return float(font_size) * 0.5f;
     }
     return float(FindGlyph(c)->size.y);
@@ -298,7 +301,7 @@ float FontRenderer::GetGlyphHeight(std::uint32_t c) {
 
 float FontRenderer::GetAdvance(std::uint32_t c) {
     if (!EnsureGlyph(c)) {
-        line("Warning: Character %s not found in glyphs", utf8(c).c_str());
+        logging::console.debug("Warning: Character %s not found in glyphs", utf8(c).c_str());
         return float(font_size) * 0.5f;
     }
     return float(FindGlyph(c)->advance >> 6);
@@ -312,7 +315,7 @@ CharBox FontRenderer::MakeCharBox(std::uint32_t c, float pen) {
     box.descent = GetGlyphHeight(c) - box.ascent;
     if (!(box.left_offset < box.right_offset)) {
         // Only a missing glyph measured at a font size below 2 gets here; give it one pixel rather than stop.
-        line(
+        logging::console.debug(
             "Warning: left_offset (%.2f) should be < right_offset (%.2f) for character '%s'; using one pixel",
             double(box.left_offset), double(box.right_offset), utf8(c).c_str());
         box.right_offset = box.left_offset + 1;
@@ -415,7 +418,7 @@ std::vector<std::u32string> FontRenderer::SplitTextByLine(const std::u32string& 
     }
     if (segment.empty()) {
         // Only a text of nothing but line feeds gets here: there is nothing to lay out.
-        line("Empty current_segment when processing text: '%s'", utf8(str).c_str());
+        logging::console.debug("Empty current_segment when processing text: '%s'", utf8(str).c_str());
         return {};
     }
 
@@ -440,11 +443,12 @@ std::vector<std::u32string> FontRenderer::SplitTextByLine(const std::u32string& 
             }
         }
         if (m <= prev) {
-            warn("Warining. Actual Rendering Line numbers could be lesser than required line num[%d]. This "
-                 "may be "
-                 "because text is too short for required line num or consecutive spaces, or any other "
-                 "reasons\n",
-                 fixed_line_num);
+            logging::console.warn(
+                "Warining. Actual Rendering Line numbers could be lesser than required line num[%d]. This "
+                "may be "
+                "because text is too short for required line num or consecutive spaces, or any other "
+                "reasons\n",
+                fixed_line_num);
         }
         const int start = std::min(prev + 1, length);
         const int count = std::max(0, spaceFound ? m - prev - 1 : m - prev);
@@ -459,7 +463,7 @@ std::vector<TextLine> FontRenderer::GetFixedLineNumAlignedLines(const std::u32st
                                                                 int searchRange) {
     std::vector<TextLine> lines;
     if (fixed_line_num < 1 || str.empty()) {
-        line("Empty text or invalid fixed_line_num: %d", fixed_line_num);
+        logging::console.debug("Empty text or invalid fixed_line_num: %d", fixed_line_num);
         return lines;
     }
     for (const std::u32string& segment : SplitTextByLine(str, fixed_line_num, searchRange)) {
@@ -509,7 +513,7 @@ Layout FontRenderer::OptimalCenterAlignedRenderChars(const std::u32string& str, 
         }
     }
     SetFontSize(std::int32_t(lo));
-    line("Optimal font size for center alignment is : %f", double(lo));
+    logging::console.debug("Optimal font size for center alignment is : %f", double(lo));
 
     float total = 0;
     for (const TextLine& l : best)
@@ -530,9 +534,10 @@ Layout FontRenderer::OptimalCenterAlignedRenderChars(const std::u32string& str, 
         result.push_back(std::move(placed));
         heightsAbove += l.height;
     }
-    line("OptimalCenterAlignedRenderChars completed: original size %d -> optimal size %d, %zu lines, "
-         "iterations: %d",
-         sizeOnEntry, std::int32_t(lo), result.size(), iterations);
+    logging::console.debug(
+        "OptimalCenterAlignedRenderChars completed: original size %d -> optimal size %d, %zu lines, "
+        "iterations: %d",
+        sizeOnEntry, std::int32_t(lo), result.size(), iterations);
     return result;
 }
 
@@ -553,5 +558,5 @@ void FontRenderer::UpdateLayout() {
     default:
         break;
     }
-    line("Text layout updated: %zu lines, mode: %s", layout.size(), modeName(arrange_mode));
+    logging::console.debug("Text layout updated: %zu lines, mode: %s", layout.size(), modeName(arrange_mode));
 }

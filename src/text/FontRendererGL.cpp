@@ -2,17 +2,13 @@
 #include "FontRendererGL.h"
 
 #include "Gpu.h"
+#include "Log.h"
 #include "TextBindings.h"
-#include "TextLog.h"
 #include "TextUniforms.h"
 #include "text_glyph_shaders.h"
 
 #include <array>
 #include <cstring>
-
-using textlog::error;
-using textlog::line;
-using textlog::warn;
 
 namespace {
 
@@ -30,17 +26,17 @@ class GlGlyphTexture : public GlyphTexture {
 } // namespace
 
 FontRendererGL::FontRendererGL(gpu::Device& dev) : device(&dev) {
-    line("INFO: FontRendererGL constructor called");
-    line("INFO: OpenGL initialized successfully");
+    logging::console.debug("INFO: FontRendererGL constructor called");
+    logging::console.debug("INFO: OpenGL initialized successfully");
 }
 
 FontRendererGL::~FontRendererGL() {
-    line("INFO: FontRendererGL destructor called");
+    logging::console.debug("INFO: FontRendererGL destructor called");
     Cleanup();
 }
 
 void FontRendererGL::Cleanup() {
-    line("INFO: Starting FontRendererGL cleanup");
+    logging::console.debug("INFO: Starting FontRendererGL cleanup");
     CleanupFreeType();
     glyphPipeline.reset();
     quadPipeline.reset();
@@ -48,7 +44,7 @@ void FontRendererGL::Cleanup() {
     quadBuffer.reset();
     glyphVertices.reset();
     glyphSampler.reset();
-    line("INFO: FontRendererGL cleaned up successfully");
+    logging::console.debug("INFO: FontRendererGL cleaned up successfully");
 }
 
 std::unique_ptr<GlyphTexture> FontRendererGL::CreateGlyphTexture(std::span<const std::uint8_t> pixels, int w,
@@ -59,8 +55,8 @@ std::unique_ptr<GlyphTexture> FontRendererGL::CreateGlyphTexture(std::span<const
         texture.replaceRegion(0, 0, w, rows, pixels.data(), std::size_t(w));
         return std::make_unique<GlGlyphTexture>(std::move(texture));
     } catch (const gpu::Error& e) {
-        error("ERROR: Failed to create GL texture");
-        error("ERROR: Error: %s", e.what());
+        logging::console.error("ERROR: Failed to create GL texture");
+        logging::console.error("ERROR: Error: %s", e.what());
         return nullptr;
     }
 }
@@ -77,7 +73,7 @@ bool FontRendererGL::Restart(std::uint32_t w, std::uint32_t h) {
     offscreenTexture.reset();
     if (!CreateOffscreenTarget(w, h)) return false;
     UpdateProjection();
-    line("INFO: FontRendererGL restarted with new size: %ux%u", w, h);
+    logging::console.debug("INFO: FontRendererGL restarted with new size: %ux%u", w, h);
     return true;
 }
 
@@ -86,7 +82,7 @@ bool FontRendererGL::MakeOffscreenTarget() {
 }
 
 bool FontRendererGL::CreateShaders() {
-    line("INFO: Creating GL shaders");
+    logging::console.debug("INFO: Creating GL shaders");
     try {
         gpu::RenderPipelineDesc desc;
         desc.name = "Text Glyphs";
@@ -99,9 +95,9 @@ bool FontRendererGL::CreateShaders() {
         desc.vertexLayout.strides[0] = sizeof(GlyphVertex);
         glyphPipeline = std::make_unique<gpu::RenderPipeline>(*device, desc);
     } catch (const gpu::Error& e) {
-        error("ERROR: Failed to create shader library");
-        error("ERROR: Error: %s", e.what());
-        error("ERROR: Failed to create render pipeline");
+        logging::console.error("ERROR: Failed to create shader library");
+        logging::console.error("ERROR: Error: %s", e.what());
+        logging::console.error("ERROR: Failed to create render pipeline");
         return false;
     }
     try {
@@ -114,9 +110,9 @@ bool FontRendererGL::CreateShaders() {
         desc.vertexLayout.strides[0] = 16;
         quadPipeline = std::make_unique<gpu::RenderPipeline>(*device, desc);
     } catch (const gpu::Error& e) {
-        error("ERROR: Failed to create quad shader library");
-        error("ERROR: Error: %s", e.what());
-        error("ERROR: Failed to create quad render pipeline");
+        logging::console.error("ERROR: Failed to create quad shader library");
+        logging::console.error("ERROR: Error: %s", e.what());
+        logging::console.error("ERROR: Failed to create quad render pipeline");
         return false;
     }
     glyphSampler = std::make_unique<gpu::Sampler>(*device,
@@ -124,7 +120,7 @@ bool FontRendererGL::CreateShaders() {
                                                                    gpu::AddressMode::ClampToEdge,
                                                                    gpu::AddressMode::ClampToEdge},
                                                   "Glyph Sampler");
-    line("INFO: GL shaders created successfully");
+    logging::console.debug("INFO: GL shaders created successfully");
     return true;
 }
 
@@ -152,20 +148,20 @@ bool FontRendererGL::CreateOffscreenTarget(std::uint32_t w, std::uint32_t h) {
         gpu::RenderEncoder clear(*device, {gpu::ColorTarget::of(*offscreenTexture), gpu::LoadAction::Clear,
                                            float4{0, 0, 0, 0}, gpu::StoreAction::Store, "Clear Text"});
     } catch (const gpu::Error& e) {
-        error("ERROR: Failed to create offscreen texture");
-        error("ERROR: Error: %s", e.what());
+        logging::console.error("ERROR: Failed to create offscreen texture");
+        logging::console.error("ERROR: Error: %s", e.what());
         return false;
     }
     return true;
 }
 
 void FontRendererGL::UpdateProjection() {
-    line("INFO: Updating projection matrix for screen size: %ux%u", width, height);
+    logging::console.debug("INFO: Updating projection matrix for screen size: %ux%u", width, height);
     // Orthographic: x in [0, width] and y in [0, height] (y up) to [-1, 1]; z = 0 to depth 0.5. Column-major.
     const float w = width > 0 ? float(width) : 1.0f;
     const float h = height > 0 ? float(height) : 1.0f;
     projection = {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, -0.5f, 0, -1, -1, 0.5f, 1};
-    line("INFO: Orthographic projection matrix ready");
+    logging::console.debug("INFO: Orthographic projection matrix ready");
 }
 
 void FontRendererGL::Render() {
@@ -226,7 +222,8 @@ void FontRendererGL::RenderTextToOffscreen() {
     }
     device->waitUntilCompleted();
     if (dropped > 0)
-        warn("Warning: the layout holds %zu more visible characters than the %u that can be drawn; they are "
-             "dropped",
-             dropped, MAX_CHAR_NUMS);
+        logging::console.warn(
+            "Warning: the layout holds %zu more visible characters than the %u that can be drawn; they are "
+            "dropped",
+            dropped, MAX_CHAR_NUMS);
 }

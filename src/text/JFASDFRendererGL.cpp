@@ -2,8 +2,8 @@
 #include "JFASDFRendererGL.h"
 
 #include "Gpu.h"
+#include "Log.h"
 #include "TextBindings.h"
-#include "TextLog.h"
 #include "TextUniforms.h"
 #include "text_sdf_shaders.h"
 
@@ -121,8 +121,8 @@ void JFASDFRendererGL::Run() {
         (residency == Residency::Kept && !(seedTexture && floodTexture && distanceTexture)))
         return;
     if (inputTexture->width() != width || inputTexture->height() != height) {
-        textlog::warn("Warning: distance field skipped: text texture %dx%d, field %dx%d",
-                      inputTexture->width(), inputTexture->height(), width, height);
+        logging::console.warn("Warning: distance field skipped: text texture %dx%d, field %dx%d",
+                              inputTexture->width(), inputTexture->height(), width, height);
         return;
     }
     if (residency == Residency::OnDemand) {

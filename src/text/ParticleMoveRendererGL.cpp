@@ -2,9 +2,9 @@
 #include "ParticleMoveRendererGL.h"
 
 #include "Gpu.h"
+#include "Log.h"
 #include "PrefixSum.h"
 #include "TextBindings.h"
-#include "TextLog.h"
 #include "TextUniforms.h"
 #include "text_compute_shaders.h"
 
@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
-
-using textlog::line;
 
 namespace {
 
@@ -163,8 +161,8 @@ void ParticleMoveRendererGL::RunMoveKernel(std::uint32_t nowTick) {
     firstFrame = false;
 
     const unsigned t = movePipeline->maxTotalThreadsPerThreadgroup();
-    line("threadgroupSize.width : %u", t);
-    line("threadgroupCount.width : %u", (params.p_num + t - 1) / t);
+    logging::console.debug("threadgroupSize.width : %u", t);
+    logging::console.debug("threadgroupCount.width : %u", (params.p_num + t - 1) / t);
 
     gpu::ComputeEncoder encoder(*device, "Particle Move");
     encoder.setPipeline(*movePipeline);
@@ -196,7 +194,7 @@ void ParticleMoveRendererGL::RunMoveKernel(std::uint32_t nowTick) {
 void ParticleMoveRendererGL::Step(std::uint32_t nowTick) {
     totalTick += nowTick;
     if (textInfo->is_text_updated) {
-        line("Text is updated!!");
+        logging::console.debug("Text is updated!!");
         const std::uint32_t n = textInfo->num;
         const std::uint32_t c = std::min(n, MAX_CHAR_NUMS);
         if (n > 0) {

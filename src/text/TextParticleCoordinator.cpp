@@ -9,13 +9,8 @@
 #include "JFASDFRendererGL.h"
 #include "Log.h"
 #include "ParticleMoveRendererGL.h"
-#include "TextLog.h"
 
 #include <optional>
-
-using textlog::error;
-using textlog::line;
-using textlog::warn;
 
 namespace {
 
@@ -82,17 +77,17 @@ bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_
     this->device = &device;
     if (!fontRenderer) {
         fontRenderer = std::make_unique<FontRendererGL>(device);
-        line("Created fontRenderer");
+        logging::console.debug("Created fontRenderer");
         if (!fontRenderer->Init(std::uint32_t(width), std::uint32_t(height))) {
-            error("Failed to initialize FontRenderer");
+            logging::console.error("Failed to initialize FontRenderer");
             return false;
         }
     }
     if (!jfaSdfRenderer) {
         jfaSdfRenderer = std::make_unique<JFASDFRendererGL>(device, JFASDFRendererGL::Residency::OnDemand);
-        line("Created jfaSdfRenderer");
+        logging::console.debug("Created jfaSdfRenderer");
         if (!jfaSdfRenderer->Init(width, height)) {
-            error("Failed to initialize JFASDFRenderer");
+            logging::console.error("Failed to initialize JFASDFRenderer");
             return false;
         }
     }
@@ -109,14 +104,14 @@ bool TextParticleCoordinator::Parts::Initialise(gpu::Device& device, std::int32_
             path = fontconfigMatch(path.c_str() + std::string_view(kFontConfigPrefix).size());
             if (path.empty()) path = candidate;
         }
-        line("Attempting to load font: %s", path.c_str());
+        logging::console.debug("Attempting to load font: %s", path.c_str());
         if (fontRenderer->LoadFont(path, kFontPixelSize)) {
-            line("✅ Successfully loaded font: %s", path.c_str());
+            logging::console.debug("✅ Successfully loaded font: %s", path.c_str());
             return true;
         }
-        line("❌ Failed to load font: %s", path.c_str());
+        logging::console.debug("❌ Failed to load font: %s", path.c_str());
     }
-    warn("⚠️ All font loading attempts failed - text rendering may not work properly");
+    logging::console.warn("⚠️ All font loading attempts failed - text rendering may not work properly");
     return false;
 }
 
@@ -130,7 +125,7 @@ bool TextParticleCoordinator::Create(gpu::Device& device, std::int32_t width, st
             device, positionBuffer, colorBuffer, power, std::uint32_t(std::max(particleCapacity, 0)),
             particleNumber, parts->fontRenderer->GetOffscreenTexture(), float(width), float(height),
             parts->jfaSdfRenderer->GetDistanceTexture(), parts->fontRenderer->GetRenderedTextInfo());
-        line("Created particleMoveRenderer (OpenGL version with position/color/power)");
+        logging::console.debug("Created particleMoveRenderer (OpenGL version with position/color/power)");
     }
     parts->width = std::uint32_t(width);
     parts->height = std::uint32_t(height);
@@ -150,7 +145,7 @@ bool TextParticleCoordinator::Parts::AcquireTargets() {
     if (resident) return true;
     if (!fontRenderer || !jfaSdfRenderer || !sizeUsable || acquireFailed) return false;
     if (!fontRenderer->Restart(width, height)) {
-        warn("Failed to restart font Renderer");
+        logging::console.warn("Failed to restart font Renderer");
         acquireFailed = true; // not again every frame: the next Restart tries anew
         ReleaseTargets();
         return false;
@@ -173,7 +168,7 @@ void TextParticleCoordinator::Parts::ReleaseTargets() {
 void TextParticleCoordinator::ReleaseTargets() {
     if (parts->resident) {
         parts->ReleaseTargets();
-        line("Text targets released");
+        logging::console.debug("Text targets released");
     }
 }
 
@@ -186,7 +181,7 @@ bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height)
     if (!parts->fontRenderer) return false;
     if (width == 0 || height == 0) {
         // A minimised window: keep the targets of the last real size.
-        warn("Warning: text targets keep their size; the drawable is %ux%u", width, height);
+        logging::console.warn("Warning: text targets keep their size; the drawable is %ux%u", width, height);
         return false;
     }
     // The targets of the old size go now; the next frame with text makes them at the new one.
@@ -198,8 +193,9 @@ bool TextParticleCoordinator::Restart(std::uint32_t width, std::uint32_t height)
     if (parts->particleMoveRenderer)
         parts->particleMoveRenderer->Reset(nullptr, nullptr, float(width), float(height));
     if (!parts->sizeUsable) {
-        warn("Failed to restart font Renderer: %ux%u exceeds the largest texture of %d pixels", width, height,
-             largest);
+        logging::console.warn(
+            "Failed to restart font Renderer: %ux%u exceeds the largest texture of %d pixels", width, height,
+            largest);
         return false;
     }
     parts->width = width;
@@ -218,14 +214,14 @@ void TextParticleCoordinator::FrameStep(std::uint32_t nowTick) {
     // The offscreen text exists only while a change is processed: drawn, turned into the distance field and
     // counted by the area kernel, then released below.
     if (updated && parts->resident && !font->MakeOffscreenTarget())
-        warn("Failed to make the offscreen text target: the steering keeps its last field");
+        logging::console.warn("Failed to make the offscreen text target: the steering keeps its last field");
     if (updated) font->Render();
     if (updated && parts->jfaSdfRenderer && parts->resident) {
         parts->jfaSdfRenderer->SetInputTexture(font->GetOffscreenTexture());
         try {
             parts->jfaSdfRenderer->Run();
         } catch (const gpu::Error& e) {
-            error("Failed to run JFASDFRenderer: %s", e.what());
+            logging::console.error("Failed to run JFASDFRenderer: %s", e.what());
             parts->jfaSdfRenderer->ReleaseTextures();
         }
         // The run made new field textures.

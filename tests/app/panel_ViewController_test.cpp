@@ -10,7 +10,7 @@
 
 #include "HeadlessContext.h"
 
-#include "LogCapture.h"
+#include "Log.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST_F(PanelOnViewController, CallbacksApplyAtOnceAndAreStoredOnlyWhenThePanelCl
 TEST_F(PanelOnViewController, AColourChoiceReselectsPlayMode11AppliesTheSchemeStoresAndCloses) {
     open();
     field().setPlayMode(4);
-    LogCapture capture(logging::Stream::err);
+    logging::Capture capture(logging::Stream::err);
     panel().callbacks.onUpdateColorMode(2);
     const std::string log = capture.text();
     EXPECT_NE(log.find("Color mode changed to: 2\n"), std::string::npos) << log;
@@ -113,7 +113,7 @@ TEST_F(PanelOnViewController, EveryBuildReappliesTheSwitchesAndShowsTheCurrentTr
     vc->_currentMusicTrack = 4;
     vc->_isMusicPlaying = false;
     EXPECT_FALSE(field().autoPlay);
-    LogCapture capture(logging::Stream::err);
+    logging::Capture capture(logging::Stream::err);
     open();
     const std::string log = capture.text();
     EXPECT_TRUE(field().autoPlay);
@@ -167,7 +167,7 @@ class ModesOnViewController : public PanelOnViewController {
 
 TEST_F(ModesOnViewController, AChosenModeIsEnteredStoredAndKeptByTheColourChoice) {
     releaseText();
-    LogCapture capture(logging::Stream::err);
+    logging::Capture capture(logging::Stream::err);
     vc->chooseMode({ModeKind::play, 4});
     const std::string log = capture.text();
     EXPECT_EQ(field().playMode, 4);

@@ -3,7 +3,7 @@
 // The field is held in its text state without a coordinator, so the CPU update leaves the lines written
 // here untouched and the view-projection is the orthographic pixel projection.
 #include "GpuTestContext.h"
-#include "LogCapture.h"
+#include "Log.h"
 #include "StarRenderer.h"
 #include "TestFonts.h"
 
@@ -419,7 +419,7 @@ TEST_F(RendererTextTest, TheBundledFontIsLookedForInTheAssetsFolder) {
     std::filesystem::create_symlink(kNotoCjkPath, bundled);
     std::string log;
     {
-        LogCapture capture(logging::Stream::err);
+        logging::Capture capture(logging::Stream::err);
         StarRenderer renderer(device(), assets);
         log = capture.text();
         EXPECT_TRUE(renderer.textCoordinator);

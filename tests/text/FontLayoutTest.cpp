@@ -2,7 +2,7 @@
 #include "CpuFontRenderer.h"
 #include "TestFonts.h"
 
-#include "LogCapture.h"
+#include "Log.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST_F(FontLayout, SameTextTwiceChangesNothing) {
     ASSERT_EQ(first.size(), 1u);
     font.GetRenderedTextInfo()->is_text_updated = 0;
 
-    LogCapture capture;
+    logging::Capture capture(logging::Stream::out);
     font.SetText(U"Starloom");
     const std::string log = capture.text();
     EXPECT_EQ(font.GetRenderedTextInfo()->is_text_updated, 0u);
@@ -250,7 +250,7 @@ TEST_F(FontLayout, OneLineIsCentredAndFillsTheBox) {
 TEST(FontLayoutWithoutFace, MissingGlyphsUseApproximateMetrics) {
     CpuFontRenderer font;
     ASSERT_TRUE(font.Init(64, 64));
-    LogCapture capture;
+    logging::Capture capture(logging::Stream::out);
     const float width = font.GetGlyphWidth('A');
     const float height = font.GetGlyphHeight('A');
     const float advance = font.GetAdvance('A');

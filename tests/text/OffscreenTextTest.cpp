@@ -3,7 +3,7 @@
 #include "TestFonts.h"
 #include "TextGpu.h"
 
-#include "LogCapture.h"
+#include "Log.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ TEST(OffscreenTextLimits, MoreCharactersThanTheRecordsHoldAreDroppedWithOneWarni
     for (const auto& l : font.GetLayout())
         placed += l.size();
     ASSERT_EQ(placed, 1200u);
-    LogCapture capture;
+    logging::Capture capture(logging::Stream::out);
     font.Render();
     const std::string log = capture.text();
     EXPECT_EQ(font.GetRenderedTextInfo()->num, MAX_CHAR_NUMS);

@@ -7,7 +7,7 @@
 #include "TextGpu.h"
 #include "TextParticleCoordinator.h"
 
-#include "LogCapture.h"
+#include "Log.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(Steering, AreaCountsAndPrefixSumsMatchTheTarget) {
     ParticleMoveRendererGL move(testDevice(), field.positions, field.colors, field.power.data(), 64,
                                 &field.count, font.GetOffscreenTexture(), W, H, font.GetOffscreenTexture(),
                                 font.GetRenderedTextInfo());
-    LogCapture capture;
+    logging::Capture capture(logging::Stream::out);
     move.Step(16);
     const std::string log = capture.text();
     const auto area = move.ForegroundArea().as<const std::uint32_t>();
@@ -230,7 +230,7 @@ TEST(Coordinator, WithoutAnyFontItLogsFiveAttemptsAndStaysHarmless) {
     TextParticleCoordinator text;
     text.SetSystemFontCandidates(
         {"/nonexistent/a.ttc", "/nonexistent/b.ttc", "/nonexistent/c.ttf", "/nonexistent/d.ttf"});
-    LogCapture capture;
+    logging::Capture capture(logging::Stream::out);
     const bool created = text.Create(testDevice(), 16, 16, field.positions, field.colors, field.power.data(),
                                      100, &field.count, assets);
     const std::string log = capture.text();

@@ -2,11 +2,11 @@
 // through fontconfig.
 #include "FontMatch.h"
 #include "Localization.h"
+#include "Log.h"
 #include "PrefixSum.h"
-#include "TextLog.h"
 #include "TextParticleCoordinator.h"
+#include "Utf8.h"
 
-#include "LogCapture.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TestFonts.h"
@@ -39,11 +39,11 @@ TEST(ToWideString, JoinsSurrogatePairsAndKeepsEverythingElse) {
 }
 
 TEST(TextLog, SpellsCodePointsAsUtf8) {
-    EXPECT_EQ(textlog::utf8(U'A'), "A");
-    EXPECT_EQ(textlog::utf8(0xE9u), "\xC3\xA9");
-    EXPECT_EQ(textlog::utf8(0x30B9u), "\xE3\x82\xB9");
-    EXPECT_EQ(textlog::utf8(0x1F600u), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(textlog::utf8(0xD800u), "\xEF\xBF\xBD");
+    EXPECT_EQ(unicode::utf8(U'A'), "A");
+    EXPECT_EQ(unicode::utf8(0xE9u), "\xC3\xA9");
+    EXPECT_EQ(unicode::utf8(0x30B9u), "\xE3\x82\xB9");
+    EXPECT_EQ(unicode::utf8(0x1F600u), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(unicode::utf8(0xD800u), "\xEF\xBF\xBD");
 }
 
 TEST(Localization, LanguageOfLocale) {
@@ -121,7 +121,7 @@ TEST(PrefixSum, RunningSumsAndZeroedTail) {
 TEST(PrefixSum, MoreCharactersThanRoomAreClampedWithAWarning) {
     std::array<std::uint32_t, 3> area{1, 2, 3};
     std::array<std::uint32_t, 3> prefix{};
-    LogCapture capture;
+    logging::Capture capture(logging::Stream::out);
     const std::uint32_t total = computeForegroundPrefixSum(area, prefix, 1001);
     const std::string log = capture.text();
     EXPECT_EQ(total, 6u);

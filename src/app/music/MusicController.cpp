@@ -1,5 +1,6 @@
 // See MusicController.h. Operations follow one another on the main thread only.
 #include "MusicController.h"
+#include "Log.h"
 
 #include <system_error>
 #include <utility>
@@ -15,7 +16,7 @@ MusicController::~MusicController() {
 }
 
 std::filesystem::path MusicController::resolveTrackPath(std::int64_t n) const {
-    return resourceRoot / "music" / formatLine("%ld.mp3", static_cast<long>(n));
+    return resourceRoot / "music" / logging::format("%ld.mp3", static_cast<long>(n));
 }
 
 bool MusicController::trackExists(const std::filesystem::path& path) const {
@@ -31,7 +32,7 @@ void MusicController::setIndex(std::uint32_t index) {
 bool MusicController::loadTrack(const std::filesystem::path& path, const char* errorFormat) {
     std::string error;
     if (!player.load(path, error)) {
-        log(formatLine(errorFormat, error.c_str()));
+        logging::system.debug(errorFormat, error.c_str());
         return false;
     }
     return true;
@@ -40,25 +41,25 @@ bool MusicController::loadTrack(const std::filesystem::path& path, const char* e
 void MusicController::playMusic() {
     bool silenced = player.otherAudioIsPlaying();
     if (player.hasTrack() && !player.isPlaying()) {
-        log("Resuming music from paused position");
+        logging::system.debug("Resuming music from paused position");
         player.play();
         f.appMusicPlaying = f.isMusicPlaying = true;
     } else if (silenced || f.appMusicPlaying) {
-        log("Music not playing due to interference or already playing");
+        logging::system.debug("Music not playing due to interference or already playing");
     } else {
         if (f.currentMusicTrack >= total()) f.currentMusicTrack = 0;
         f.musicTrackNumber = f.currentMusicTrack;
         long n = static_cast<long>(f.currentMusicTrack) + 1;
         std::filesystem::path path = resolveTrackPath(n);
         if (!trackExists(path)) {
-            log(formatLine("Could not find music file: %ld.mp3", n));
-            log(formatLine("Resource Path: %s", resourceRoot.c_str()));
+            logging::system.debug("Could not find music file: %ld.mp3", n);
+            logging::system.debug("Resource Path: %s", resourceRoot.c_str());
         } else {
             player.stop();
             if (!loadTrack(path, "Error loading audio file: %s")) return;
             player.play();
             f.appMusicPlaying = f.isMusicPlaying = true;
-            log(formatLine("Music playing: %s", path.c_str()));
+            logging::system.debug("Music playing: %s", path.c_str());
         }
     }
     call(hooks.updateMusicTitle);
@@ -67,10 +68,10 @@ void MusicController::playMusic() {
 void MusicController::stopMusic() {
     if (f.appMusicPlaying) {
         if (player.hasTrack()) player.pause();
-        log("Music paused");
+        logging::system.debug("Music paused");
         f.appMusicPlaying = f.isMusicPlaying = false;
     } else {
-        log("Music not paused as it was already stopped");
+        logging::system.debug("Music not paused as it was already stopped");
     }
     call(hooks.updateMusicTitle);
 }
@@ -86,7 +87,7 @@ void MusicController::changeTrack(Move move) {
     bool silenced = player.otherAudioIsPlaying();
     bool was = f.appMusicPlaying;
     const char* name = move == Move::next ? "Next" : "Previous";
-    log(formatLine("%s track - was %s", name, was ? "playing" : "not playing"));
+    logging::system.debug("%s track - was %s", name, was ? "playing" : "not playing");
 
     std::uint32_t i = index();
     if (move == Move::next)
@@ -96,15 +97,15 @@ void MusicController::changeTrack(Move move) {
     setIndex(i);
     long n = static_cast<long>(i) + 1;
 
-    if (hooks.updateMusicInfo) hooks.updateMusicInfo(formatLine("%ld.mp3", n), was);
+    if (hooks.updateMusicInfo) hooks.updateMusicInfo(logging::format("%ld.mp3", n), was);
     player.stop();
     f.appMusicPlaying = false;
-    log(formatLine("Now playing track: %ld.mp3", n));
+    logging::system.debug("Now playing track: %ld.mp3", n);
 
     std::filesystem::path path = resolveTrackPath(n);
     if (!trackExists(path)) {
-        log(formatLine("Could not find music file: %ld.mp3", n));
-        log(formatLine("Resource Path: %s", resourceRoot.c_str()));
+        logging::system.debug("Could not find music file: %ld.mp3", n);
+        logging::system.debug("Resource Path: %s", resourceRoot.c_str());
         return;
     }
     if (!loadTrack(path, "Error loading audio file: %s")) {
@@ -119,16 +120,16 @@ void MusicController::changeTrack(Move move) {
 
 void MusicController::audioPlayerDidFinishPlaying() {
     std::uint32_t i = index();
-    log(formatLine("Audio player did finish playing track %ld", static_cast<long>(i) + 1));
+    logging::system.debug("Audio player did finish playing track %ld", static_cast<long>(i) + 1);
     setIndex(i == total() - 1 ? 0 : i + 1);
     long n = static_cast<long>(f.currentMusicTrack) + 1;
     if (panelIsLive()) call(hooks.rebuildPanel);
 
     std::filesystem::path path = resolveTrackPath(n);
     bool exists = trackExists(path);
-    log(formatLine("Next music file exists: %s, path: %s", exists ? "YES" : "NO", path.c_str()));
+    logging::system.debug("Next music file exists: %s, path: %s", exists ? "YES" : "NO", path.c_str());
     if (!exists) {
-        log(formatLine("Could not find next music file: %ld.mp3", n));
+        logging::system.debug("Could not find next music file: %ld.mp3", n);
         return;
     }
     player.stop();
@@ -138,19 +139,19 @@ void MusicController::audioPlayerDidFinishPlaying() {
     }
     player.play();
     f.appMusicPlaying = f.isMusicPlaying = true;
-    log(formatLine("Now playing next track: %ld.mp3", n));
+    logging::system.debug("Now playing next track: %ld.mp3", n);
     call(hooks.updateMusicTitle);
 }
 
 void MusicController::syncMusicState() {
     bool actual = player.hasTrack() && player.isPlaying();
     if (actual != f.appMusicPlaying) {
-        log("Music state mismatch detected. Syncing...");
+        logging::system.debug("Music state mismatch detected. Syncing...");
         f.appMusicPlaying = f.isMusicPlaying = actual;
         if (panelIsLive()) call(hooks.updateMusicTitle);
     }
     if (!actual && f.isMusicPlaying) {
-        log("Should be playing but stopped. Restarting...");
+        logging::system.debug("Should be playing but stopped. Restarting...");
         playMusic();
     }
 }

@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "LineLog.h"
 #include "MusicPlayer.h"
 
 // The view controller's music fields, which the state machine reads and writes in place.

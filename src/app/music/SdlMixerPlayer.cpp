@@ -1,5 +1,6 @@
 // See SdlMixerPlayer.h.
 #include "SdlMixerPlayer.h"
+#include "Log.h"
 
 #include <atomic>
 
@@ -32,13 +33,13 @@ SdlMixerPlayer::SdlMixerPlayer() {
         if (type != static_cast<Uint32>(-1)) endEventType = type;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (logSink) logSink(formatLine("No audio device (%s); music stays silent", SDL_GetError()));
+        logging::system.warn("No audio device (%s); music stays silent", SDL_GetError());
         return;
     }
     audioSubsystem = true;
     Mix_Init(MIX_INIT_MP3);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-        if (logSink) logSink(formatLine("No audio device (%s); music stays silent", Mix_GetError()));
+        logging::system.warn("No audio device (%s); music stays silent", Mix_GetError());
         return;
     }
     deviceOpen = true;
@@ -66,7 +67,7 @@ bool SdlMixerPlayer::load(const std::filesystem::path& file, std::string& error)
     }
     _Mix_Music* loaded = Mix_LoadMUS(file.c_str());
     if (!loaded) {
-        error = formatLine("%s: %s", file.filename().c_str(), Mix_GetError());
+        error = logging::format("%s: %s", file.filename().c_str(), Mix_GetError());
         return false;
     }
     music.reset(loaded);
@@ -79,7 +80,7 @@ void SdlMixerPlayer::play() {
     if (!music) return;
     if (!started) {
         if (Mix_PlayMusic(music.get(), 0) != 0) {
-            if (logSink) logSink(formatLine("Could not start the track: %s", Mix_GetError()));
+            logging::system.warn("Could not start the track: %s", Mix_GetError());
             return;
         }
         started = true;

@@ -12,7 +12,6 @@
 
 #include <SDL.h>
 
-#include "LineLog.h"
 #include "MusicPlayer.h"
 
 struct _Mix_Music;

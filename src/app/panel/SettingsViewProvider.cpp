@@ -1,5 +1,6 @@
 // See SettingsViewProvider.h.
 #include "SettingsViewProvider.h"
+#include "Log.h"
 
 #include <charconv>
 #include <utility>
@@ -57,7 +58,7 @@ void SettingsViewProvider::updateMusicInfo(const std::string& trackName, bool is
             view.musicTrack = n - 1;
             view.isPlaying = isPlaying;
             if (n - 1 != oldIndex) {
-                if (log) log(formatLine("Track changed to: %d", static_cast<int>(n)));
+                logging::system.debug("Track changed to: %d", static_cast<int>(n));
                 std::shared_ptr<PanelController> target = currentController;
                 enqueue(0.01, [target] {
                     target->setNeedsLayout();
@@ -85,8 +86,7 @@ void SettingsViewProvider::updateControlStates(const std::shared_ptr<PanelContro
             if (!target) return;
         }
         auto onOff = [](bool b) { return b ? "ON" : "OFF"; };
-        if (log)
-            log(formatLine(text, onOff(autoPlayEnabled), onOff(inverseEnabled), onOff(currentIsPlaying)));
+        logging::system.debug(text, onOff(autoPlayEnabled), onOff(inverseEnabled), onOff(currentIsPlaying));
         ControlsView& view = target->rootView();
         view.setAutoPlayEnabled(autoPlayEnabled);
         view.setInverseEnabled(inverseEnabled);

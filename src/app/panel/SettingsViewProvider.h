@@ -9,7 +9,6 @@
 #include <string>
 
 #include "ControlsView.h"
-#include "LineLog.h"
 #include "MainQueue.h"
 #include "PanelController.h"
 

@@ -2,8 +2,8 @@
 // (style 0) or as grainy crayon strands (style 1) into the particle lines, or as soft paint stamps (style 2)
 // for the brush pass; the stamp style (3) records samples of the finger's path and hands them to the brush
 // pass until their life runs out. Also the canvas reset of the relax presets.
-#include "EngineLog.h"
 #include "EngineMath.h"
+#include "Log.h"
 #include "StarVertex.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
     const double cx = e.centerX, cy = e.centerY;
     const bool splineUsable = e.splineOn && e.strokePoints.size() > 3 && !e.splinePoints.empty();
     if (splineUsable) {
-        engine_log::line("🎨 Using spline rendering: %zu interpolated points\n", e.splinePoints.size());
+        logging::console.debug("🎨 Using spline rendering: %zu interpolated points\n", e.splinePoints.size());
         for (const spline::Point& s : e.splinePoints) {
             const double u = copy.mirrored ? -(s.x - cx) : s.x - cx;
             const double v = s.y - cy;
@@ -51,7 +51,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
             const auto y = static_cast<float>(cy + copy.scale * (u * copy.sin + v * copy.cos));
             if (!finite2(x, y)) {
                 if (!std::exchange(warned, true))
-                    engine_log::warn("⚠️ Warning: Invalid spline point: x=%f, y=%f\n", x, y);
+                    logging::console.warn("⚠️ Warning: Invalid spline point: x=%f, y=%f\n", x, y);
                 continue;
             }
             out.push_back({x, y});
@@ -60,7 +60,8 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
     }
     if (!finite2(copy.cos, copy.sin)) {
         if (!std::exchange(warned, true))
-            engine_log::warn("⚠️ Warning: Invalid rotation values: cos=%f, sin=%f\n", copy.cos, copy.sin);
+            logging::console.warn("⚠️ Warning: Invalid rotation values: cos=%f, sin=%f\n", copy.cos,
+                                  copy.sin);
         return;
     }
     int index = 0;
@@ -69,8 +70,8 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         if (p.life <= 0) continue;
         if (!finite2(p.x, p.y)) {
             if (!std::exchange(warned, true))
-                engine_log::warn("⚠️ Warning: Invalid particle position detected: [%d] x=%f, y=%f\n", k,
-                                 p.x, p.y);
+                logging::console.warn("⚠️ Warning: Invalid particle position detected: [%d] x=%f, y=%f\n",
+                                      k, p.x, p.y);
             continue;
         }
         const double u = p.x - cx, v = p.y - cy;
@@ -78,8 +79,8 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         const double ry = u * copy.sin + v * copy.cos;
         if (!finite2(rx, ry)) {
             if (!std::exchange(warned, true))
-                engine_log::warn("⚠️ Warning: Invalid rotation result: rotatedX=%f, rotatedY=%f\n", rx,
-                                 ry);
+                logging::console.warn("⚠️ Warning: Invalid rotation result: rotatedX=%f, rotatedY=%f\n",
+                                      rx, ry);
             continue;
         }
         // Tested as floats: a finite double beyond the float range would reach the buffers as infinity.
@@ -87,7 +88,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         const auto y = static_cast<float>(cy + ry);
         if (!finite2(x, y)) {
             if (!std::exchange(warned, true))
-                engine_log::warn("⚠️ Warning: Invalid final position: finalX=%f, finalY=%f\n", x, y);
+                logging::console.warn("⚠️ Warning: Invalid final position: finalX=%f, finalY=%f\n", x, y);
             continue;
         }
         out.push_back({x, y});
@@ -143,8 +144,8 @@ bool StarVertex::pickOutline(bool& warned, std::array<float, 4>& color) {
             color = copy.color;
             return true;
         }
-        engine_log::warn("⚠️ Warning: transformed_particles too small: size=%zu\n",
-                         drawingOutline.size());
+        logging::console.warn("⚠️ Warning: transformed_particles too small: size=%zu\n",
+                              drawingOutline.size());
     }
     return false;
 }
@@ -153,8 +154,8 @@ bool StarVertex::pickOutline(bool& warned, std::array<float, 4>& color) {
 bool StarVertex::writeDrawnLine(int index, float2 a, float2 b, float4 color, bool& overflowLogged) {
     if (2 * index > 2 * maxDrawnLines - 2) {
         if (!std::exchange(overflowLogged, true))
-            engine_log::warn("⚠️ Warning: Array index overflow! index1=%d, index2=%d, max=%d\n",
-                             2 * index, 2 * index + 1, 2 * maxDrawnLines);
+            logging::console.warn("⚠️ Warning: Array index overflow! index1=%d, index2=%d, max=%d\n",
+                                  2 * index, 2 * index + 1, 2 * maxDrawnLines);
         return false;
     }
     positionBuffer[2 * index] = {a.x, a.y, 0, 0};
@@ -177,7 +178,7 @@ void StarVertex::drawStroke(bool& warned) {
         if (count + (n - 1) <= maxDrawnLines)
             count += n - 1;
         else
-            engine_log::warn(
+            logging::console.warn(
                 "⚠️ Warning: instruction_count overflow prevented! current=%d, adding=%d, max=%d\n",
                 count, n - 1, maxDrawnLines);
     }

@@ -2,8 +2,8 @@
 // the entry (StartBreath), the per-frame phase look-up and the per-particle rule (UpdateBreath) that swarms,
 // breathes on a ring, circles and swings the particles phase by phase.
 #include "BreathProgram.h"
-#include "EngineLog.h"
 #include "EngineMath.h"
+#include "Log.h"
 #include "StarVertex.h"
 
 #include <cmath>
@@ -120,8 +120,8 @@ BreathPhase breathPhaseAt(const BreathProgram& p, double x) {
 
 bool StarVertex::setBreathProgram(int key) {
     if (!findBreathProgram(key)) {
-        engine_log::warn("breath programme %d has no entry (0..%d); keeping programme %d", key,
-                         breathProgramCount - 1, breathProgram);
+        logging::console.warn("breath programme %d has no entry (0..%d); keeping programme %d", key,
+                              breathProgramCount - 1, breathProgram);
         return false;
     }
     breathProgram = key;
@@ -142,8 +142,8 @@ void StarVertex::prepareBreathFrame() {
     if (!program) {
         // A programme set from outside without an entry: the phase stays where it was, reported once.
         if (breathProgram != refusedBreathProgram)
-            engine_log::warn("breath programme %d has no entry; the breath phase stays at %d", breathProgram,
-                             breathSeq);
+            logging::console.warn("breath programme %d has no entry; the breath phase stays at %d",
+                                  breathProgram, breathSeq);
         refusedBreathProgram = breathProgram;
         return;
     }
@@ -291,7 +291,7 @@ bool StarVertex::UpdateBreath(int i) {
 
 void StarVertex::breathMove(int begin, int end) {
     if (breathSeq != breathSeqSeen) {
-        engine_log::line("breath seq : %d\n", breathSeq);
+        logging::console.debug("breath seq : %d\n", breathSeq);
         breathPhaseMs = 0;
         breathSeqSeen = breathSeq;
     }

@@ -9,7 +9,7 @@
 
 #include "BlockSize.h"
 #include "ColourStep.h"
-#include "EngineLog.h"
+#include "Log.h"
 #include "ModeFrame.h"
 #include "ModeParticle.h"
 #include "StarVertex.h"
@@ -131,7 +131,7 @@ template <class Rule> void runRule(StarVertex& field, int begin, int end) {
 template <class Rule> void stepOne(StarVertex& field, int i, const char* function, const char* module) {
     const ModeFrame frame(field);
     if (frame.fingers < 0 || frame.fingers > Rule::maxFingers) {
-        if (Rule::assertsFingers) engine_log::fatal(function, module, "finger number : out of range ");
+        if (Rule::assertsFingers) logging::fatal(function, module, "finger number : out of range ");
         return;
     }
     const Rule rule(field, frame);

@@ -1,7 +1,7 @@
 // The choice of the block passes' vector path (see VectorPath.h).
 #include "VectorPath.h"
 
-#include "EngineLog.h"
+#include "Log.h"
 
 #include <cstdlib>
 
@@ -54,10 +54,10 @@ VectorChoice chooseVectorPath(std::optional<std::string_view> asked, VectorPath 
 }
 
 void logVectorChoice(const VectorChoice& choice) {
-    if (!choice.warning.empty()) engine_log::warn("%s", choice.warning.c_str());
+    if (!choice.warning.empty()) logging::console.warn("%s", choice.warning.c_str());
     const std::string_view name = nameOf(choice.path);
-    engine_log::line("engine: vector path %.*s (%s)", static_cast<int>(name.size()), name.data(),
-                     choice.reason.c_str());
+    logging::console.debug("engine: vector path %.*s (%s)", static_cast<int>(name.size()), name.data(),
+                           choice.reason.c_str());
 }
 
 // The one process-wide value of the engine besides the frame timer's: read once, never changed, so every
