@@ -201,9 +201,8 @@ int runApplication(const ApplicationOptions& options) {
         logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
 
         RecorderHooks recorderHooks;
-        recorderHooks.log = [](const std::string& line) {
-            logging::system.info("%s", line.c_str());
-        }; // answers to F9
+        // The recorder's answers to F9.
+        recorderHooks.log = [](const std::string& line) { logging::system.info("%s", line.c_str()); };
         recorderHooks.savingStarted = [&vc] {
             vc.setLoadingTitle("Saving video");
             vc.startLoading();

@@ -38,7 +38,7 @@ TEST(ToWideString, JoinsSurrogatePairsAndKeepsEverythingElse) {
         EXPECT_EQ(TextParticleCoordinator::ToWideString(c.in), c.out);
 }
 
-TEST(TextLog, SpellsCodePointsAsUtf8) {
+TEST(Utf8, SpellsCodePointsAsUtf8) {
     EXPECT_EQ(unicode::utf8(U'A'), "A");
     EXPECT_EQ(unicode::utf8(0xE9u), "\xC3\xA9");
     EXPECT_EQ(unicode::utf8(0x30B9u), "\xE3\x82\xB9");
