@@ -101,10 +101,6 @@ void StarVertex::LayoutRelax() {
     particleLength = 0.75f;
 }
 
-void StarVertex::relaxMove(int i) {
-    relaxMove(i, i + 1);
-}
-
 // The frame's constants and the buffers are read into locals once: stores through the particle buffers could
 // otherwise alias the float members, which the compiler would then reload for every particle.
 void StarVertex::relaxMove(int begin, int end) {

@@ -61,12 +61,24 @@ StarVertex::StarVertex()
     particleKind = particleKindStore.get();
     boomArmed = boomArmedStore.get();
 
-    modeNames = {{101, "Boom"},        {5, "Fluid"},     {6, "NebuloHD"},   {501, "TripleA"},
-                 {105, "Hooke's Law"}, {11, "Nebulo3D"}, {302, "Sorcerer"}, {205, "Oily"},
-                 {0, "Wave"},          {106, "Atom"},    {305, "Wavy"},     {1, "Particle"},
-                 {400, "Flow"},        {7, "Neon"},      {2, "Gravity"},    {500, "Schooling"},
-                 {107, "Crayon"},      {3, "Electric"},  {306, "R"},        {207, "Paint"},
-                 {4, "Linear"},        {406, "Chakra"},  {307, "R.T.C"}};
+    // The names of the modes a user chooses directly come from the mode table; the presets' names (variant x
+    // 100 + mode) are their own.
+    for (const ModeInfo& mode : modeTable)
+        if (mode.reach == ModeReach::direct) modeNames.emplace(code(mode.mode), std::string(mode.name));
+    modeNames.insert({{101, "Boom"},
+                      {501, "TripleA"},
+                      {105, "Hooke's Law"},
+                      {302, "Sorcerer"},
+                      {205, "Oily"},
+                      {106, "Atom"},
+                      {305, "Wavy"},
+                      {400, "Flow"},
+                      {500, "Schooling"},
+                      {107, "Crayon"},
+                      {306, "R"},
+                      {207, "Paint"},
+                      {406, "Chakra"},
+                      {307, "R.T.C"}});
 
     for (int i = 0; i < paletteSize; ++i)
         palette[i] = hsvToRgb(i * 18.0f, 0.75f, 0.5f);

@@ -274,7 +274,6 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     void seedRandom();
     bool hasBuffers() const { return !positionBuffer.empty(); }
     // Relax mode (Relax.cpp): the per-particle relax step and the virtual fingers.
-    void relaxMove(int i);
     void relaxMove(int begin, int end);
     void sampleRelaxFingers();
     void placeRelaxFingers();

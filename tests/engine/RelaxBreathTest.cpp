@@ -363,3 +363,18 @@ TEST_F(BreathTest, TheFrameTakesItsPhaseFromTheChosenProgramme) {
         EXPECT_EQ(field->breathSeq, c.code) << "programme " << c.programme;
     }
 }
+
+// The name table holds the nine play modes a user picks and the fourteen presets, by code, and nothing else.
+TEST_F(RelaxTest, TheNameTableHoldsTheTwentyThreeNamesByCode) {
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "Wave"},      {1, "Particle"},   {2, "Gravity"},       {3, "Electric"},  {4, "Linear"},
+        {5, "Fluid"},     {6, "NebuloHD"},   {7, "Neon"},          {11, "Nebulo3D"}, {101, "Boom"},
+        {501, "TripleA"}, {302, "Sorcerer"}, {106, "Atom"},        {400, "Flow"},    {500, "Schooling"},
+        {306, "R"},       {406, "Chakra"},   {105, "Hooke's Law"}, {205, "Oily"},    {305, "Wavy"},
+        {107, "Crayon"},  {207, "Paint"},    {307, "R.T.C"}};
+    EXPECT_EQ(field->modeNames.size(), expected.size());
+    for (const auto& [code, name] : expected) {
+        ASSERT_TRUE(field->modeNames.contains(code)) << code;
+        EXPECT_EQ(field->modeNames.at(code), name) << code;
+    }
+}
