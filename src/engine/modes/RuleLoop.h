@@ -14,6 +14,8 @@
 #include "ModeParticle.h"
 #include "StarVertex.h"
 
+#include <utility>
+
 namespace modes {
 
 // Particles begin..end-1 with one finger count fixed for the whole loop. Without fingers (and with more than
@@ -95,34 +97,22 @@ template <class Rule, int Fingers>
     }
 }
 
+// Calls f.template operator()<N>() with N = n for a finger count n of 0 .. touchSlots, so that a count known
+// only at run time picks a loop compiled for it; false (nothing called) for any other n.
+template <class F> bool withFingerCount(int n, F&& f) {
+    return [&]<int... N>(std::integer_sequence<int, N...>) {
+        return ((n == N ? (f.template operator()<N>(), true) : false) || ...);
+    }
+    (std::make_integer_sequence<int, StarVertex::touchSlots + 1>{});
+}
+
 // The frame of a flat mode over particles begin..end-1: one loop per finger count.
 template <class Rule> void runRule(StarVertex& field, int begin, int end) {
     const ModeFrame frame(field);
     const Rule rule(field, frame);
-    switch (frame.fingers) {
-    case 1:
-        return ruleLoop<Rule, 1>(field, frame, rule, begin, end);
-    case 2:
-        return ruleLoop<Rule, 2>(field, frame, rule, begin, end);
-    case 3:
-        return ruleLoop<Rule, 3>(field, frame, rule, begin, end);
-    case 4:
-        return ruleLoop<Rule, 4>(field, frame, rule, begin, end);
-    case 5:
-        return ruleLoop<Rule, 5>(field, frame, rule, begin, end);
-    case 6:
-        return ruleLoop<Rule, 6>(field, frame, rule, begin, end);
-    case 7:
-        return ruleLoop<Rule, 7>(field, frame, rule, begin, end);
-    case 8:
-        return ruleLoop<Rule, 8>(field, frame, rule, begin, end);
-    case 9:
-        return ruleLoop<Rule, 9>(field, frame, rule, begin, end);
-    case 10:
-        return ruleLoop<Rule, 10>(field, frame, rule, begin, end);
-    default:
-        return ruleLoop<Rule, 0>(field, frame, rule, begin, end);
-    }
+    // No finger, or more than the record holds: the drift without fingers (the loop of count 0).
+    const int fingers = frame.fingers >= 1 && frame.fingers <= StarVertex::touchSlots ? frame.fingers : 0;
+    withFingerCount(fingers, [&]<int Fingers>() { ruleLoop<Rule, Fingers>(field, frame, rule, begin, end); });
 }
 
 // The rule alone for particle i with the field's finger count (the per-particle operations UpdateWave(i),
@@ -144,32 +134,7 @@ template <class Rule> void stepOne(StarVertex& field, int i, const char* functio
             rule.template step<Fingers>(q);
         }
     };
-    switch (frame.fingers) {
-    case 0:
-        return one.template operator()<0>();
-    case 1:
-        return one.template operator()<1>();
-    case 2:
-        return one.template operator()<2>();
-    case 3:
-        return one.template operator()<3>();
-    case 4:
-        return one.template operator()<4>();
-    case 5:
-        return one.template operator()<5>();
-    case 6:
-        return one.template operator()<6>();
-    case 7:
-        return one.template operator()<7>();
-    case 8:
-        return one.template operator()<8>();
-    case 9:
-        return one.template operator()<9>();
-    case 10:
-        return one.template operator()<10>();
-    default:
-        return;
-    }
+    withFingerCount(frame.fingers, one);
 }
 
 } // namespace modes
