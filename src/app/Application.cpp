@@ -3,6 +3,7 @@
 
 #include "AssetPaths.h"
 #include "Device.h"
+#include "FramePacer.h"
 #include "HelpOverlay.h"
 #include "ImGuiLayer.h"
 #include "InputMapping.h"
@@ -212,6 +213,7 @@ int runApplication(const ApplicationOptions& options) {
                                 std::move(recorderHooks));
 
         Loop loop(*window, imgui, vc, recorder);
+        FramePacer pacer;
         long frames = 0;
         auto firstFrame = std::chrono::steady_clock::time_point{};
         while (loop.pollEvents()) {
@@ -235,6 +237,7 @@ int runApplication(const ApplicationOptions& options) {
             vc.didComposite(SDL_GetTicks64());
             recorder.update();
             window->present();
+            pacer.wait();
             if (++frames == 1 && options.record) loop.toggleRecording();
             if (frames == 1) {
                 firstFrame = std::chrono::steady_clock::now();
