@@ -15,6 +15,13 @@ struct ApplicationOptions {
     std::optional<long> frames;          // quit after this many presented frames
     std::optional<std::string> text;     // UTF-8 opening text instead of the localised application name
     std::optional<StoredMode> startMode; // the mode to start in instead of the stored one
+    // Desktop roles. A screensaver draws into a window another program made (`hostWindow`: --window-id or
+    // $XSCREENSAVER_WINDOW) or on the root window; a wallpaper sits behind every other window on `monitor`.
+    std::optional<unsigned long> hostWindow;
+    bool root = false;
+    bool wallpaper = false;
+    int monitor = 0;
+    std::optional<double> maxFps; // unset: 30 in the desktop roles, the display's rate otherwise
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };
 
