@@ -21,7 +21,8 @@ struct ApplicationOptions {
     bool root = false;
     bool wallpaper = false;
     int monitor = 0;
-    std::optional<double> maxFps; // unset: 30 in the desktop roles, the display's rate otherwise
+    std::optional<double> maxFps;            // unset: 30 in the desktop roles, the display's rate otherwise
+    std::optional<int> colorMode, particles; // over the stored settings, for this run
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };
 

@@ -135,6 +135,8 @@ void ViewController::viewDidLoad() {
 
 void ViewController::loadUserPreferences() {
     StoredSettings s = defaults ? defaults->settings() : options.settings;
+    if (options.colorMode) s.playMode = *options.colorMode;
+    if (options.particleNumber) s.particleNumber = *options.particleNumber;
     _playMode = s.playMode;
     _particleNumber = s.particleNumber;
     _particleLength = s.particleLength;

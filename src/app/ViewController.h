@@ -42,6 +42,7 @@ struct ViewControllerOptions {
     std::optional<unsigned> randomSeed;   // fixed seed for reproducible runs
     std::function<std::uint64_t()> clock; // the field's clock in ms; the system's if empty
     std::optional<StoredMode> startMode;  // the command line's mode instead of the stored one
+    std::optional<std::int64_t> colorMode, particleNumber; // the command line's, over the stored ones
 };
 
 // Device orientations, numbered as the orientation notification reports them.
