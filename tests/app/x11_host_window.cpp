@@ -3,9 +3,9 @@
 //   x11_host_window create WxH[+X+Y]   maps a plain window (the display's default visual), prints its id in
 //                                      hex and stays until SIGTERM or SIGINT, which destroy it, or until
 //                                      another client destroys it
-//   x11_host_window lit ID|root        prints the share of pixels that are not black and the size: "0.42 640x480"
-//   x11_host_window resize ID WxH      resizes the window
-//   x11_host_window destroy ID         destroys the window
+//   x11_host_window lit ID|root        prints the share of pixels that are not black and the size: "0.42
+//   640x480" x11_host_window resize ID WxH      resizes the window x11_host_window destroy ID destroys the
+//   window
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -23,7 +23,8 @@ void onSignal(int) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: x11_host_window create WxH[+X+Y] | lit ID|root | resize ID WxH | destroy ID\n");
+    std::fprintf(stderr,
+                 "usage: x11_host_window create WxH[+X+Y] | lit ID|root | resize ID WxH | destroy ID\n");
     return 2;
 }
 
@@ -50,8 +51,11 @@ int create(Display* d, const char* geometry) {
     }
     std::printf("0x%lx\n", win);
     std::fflush(stdout);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART; // Xlib's reads go on; the loop sees the flag
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
     while (!stop) {
         while (XPending(d)) {
             XEvent e;
