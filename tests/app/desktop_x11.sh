@@ -6,7 +6,7 @@
 #     and starts again when it shows, and SIGTERM ends it with status 0, leaving no file behind;
 #   - --window-id (decimal) with --max-fps 5: drawn into, and no second of the log counts more frames than
 #     the cap lets through;
-#   - --root draws on the root window; a host window destroyed under the saver ends it in order;
+#   - --root draws on the root window, with settings as the saver description passes them; a host window destroyed under the saver ends it in order;
 #   - --wallpaper: the window's type, state, workspace, size and its place below a window that was there first;
 #   - a window id or monitor that does not exist: one line, status 2.
 # Every step waits on a condition (a log line, pixels, a property), up to a minute, never on a fixed time.
@@ -145,8 +145,10 @@ status=$?
 [ "$status" = 0 ] && ok "destroyed: exit status 0" || { bad "destroyed: exit status $status"; tail -n 5 "$work/destroyed.err"; }
 
 # ---- --root
-saver root --root
+# With settings as the saver description passes them.
+saver root --root --play-mode 6 --color-mode 2 --particles 5000 --max-fps 30
 check "root: the root window is drawn on" lit root
+logged root "color changed 6" && ok "root: in the mode asked for" || bad "root: not in play mode 6"
 stop root
 
 # ---- --wallpaper: type, state, workspace, size, below a window that was there first
