@@ -108,7 +108,10 @@ class Loop {
             watch.handle(e);
             return !watch.gone();
         case SDL_KEYDOWN:
-            return !commandKeys || keyDown(e);
+            // On the desktop the keys give no commands (no Escape that ends a wallpaper by accident); the
+            // finger-count keys still shape a drag.
+            if (!commandKeys) return input.handle(e, false), true;
+            return keyDown(e);
         default:
             input.handle(e, imgui.wantsPointer() || vc.interfaceWantsPointer(pointerOf(e)));
             return true;
