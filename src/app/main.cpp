@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         app.add_option("--window-id", windowId,
                        "Screensaver: draw into the X window ID (decimal or 0x hex) another program made, as "
                        "$XSCREENSAVER_WINDOW does; no interface, music or stored settings, auto play on")
+            ->type_name("ID")
             ->check([](const std::string& id) {
                 return parseWindowId(id) ? std::string() : "not a window id (decimal or 0x hex): " + id;
             });
