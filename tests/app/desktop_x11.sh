@@ -127,12 +127,13 @@ check "window-id: the host window is drawn into" lit "$hid"
 count_seconds() { [ "$(grep -c "^FPS :: " "$work/cap.out")" -ge 4 ]; }
 check "window-id: four seconds of frames counted" count_seconds
 stop window-id
-# A second of the log may hold one frame more than the cap (the count's second is not aligned with the
-# pacer's schedule); the whole run's rate holds the cap.
+# The pacer lets a frame start only on its ticks, 0.2 s apart. A second of the log ends at the first frame
+# after it, so it spans up to 1.2 s: at most 7 ticks. The whole run (over 4 s) has at most one tick more than
+# 5 per second: under 5.25 frames per second.
 most=$(grep "^FPS :: " "$work/cap.out" | awk '{ if ($3 > m) m = $3 } END { print m + 0 }')
 rate=$(grep -o "[0-9.]* frames per second" "$work/cap.err" | awk '{ print $1 }')
-[ "$most" -le 6 ] && ok "max-fps: at most $most frames in a second" || bad "max-fps: $most frames in a second"
-awk -v r="${rate:-99}" 'BEGIN { exit !(r <= 5.2) }' && ok "max-fps: $rate frames per second" ||
+[ "$most" -le 7 ] && ok "max-fps: at most $most frames in a second" || bad "max-fps: $most frames in a second"
+awk -v r="${rate:-99}" 'BEGIN { exit !(r <= 5.25) }' && ok "max-fps: $rate frames per second" ||
   bad "max-fps: ${rate:-no} frames per second"
 
 # ---- the host destroys its window under the saver
