@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "ModeCommandLine.h"
 #include "RenderCommand.h"
+#include "WaylandWallpaper.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 // The software GL driver keeps textures and buffers in ordinary heap blocks of many megabytes. Left to
@@ -38,6 +40,13 @@ bool haveDisplay() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
+
+// A Wayland session, unless SDL is told to take X11 (XWayland) instead.
+bool waylandSession() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return wayland && *wayland && !(driver && std::string_view(driver) == "x11");
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +62,9 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Quit after this many frames")->check(CLI::Range(1L, 1'000'000'000L));
     app.add_option("--text", appOptions.text,
                    "Opening text written in particles instead of the application's name");
+    app.add_flag("--wallpaper", appOptions.wallpaper, "Draw behind every window as a live wallpaper");
+    app.add_option("--monitor", appOptions.monitor, "The monitor the wallpaper covers (0: the first)")
+        ->check(CLI::Range(0, 63));
     ModeArgs modeArgs;
     addModeOptions(app, modeArgs);
     app.footer(controlsText());
@@ -75,6 +87,8 @@ int main(int argc, char** argv) {
     }
     if (frames > 0) appOptions.frames = frames;
     appOptions.startMode = startModeOf(modeArgs);
+
+    if (appOptions.wallpaper && waylandSession()) return runWaylandWallpaper(appOptions);
 
     if (!haveDisplay()) {
         std::fprintf(
