@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The live wallpaper under a headless wlroots compositor: a surface on the background layer that covers the
+# output with particles (auto play, no interface), follows the output's new size, and ends with status 0 on
+# SIGTERM. A monitor the compositor does not have is reported in a warning and the compositor's choice is
+# taken; when the compositor goes away, the wallpaper ends with one error line instead of waiting on.
+bin=$(realpath "${1:?usage: wallpaper.sh path/to/starloom path/to/picture_stats}")
+stats=$(realpath "${2:?usage: wallpaper.sh path/to/starloom path/to/picture_stats}")
+. "$(dirname "$0")/headless_sway.sh"
+
+# ends STATUS: waits (up to a minute) for the application, which was asked to end; true when it ended
+# with that status.
+ends() {
+  for _ in $(seq 1 600); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && return 1
+  wait "$app_pid"
+  local status=$?
+  app_pid=
+  [ "$status" = "$1" ]
+}
+
+# spread FILE: takes screenshots until the particles cover at least 12 of the 16 cells of the output (auto
+# play's fingers start after a few seconds of the field at rest), up to 3 minutes; the last measurement is
+# left in $measured.
+spread() {
+  for _ in $(seq 1 180); do
+    grab "$1"
+    measured=$("$stats" "$1")
+    at_least "$(stat_of "$measured" cells)" 12 && return 0
+    sleep 1
+  done
+  return 1
+}
+
+sway_start 640x360
+start_app wall "$bin" --verbose --wallpaper
+if ! wait_for "$work/wall.err" "First frame presented" "$app_pid"; then
+  echo "FAIL: no frame presented; the application said:"
+  cat "$work/wall.err"
+  exit 1
+fi
+check "the wallpaper has the output's size" grep -qF "wallpaper 640x360" "$work/wall.err"
+check "auto play is on" grep -qF "Auto play: ON" "$work/wall.err"
+check "auto play spreads particles over the output (lit cells of 16)" spread "$work/a.png"
+echo "$measured" | tr '\n' ' '
+echo
+check "particles are lit" at_least "$(stat_of "$measured" coverage)" 0.01
+
+swaymsg -q output HEADLESS-1 mode 800x600
+check "the wallpaper follows the output's new size" wait_for "$work/wall.out" "drawableSizeWillChange800 & 600" "$app_pid"
+check "particles spread over the resized output" spread "$work/b.png"
+check "the screenshot has the new size" [ "$(stat_of "$measured" size)" = 800x600 ]
+
+kill -TERM "$app_pid"
+check "SIGTERM ends the wallpaper with status 0" ends 0
+check "a clean run logs no error" bash -c "! grep -qiE 'error|fail' '$work/wall.err'"
+
+start_app gone "$bin" --verbose --wallpaper --monitor 3
+check "a missing monitor is named" wait_for "$work/gone.err" "there is no monitor 3 (1 found)" "$app_pid"
+check "the compositor's choice is drawn" wait_for "$work/gone.err" "First frame presented" "$app_pid"
+swaymsg -q exit 2>/dev/null # its answer is lost with the compositor
+check "the compositor going away ends the wallpaper with status 1" ends 1
+check "in one error line" [ "$(grep -c "Error: the Wayland connection failed" "$work/gone.err")" = 1 ]
+[ $fail -ne 0 ] && tail -n 30 "$work"/*.err
+exit $fail
