@@ -54,8 +54,7 @@ class LayerSurfaceView : public DrawableView {
     // What went wrong with the connection, after dispatch returned false.
     std::string connectionError() const;
 
-    struct Wayland; // the protocol objects and the state their listeners write
-
   private:
+    struct Wayland; // the protocol objects and the state their listeners write
     std::unique_ptr<Wayland> wl;
 };
