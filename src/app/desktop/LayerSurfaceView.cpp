@@ -2,6 +2,7 @@
 #include "LayerSurfaceView.h"
 
 #include "DriverLibraries.h"
+#include "EglText.h"
 #include "Log.h"
 
 #include <wayland-client.h>
@@ -39,18 +40,6 @@ constexpr std::uint32_t seatVersion = 1;       // capabilities; pointer events u
 // A configure of 0 x 0 leaves the size to the client; the surface fills its output, so that only happens
 // with a compositor that does not follow the anchors.
 constexpr int2 fallbackSize{1280, 720};
-
-bool hasExtension(const char* list, const char* name) {
-    if (list == nullptr) return false;
-    const std::string all = std::string(" ") + list + " ";
-    return all.find(std::string(" ") + name + " ") != std::string::npos;
-}
-
-std::string hex(EGLint code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(code));
-    return text;
-}
 
 int sdlButton(std::uint32_t code) {
     switch (code) {
@@ -331,14 +320,14 @@ void LayerSurfaceView::Wayland::createEgl() {
                                           (why != nullptr ? why : "libEGL.so.1 not found"));
     }
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExtensions, "EGL_EXT_platform_wayland") &&
-        !hasExtension(clientExtensions, "EGL_KHR_platform_wayland"))
+    if (!gpu::hasEglExtension(clientExtensions, "EGL_EXT_platform_wayland") &&
+        !gpu::hasEglExtension(clientExtensions, "EGL_KHR_platform_wayland"))
         throw WallpaperUnavailable(1, "EGL has no Wayland platform (EGL_EXT_platform_wayland)");
     EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_WAYLAND_EXT, display, nullptr);
     if (d == EGL_NO_DISPLAY || eglInitialize(d, nullptr, nullptr) != EGL_TRUE)
         throw WallpaperUnavailable(1, "the EGL display of the Wayland compositor could not be initialised "
                                       "(EGL error " +
-                                          hex(eglGetError()) + ")");
+                                          gpu::eglCodeText(eglGetError()) + ")");
     eglDisplay = d;
     gpu::keepDriverLibrariesLoaded(); // the driver is loaded now, also when a later step fails
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
@@ -380,16 +369,16 @@ void LayerSurfaceView::Wayland::createEgl() {
     if (eglContext == EGL_NO_CONTEXT)
         throw WallpaperUnavailable(1, "OpenGL 4.3 core is required; the Wayland display's EGL offers none "
                                       "(EGL error " +
-                                          hex(eglGetError()) + ")");
+                                          gpu::eglCodeText(eglGetError()) + ")");
     eglWindow = wl_egl_window_create(surface, points.x * scale, points.y * scale);
     if (!eglWindow) throw WallpaperUnavailable(1, "cannot create the EGL window of the wallpaper surface");
     eglSurface = eglCreatePlatformWindowSurfaceEXT(d, config, eglWindow, nullptr);
     if (eglSurface == EGL_NO_SURFACE)
         throw WallpaperUnavailable(1, "cannot create the EGL surface of the wallpaper (EGL error " +
-                                          hex(eglGetError()) + ")");
+                                          gpu::eglCodeText(eglGetError()) + ")");
     if (eglMakeCurrent(d, eglSurface, eglSurface, eglContext) != EGL_TRUE)
         throw WallpaperUnavailable(1, "cannot make the wallpaper's OpenGL context current (EGL error " +
-                                          hex(eglGetError()) + ")");
+                                          gpu::eglCodeText(eglGetError()) + ")");
     // The loop paces itself by frame callbacks: a swap that waited for them would block while the surface
     // is hidden, with the compositor's events unread.
     eglSwapInterval(d, 0);

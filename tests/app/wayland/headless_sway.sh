@@ -10,9 +10,11 @@
 #   stat_of STATS KEY         one value of picture_stats' output
 #   check WHAT CONDITION...   "ok: WHAT" when the condition holds, else "FAIL: WHAT" and fail=1
 # Everything, the compositor included, is stopped and removed when the test exits. Exit 77 (skipped) when
-# sway, grim or setpriv is missing.
+# sway or grim is missing, or setpriv when the test runs as root.
 set -u
-for tool in sway swaymsg grim setpriv; do
+tools=(sway swaymsg grim)
+[ "$(id -u)" -eq 0 ] && tools+=(setpriv)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/setup installs it)"; exit 77; }
 done
 
