@@ -2,7 +2,8 @@
 # unprivileged user when the test runs as root (sway refuses root), with its own runtime directory, so that
 # tests running at the same time never share a socket. Gives:
 #   sway_start WxH            starts sway with one headless output of that size; exports WAYLAND_DISPLAY,
-#                             XDG_RUNTIME_DIR and SWAYSOCK for the clients the test starts
+#                             XDG_RUNTIME_DIR and SWAYSOCK for the clients the test starts. A window titled
+#                             "solid" floats at the top left corner.
 #   start_app NAME CMD...     runs CMD in the background with an empty HOME; NAME.out / NAME.err in $work,
 #                             its pid in $app_pid
 #   wait_for FILE TEXT [PID]  waits (up to 5 minutes) until FILE holds TEXT; fails early when PID ends
@@ -22,10 +23,11 @@ work=$(mktemp -d)
 chmod 755 "$work" # the compositor's user reads its configuration here
 sway_pid=
 app_pid=
+app_pids=()
 fail=0
 
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null; done
   [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null
   wait 2>/dev/null
   [ -n "${KEEP_WORK:-}" ] && cp "$work"/*.png "$KEEP_WORK"/ 2>/dev/null
@@ -41,6 +43,7 @@ sway_start() {
 output HEADLESS-1 mode $size position 0 0
 xwayland disable
 default_border none
+for_window [title="^solid\$"] floating enable, move position 0 0
 EOS
   local as_user=()
   if [ "$(id -u)" -eq 0 ]; then
@@ -81,6 +84,7 @@ start_app() {
   env -u XDG_CONFIG_HOME -u DISPLAY HOME="$work/$name-home" SDL_AUDIODRIVER=dummy "$@" \
     >"$work/$name.out" 2>"$work/$name.err" &
   app_pid=$!
+  app_pids+=("$app_pid")
 }
 
 wait_for() {

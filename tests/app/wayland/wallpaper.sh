@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The live wallpaper under a headless wlroots compositor: a surface on the background layer that covers the
-# output with particles (auto play, no interface), follows the output's new size, and ends with status 0 on
-# SIGTERM. A monitor the compositor does not have is reported in a warning and the compositor's choice is
+# output with particles (auto play, no interface), lies below a window (where a black window opens, no
+# particle shows), follows the output's new size, and ends with status 0 on SIGTERM. A monitor the compositor does not have is reported in a warning and the compositor's choice is
 # taken; when the compositor goes away, the wallpaper ends with one error line instead of waiting on.
-bin=$(realpath "${1:?usage: wallpaper.sh path/to/starloom path/to/picture_stats}")
-stats=$(realpath "${2:?usage: wallpaper.sh path/to/starloom path/to/picture_stats}")
+usage="usage: wallpaper.sh path/to/starloom path/to/picture_stats path/to/solid_window"
+bin=$(realpath "${1:?$usage}")
+stats=$(realpath "${2:?$usage}")
+solid=$(realpath "${3:?$usage}")
 . "$(dirname "$0")/headless_sway.sh"
 
 # ends STATUS: waits (up to a minute) for the application, which was asked to end; true when it ended
@@ -34,6 +36,28 @@ spread() {
   return 1
 }
 
+# retry CMD...: runs CMD once a second until it succeeds, up to 2 minutes.
+retry() {
+  for _ in $(seq 1 120); do
+    "$@" && return 0
+    sleep 1
+  done
+  return 1
+}
+
+# The black window's place (inside its 320 x 180 at the top left corner) and the output's right half.
+window_area=(--region 8 8 304 164)
+beside_window=(--region 320 0 320 360)
+lit_under_window() {
+  grab "$work/c.png"
+  at_least "$(stat_of "$("$stats" "${window_area[@]}" "$work/c.png")" coverage)" 0.001
+}
+hidden_by_window() {
+  grab "$work/d.png"
+  [ "$(stat_of "$("$stats" "${window_area[@]}" "$work/d.png")" coverage)" = 0.0000 ] &&
+    at_least "$(stat_of "$("$stats" "${beside_window[@]}" "$work/d.png")" coverage)" 0.001
+}
+
 sway_start 640x360
 start_app wall "$bin" --verbose --wallpaper
 if ! wait_for "$work/wall.err" "First frame presented" "$app_pid"; then
@@ -47,6 +71,15 @@ check "auto play spreads particles over the output (lit cells of 16)" spread "$w
 echo "$measured" | tr '\n' ' '
 echo
 check "particles are lit" at_least "$(stat_of "$measured" coverage)" 0.01
+
+wallpaper=$app_pid
+check "particles are lit where the window will open" retry lit_under_window
+start_app solid env SDL_VIDEODRIVER=wayland "$solid"
+check "the black window opened" wait_for "$work/solid.out" shown "$app_pid"
+check "the window hides the wallpaper where it lies, the wallpaper shows beside it" retry hidden_by_window
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null
+app_pid=$wallpaper
 
 swaymsg -q output HEADLESS-1 mode 800x600
 check "the wallpaper follows the output's new size" wait_for "$work/wall.out" "drawableSizeWillChange800 & 600" "$app_pid"
