@@ -19,7 +19,8 @@ for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/setup installs it)"; exit 77; }
 done
 
-work=$(mktemp -d)
+# Under /tmp, not $TMPDIR: every folder above the runtime directory must be open to the compositor's user.
+work=$(mktemp -d /tmp/starloom-wayland.XXXXXX)
 chmod 755 "$work" # the compositor's user reads its configuration here
 sway_pid=
 app_pid=
