@@ -58,6 +58,7 @@ int sdlButton(std::uint32_t code) {
 
 struct LayerSurfaceView::Wayland {
     struct Output {
+        Wayland* owner = nullptr;
         wl_output* output = nullptr;
         std::int32_t scale = 1;
     };
@@ -115,6 +116,7 @@ struct LayerSurfaceView::Wayland {
             wl_seat_add_listener(w.seat, &seatListener, &w);
         } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
             auto& o = *w.outputs.emplace_back(std::make_unique<Output>());
+            o.owner = &w;
             o.output = static_cast<wl_output*>(bind(&wl_output_interface, outputVersion));
             wl_output_add_listener(o.output, &outputListener, &o);
         }
@@ -125,7 +127,11 @@ struct LayerSurfaceView::Wayland {
     static void outputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                std::int32_t, const char*, const char*, std::int32_t) {}
     static void outputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-    static void outputDone(void*, wl_output*) {}
+    // A new scale of the wallpaper's monitor is applied with the next frame, as a configure is.
+    static void outputDone(void* data, wl_output*) {
+        const Output& o = *static_cast<Output*>(data);
+        if (&o == o.owner->shown && o.owner->outputScale() != o.owner->scale) o.owner->rescalePending = true;
+    }
     static void outputScale(void* data, wl_output*, std::int32_t factor) {
         static_cast<Output*>(data)->scale = std::max(factor, 1);
     }
@@ -271,6 +277,12 @@ struct LayerSurfaceView::Wayland {
                               std::int32_t(image->hotspot_y) / scale);
     }
 
+    // Buffer pixels per surface point: the wallpaper's monitor's scale, where the compositor takes one.
+    int outputScale() const {
+        if (!shown || wl_proxy_get_version(reinterpret_cast<wl_proxy*>(compositor)) < 3) return 1;
+        return shown->scale;
+    }
+
     // The whole surface is opaque: the compositor need not draw what lies under it.
     void setOpaque() {
         wl_region* region = wl_compositor_create_region(compositor);
@@ -289,6 +301,7 @@ struct LayerSurfaceView::Wayland {
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     std::vector<std::unique_ptr<Output>> outputs; // listeners hold pointers to the elements
+    const Output* shown = nullptr;                // the monitor asked for; none: the compositor's choice
     wl_cursor_theme* cursorTheme = nullptr;
     wl_surface* cursorSurface = nullptr;
     wl_surface* surface = nullptr;
@@ -301,6 +314,7 @@ struct LayerSurfaceView::Wayland {
 
     bool configured = false;
     bool configurePending = false;
+    bool rescalePending = false;
     std::uint32_t pendingSerial = 0;
     int2 pendingSize{0, 0};
     int2 points{0, 0}; // the surface's size in surface coordinates
@@ -403,22 +417,19 @@ LayerSurfaceView::LayerSurfaceView(int monitor, PointerSink pointer) : wl(std::m
         throw WallpaperUnavailable(
             2, "the Wayland compositor has no layer shell (zwlr_layer_shell_v1), which the wallpaper needs");
 
-    wl_output* output = nullptr;
     if (monitor >= 0 && std::size_t(monitor) < w.outputs.size()) {
-        output = w.outputs[std::size_t(monitor)]->output;
-        w.scale = w.outputs[std::size_t(monitor)]->scale;
+        w.shown = w.outputs[std::size_t(monitor)].get();
     } else {
         logging::system.warn("Wallpaper: there is no monitor %d (%zu found); the compositor picks one",
                              monitor, w.outputs.size());
     }
 
     w.surface = wl_compositor_create_surface(w.compositor);
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(w.compositor)) >= 3)
-        wl_surface_set_buffer_scale(w.surface, w.scale);
-    else
-        w.scale = 1;
-    w.layerSurface = zwlr_layer_shell_v1_get_layer_surface(w.layerShell, w.surface, output,
-                                                           ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "wallpaper");
+    w.scale = w.outputScale();
+    if (w.scale != 1) wl_surface_set_buffer_scale(w.surface, w.scale);
+    w.layerSurface =
+        zwlr_layer_shell_v1_get_layer_surface(w.layerShell, w.surface, w.shown ? w.shown->output : nullptr,
+                                              ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "wallpaper");
     zwlr_layer_surface_v1_add_listener(w.layerSurface, &Wayland::layerListener, &w);
     // Every edge, over any panel's exclusive zone, no keyboard; the compositor gives the output's size.
     zwlr_layer_surface_v1_set_anchor(
@@ -479,16 +490,23 @@ bool LayerSurfaceView::dispatch(int timeoutMs, int wake) {
 
 bool LayerSurfaceView::applyConfigure() {
     Wayland& w = *wl;
-    if (!w.configurePending) return false;
-    w.configurePending = false;
-    zwlr_layer_surface_v1_ack_configure(w.layerSurface, w.pendingSerial);
-    int2 size = w.pendingSize;
-    if (size.x <= 0) size.x = w.points.x > 0 ? w.points.x : fallbackSize.x;
-    if (size.y <= 0) size.y = w.points.y > 0 ? w.points.y : fallbackSize.y;
-    if (size.x == w.points.x && size.y == w.points.y) return false;
+    if (!w.configurePending && !w.rescalePending) return false;
+    int2 size = w.points;
+    if (w.configurePending) {
+        zwlr_layer_surface_v1_ack_configure(w.layerSurface, w.pendingSerial);
+        size = w.pendingSize;
+        if (size.x <= 0) size.x = w.points.x > 0 ? w.points.x : fallbackSize.x;
+        if (size.y <= 0) size.y = w.points.y > 0 ? w.points.y : fallbackSize.y;
+    }
+    w.configurePending = w.rescalePending = false;
+    const int scale = w.outputScale();
+    if (size.x == w.points.x && size.y == w.points.y && scale == w.scale) return false;
     w.points = size;
+    if (scale != w.scale) wl_surface_set_buffer_scale(w.surface, scale);
+    w.scale = scale;
     w.setOpaque();
-    if (w.eglWindow) wl_egl_window_resize(w.eglWindow, size.x * w.scale, size.y * w.scale, 0, 0);
+    if (w.eglWindow) wl_egl_window_resize(w.eglWindow, size.x * scale, size.y * scale, 0, 0);
+    logging::system.debug("Wallpaper: %dx%d points at scale %d", size.x, size.y, scale);
     return true;
 }
 

@@ -41,8 +41,8 @@ class LayerSurfaceView : public DrawableView {
     // Reads and dispatches the compositor's events, waiting at most `timeoutMs` (-1: until one arrives) and
     // returning early when `wake` becomes readable (a signal descriptor). False when the connection failed.
     bool dispatch(int timeoutMs, int wake);
-    // A size the compositor configured since the last call: acknowledged and applied to the EGL window.
-    // True when the drawable's size changed.
+    // A size the compositor configured, or a new scale of the monitor, since the last call: acknowledged
+    // and applied to the EGL window. True when the drawable changed.
     bool applyConfigure();
     // Shows the frame drawn since the last present and asks for the compositor's next frame callback.
     void present();

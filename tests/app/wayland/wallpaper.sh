@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The live wallpaper under a headless wlroots compositor: a surface on the background layer that covers the
 # output with particles (auto play, no interface), lies below a window (where a black window opens, no
-# particle shows), follows the output's new size, and ends with status 0 on SIGTERM. A monitor the compositor
-# does not have is reported in a warning and the compositor's choice is taken; a monitor of scale 2 gets a
-# drawable of its pixels; when the compositor goes away, the wallpaper ends with one error line instead of
-# waiting on.
+# particle shows), follows the output's new size and scale, and ends with status 0 on SIGTERM. A monitor the
+# compositor does not have is reported in a warning and the compositor's choice is taken; a wallpaper started
+# on a monitor of scale 2 gets a drawable of its pixels; when the compositor goes away, the wallpaper ends
+# with one error line instead of waiting on.
 usage="usage: wallpaper.sh path/to/starloom path/to/picture_stats path/to/solid_window"
 bin=$(realpath "${1:?$usage}")
 stats=$(realpath "${2:?$usage}")
@@ -87,6 +87,10 @@ swaymsg -q output HEADLESS-1 mode 800x600
 check "the wallpaper follows the output's new size" wait_for "$work/wall.out" "drawableSizeWillChange800 & 600" "$app_pid"
 check "particles spread over the resized output" spread "$work/b.png"
 check "the screenshot has the new size" [ "$(stat_of "$measured" size)" = 800x600 ]
+# At scale 2 the monitor shows 400 x 300 points; the wallpaper keeps drawing every pixel.
+swaymsg -q output HEADLESS-1 scale 2
+check "the wallpaper follows the monitor's new scale" \
+  wait_for "$work/wall.err" "Wallpaper: 400x300 points at scale 2" "$app_pid"
 
 kill -TERM "$app_pid"
 check "SIGTERM ends the wallpaper with status 0" ends 0
@@ -96,10 +100,8 @@ start_app elsewhere "$bin" --verbose --wallpaper --monitor 3 --frames 3
 check "a missing monitor is named" wait_for "$work/elsewhere.err" "there is no monitor 3 (1 found)" "$app_pid"
 check "the compositor's choice is drawn" ends 0
 
-# On a monitor of scale 2 the wallpaper draws every pixel: 800 x 600 pixels for 400 x 300 points.
-swaymsg -q output HEADLESS-1 scale 2
 start_app gone "$bin" --verbose --wallpaper
-check "a scaled monitor gets its pixels" wait_for "$work/gone.err" "wallpaper 800x600" "$app_pid"
+check "a wallpaper started at scale 2 gets every pixel" wait_for "$work/gone.err" "wallpaper 800x600" "$app_pid"
 wait_for "$work/gone.err" "First frame presented" "$app_pid"
 swaymsg -q exit 2>/dev/null # its answer is lost with the compositor
 check "the compositor going away ends the wallpaper with status 1" ends 1
