@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "ModeCommandLine.h"
 #include "RenderCommand.h"
+#include "WaylandWallpaper.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 // The software GL driver keeps textures and buffers in ordinary heap blocks of many megabytes. Left to
@@ -38,6 +40,13 @@ bool haveDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
+}
+
+// A Wayland session, unless SDL is told to take X11 (XWayland) instead.
+bool waylandSession() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return wayland && *wayland && !(driver && std::string_view(driver) == "x11");
 }
 } // namespace
 
@@ -113,6 +122,8 @@ int main(int argc, char** argv) {
         }
     }
     appOptions.startMode = startModeOf(modeArgs);
+
+    if (appOptions.wallpaper && waylandSession()) return runWaylandWallpaper(appOptions);
 
     if (!haveDisplay()) {
         if (appOptions.hostWindow || appOptions.root || appOptions.wallpaper) {
