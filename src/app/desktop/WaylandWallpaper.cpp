@@ -8,7 +8,6 @@
 #include "InputMapping.h"
 #include "LayerSurfaceView.h"
 #include "Log.h"
-#include "Preferences.h"
 #include "StartupLine.h"
 #include "ViewController.h"
 
@@ -67,13 +66,13 @@ int run(const ApplicationOptions& options, const StopSignals& stop) {
         if (input) input->handle(e, false);
     });
 
-    // The user's colour scheme, particle settings and mode, read but never written: a wallpaper changes no
-    // setting and counts no visit.
-    const Preferences stored(Preferences::defaultFile());
+    // As in the X11 roles, nothing is read or stored: mode, colour scheme and particle count come from the
+    // command line, so a wallpaper changes no setting and counts no visit.
     ViewControllerOptions vo;
     vo.assets = assets;
-    vo.settings = stored.settings();
-    vo.startMode = options.startMode ? options.startMode : stored.storedMode();
+    vo.startMode = options.startMode;
+    vo.colorMode = options.colorMode;
+    vo.particleNumber = options.particles;
     vo.withInterface = false;
     vo.withMusic = false;
     vo.openingText = false;
