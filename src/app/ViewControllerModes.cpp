@@ -258,7 +258,9 @@ void ViewController::followBreathing() {
 
 void ViewController::drawOpeningHint() {
     ImFont* font = interfaceFont();
-    if (!font || !_pRenderer || _pRenderer->getModeState() != 1 || openingHint.empty()) return;
+    if (!font || !_pRenderer || _pRenderer->getModeState() != 1 || openingHint.empty() || _isOptionVisible ||
+        !_optionContainer.hidden)
+        return;
     const std::uint64_t now = queue.nowMs();
     if (!openingHintFromMs) openingHintFromMs = now;
     const std::uint64_t shown = now - *openingHintFromMs;
@@ -270,6 +272,6 @@ void ViewController::drawOpeningHint() {
     const float2 frame = _view->frameSize();
     // Under the name, which the opening text centres in the window.
     const ImVec2 at(frame.x / 2 - text.x / 2, frame.y * 0.72f);
-    ImGui::GetForegroundDrawList()->AddText(font, size, at, IM_COL32(200, 200, 200, int(170 * alpha)),
+    ImGui::GetBackgroundDrawList()->AddText(font, size, at, IM_COL32(200, 200, 200, int(170 * alpha)),
                                             openingHint.c_str());
 }
