@@ -47,8 +47,12 @@ check() { # description, command...
   if wait_for 60 "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
 }
 screenshot_saved() { ls "$work/pictures/Starloom/"*.png >/dev/null 2>&1; }
-# The slider: pressed near its right end, dragged in steps to near its left end, released. The panel takes
-# no input while it fades in, so a drag that came too early is simply made again.
+# The interface reads the pointer once a frame: before a release, a few frames must have seen the pointer
+# where it now is. The field's per-second "FPS ::" line tells that frames went on.
+seconds_of_frames() { log | grep -c "FPS ::"; }
+frames_went_on() { [ "$(seconds_of_frames)" -ge "$1" ]; }
+# The slider: pressed near its right end, dragged in steps to near its left end, held there for a few
+# frames, released. The panel takes no input while it fades in, so a drag that came too early is made again.
 drag_slider() {
   local x0 x1 y
   read -r x0 x1 y < <(log | sed -nE 's/.*its first slider runs from x ([0-9-]+) to ([0-9-]+) at y ([0-9-]+).*/\1 \2 \3/p' | tail -n 1)
@@ -56,13 +60,17 @@ drag_slider() {
   local from=$((x0 + (x1 - x0) * 9 / 10)) to=$((x0 + (x1 - x0) / 10)) x
   xdotool mousemove --window "$wid" "$from" "$y" mousedown 1
   for x in $(seq "$from" -40 "$to") "$to"; do xdotool mousemove --window "$wid" "$x" "$y"; done
+  wait_for 30 frames_went_on $(($(seconds_of_frames) + 2))
   xdotool mouseup 1
   wait_for 3 slider_moved
 }
 slider_moved() { # the value at release, logged as "Particle Number: N", went well below the 40000 it had
   log | sed -nE 's/.*Particle Number: ([0-9]+).*/\1/p' | awk '$1 < 20000 { found = 1 } END { exit !found }'
 }
-stored_low_count() { grep -qE '"particleNumberKey": *[0-9]{1,4}( |,|$)' "$work/config/starloom/preferences.json"; }
+stored_low_count() {
+  sed -nE 's/.*"particleNumberKey": *([0-9]+).*/\1/p' "$work/config/starloom/preferences.json" 2>/dev/null |
+    awk '$1 < 20000 { found = 1 } END { exit !found }'
+}
 
 "$bin" --verbose >"$work/out.txt" 2>"$work/err.txt" &
 app=$!
