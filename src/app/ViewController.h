@@ -233,6 +233,7 @@ class ViewController {
     std::vector<ModeEntry> modeList; // the picker's entries, labelled from the field's name tables
     std::vector<std::string> drawingStyleList, breathProgramList;
     bool modePending = false;    // chosen during the opening text: entered once the text is released
+    bool startNamed = false;     // the toast named the mode the field started in
     float interfaceScale = 1.0f; // interface points per window point (the display's DPI / 96)
     struct Toast {
         std::string text;

@@ -73,9 +73,12 @@ std::string ViewController::enterChosenMode() {
 }
 
 void ViewController::enterPendingMode() {
-    if (!modePending || !_pRenderer || _pRenderer->getModeState() == 1) return;
-    // A remembered or chosen mode starts once the opening text is released: say which one.
-    const std::string entered = enterChosenMode();
+    if (!_pRenderer || _pRenderer->getModeState() == 1) return;
+    // The field starts once the opening text is released, in the remembered or chosen mode (or the one it
+    // starts in): say which.
+    if (!modePending && startNamed) return;
+    const std::string entered = modePending ? enterChosenMode() : std::string();
+    startNamed = true;
     showToast(enteredModeName(*_pRenderer, _modeChoice, int(_storedMode.drawingStyle), entered));
 }
 
@@ -95,7 +98,9 @@ void ViewController::chooseMode(const ModeChoice& choice) {
     if (_controlsViewController) _controlsViewController->rootView().modes.chosen = choice;
     // During the opening text the choice waits; the toast names it all the same.
     modePending = true;
-    const std::string entered = _pRenderer->getModeState() == 1 ? std::string() : enterChosenMode();
+    const bool started = _pRenderer->getModeState() != 1;
+    startNamed = startNamed || started;
+    const std::string entered = started ? enterChosenMode() : std::string();
     const std::string name = enteredModeName(*_pRenderer, choice, int(_storedMode.drawingStyle), entered);
     logging::system.debug("Mode changed to: %s", name.c_str());
     showToast(name);
