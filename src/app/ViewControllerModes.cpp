@@ -24,7 +24,7 @@ constexpr std::uint64_t explainMs = 3500;     // a toast that says why a key did
 
 // The toast's and the guide's plate: a dark rounded backing that keeps white text readable on any picture.
 void drawPlate(ImDrawList* draw, ImVec2 p0, ImVec2 p1, float alpha) {
-    draw->AddRectFilled(p0, p1, IM_COL32(0, 0, 0, int(140 * alpha)), (p1.y - p0.y) / 2);
+    draw->AddRectFilled(p0, p1, IM_COL32(0, 0, 0, int(170 * alpha)), (p1.y - p0.y) / 2);
 }
 
 } // namespace
@@ -275,8 +275,12 @@ void ViewController::drawOpeningHint() {
     const float size = 16.0f * interfaceScale;
     const ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0f, openingHint.c_str());
     const float2 frame = _view->frameSize();
-    // Under the name, which the opening text centres in the window.
+    // Under the name, which the opening text centres in the window; on a fainter plate than the toast's (the
+    // particles of the text can make the whole window white).
+    const float pad = 5.0f * interfaceScale;
     const ImVec2 at(frame.x / 2 - text.x / 2, frame.y * 0.72f);
-    ImGui::GetBackgroundDrawList()->AddText(font, size, at, IM_COL32(200, 200, 200, int(170 * alpha)),
-                                            openingHint.c_str());
+    ImDrawList* draw = ImGui::GetBackgroundDrawList();
+    drawPlate(draw, ImVec2(at.x - 2 * pad, at.y - pad), ImVec2(at.x + text.x + 2 * pad, at.y + text.y + pad),
+              0.7f * alpha);
+    draw->AddText(font, size, at, IM_COL32(225, 225, 225, int(220 * alpha)), openingHint.c_str());
 }
