@@ -177,9 +177,10 @@ ModeCallbacks ViewController::modeCallbacks() {
 void ViewController::resetField() {
     // The opening text has nothing to lay out again; the click releases it.
     if (!_pRenderer || _pRenderer->getModeState() == 1) return;
-    const int2 size = _view->drawableSize();
-    if (size.x <= 0 || size.y <= 0) return;
-    drawableSizeWillChange(size.x, size.y);
+    _pRenderer->RelayOutField();
+    // The size reset starts the drawing mode at its first style: the chosen one stays.
+    if (_modeChoice == drawingChoice && !_pRenderer->inRelax())
+        _pRenderer->setDrawingStyle(int(_storedMode.drawingStyle));
     showToast("Laid out again: " +
               enteredModeName(*_pRenderer, _modeChoice, int(_storedMode.drawingStyle), {}));
 }

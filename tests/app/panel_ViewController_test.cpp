@@ -244,6 +244,34 @@ TEST_F(ModesOnViewController, AFinishedProgrammeSaysWellDoneThenGoesBackToTheMod
     EXPECT_EQ(Preferences(*appOptions(3).preferencesFile).storedMode().playMode, 4);
 }
 
+// Key R lays the current mode's particles out again, as a new drawable size does; the opening text keeps its
+// particles.
+TEST_F(ModesOnViewController, TheResetKeyLaysTheFieldOutAgainOnceTheTextIsReleased) {
+    const auto scatter = [&] {
+        for (int i = 0; i < field().particleNumber; ++i)
+            field().positionBuffer[2 * std::size_t(i)] = {1e6f, -1e6f, 0, 0};
+    };
+    const auto onScreen = [&] {
+        int n = 0;
+        for (int i = 0; i < field().particleNumber; ++i) {
+            const float4 h = field().positionBuffer[2 * std::size_t(i)];
+            n += h.x >= 0 && h.x <= 1280 && h.y >= 0 && h.y <= 720;
+        }
+        return n;
+    };
+    scatter();
+    vc->resetField();
+    EXPECT_EQ(onScreen(), 0) << "nothing is laid out under the opening text";
+    EXPECT_EQ(field().getModeState(), 1);
+    releaseText();
+    vc->chooseMode({ModeKind::play, 0});
+    scatter();
+    vc->resetField();
+    EXPECT_GT(onScreen(), field().particleNumber / 2);
+    EXPECT_EQ(field().playMode, 0) << "the mode stays";
+    EXPECT_EQ(vc->toast.text, "Laid out again: Wave");
+}
+
 TEST_F(ModesOnViewController, KeysStepThroughThePickerAndPAndBActOnlyWhereTheyApply) {
     releaseText();
     vc->stepMode(-1);
