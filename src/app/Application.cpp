@@ -141,7 +141,19 @@ class Loop {
     bool keyDown(const SDL_Event& e) {
         SDL_Keycode key = e.key.keysym.sym;
         bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-        if (key == SDLK_ESCAPE || (ctrl && key == SDLK_q)) return false;
+        if (ctrl && key == SDLK_q) return false;
+        if (key == SDLK_ESCAPE && !e.key.repeat) {
+            switch (escapeAction(helpOpen, vc._isOptionVisible)) {
+            case EscapeAction::closeHelp:
+                helpOpen = false;
+                return true;
+            case EscapeAction::closePanel:
+                vc.closeOptionView();
+                return true;
+            case EscapeAction::quit:
+                return false;
+            }
+        }
         if (e.key.repeat) return input.handle(e, false), true;
         if (key == SDLK_F11)
             window.setFullscreen(!window.isFullscreen());
@@ -159,6 +171,12 @@ class Loop {
             vc.nextRelaxPreset();
         else if (key == SDLK_b)
             vc.startBreathing();
+        else if (key == SDLK_r)
+            vc.resetField();
+        else if (key == SDLK_SPACE)
+            vc.toggleMusicByKey();
+        else if (key == SDLK_n)
+            vc.nextTrackByKey();
         else
             input.handle(e, false);
         return true;
@@ -241,8 +259,11 @@ int runApplication(const ApplicationOptions& options) {
         logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
 
         RecorderHooks recorderHooks;
-        // The recorder's answers to F9.
-        recorderHooks.log = [](const std::string& line) { logging::system.info("%s", line.c_str()); };
+        // The recorder's answers to F9, in the terminal and in the window.
+        recorderHooks.log = [&vc](const std::string& line) {
+            logging::system.info("%s", line.c_str());
+            vc.showToast(line, 5000);
+        };
         recorderHooks.savingStarted = [&vc] {
             vc.setLoadingTitle("Saving video");
             vc.startLoading();

@@ -172,7 +172,14 @@ bool StarVertex::ResetVertex(float width, float height) {
         if (modeState != 1) modeState = 3;
         return true;
     }
+    return layOut(width, height);
+}
 
+void StarVertex::relayOut() {
+    layOut(screenSize.x, screenSize.y);
+}
+
+bool StarVertex::layOut(float width, float height) {
     resetDone = false;
     screenSize = {width, height};
     screenCenter = {width / 2, height / 2};
