@@ -462,7 +462,7 @@ bool StarVertex::UpdateIdle(int) {
 // -----------------------------------------------------------------------------------
 
 bool StarVertex::OnSecond(int frames) {
-    logging::console.debug("FPS :: %d\n", frames);
+    logging::console.debug("FPS :: %d", frames);
     const int n = fingerCount;
     if (n > 0) holdSeconds[(n - 1) % 5] += 1;
     for (int k = 0; k < 10; ++k)
