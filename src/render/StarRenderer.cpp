@@ -236,7 +236,7 @@ void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
 }
 
 void StarRenderer::encodeLine(std::uint32_t lines, const gpu::ColorTarget& into) {
-    lineUniforms.line_width = particleSize;
+    lineUniforms.line_width = particleSize * soundResponse().width;
     lineUniforms.line_brightness = soundResponse().brightness;
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});

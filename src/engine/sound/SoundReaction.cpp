@@ -50,20 +50,23 @@ SoundResponse SoundReaction::advance(const SoundLevels& heard, float deltaMs) {
     const float wantBright = std::log(1 + 0.55f * pulse + 0.35f * loudness) + sparkle;
     const float wantSpeed = std::log(1 + 0.9f * bass + 1.1f * pulse);
     const float wantBurst = std::log(1 + 0.07f * pulse);
-    // Brighter lines and longer (faster) lines both add light: the limiter sees their sum and scales every
+    const float wantWidth = std::log(1 + 0.8f * pulse);
+    // Brighter, wider and longer (faster) lines all add light: the limiter sees their sum and scales every
     // part of the reaction by the same share.
-    const float want = wantBright + wantSpeed;
+    const float want = wantBright + wantSpeed + wantWidth;
     const float allowed = flashes.limit(want, nowMs, flashLimit);
     if (allowed <= want) {
         const float share = want > 0 ? std::max(allowed / want, 0.0f) : 1.0f;
         current.brightness = std::exp(share * wantBright);
         current.speed = std::exp(share * wantSpeed);
         current.burst = std::exp(share * wantBurst);
+        current.width = std::exp(share * wantWidth);
     } else {
         // A fall held back: the glow stays up until the second has room for it.
-        current.brightness = std::exp(allowed - wantSpeed);
+        current.brightness = std::exp(allowed - wantSpeed - wantWidth);
         current.speed = std::exp(wantSpeed);
         current.burst = std::exp(wantBurst);
+        current.width = std::exp(wantWidth);
     }
     const float share = want > 0 ? std::min(allowed / want, 1.0f) : 1.0f;
     current.trail = 1 + 0.8f * treble;

@@ -25,6 +25,7 @@ struct SoundResponse {
     float burst = 1;       // the 3D field's scale
     float brightness = 1;  // line brightness (the beat's rise, the loudness glow and the treble sparkle)
     float trail = 1;       // trail length
+    float width = 1;       // line width: the beat's swell, seen even where lines are already at full white
     bool beatStep = false; // a beat this frame: auto play's fingers step
 };
 
