@@ -192,6 +192,8 @@ int runApplication(const ApplicationOptions& options) {
         vo.picturesFolder = screenshotFolder();
         vo.text = options.text;
         vo.startMode = options.startMode;
+        vo.react = options.react;
+        vo.flashLimit = !options.noFlashLimit;
         ViewController vc(*window, vo);
         // The interface (panel, help, toast, guide) grows with the display's DPI.
         vc.interfaceScale = window->interfaceScale();

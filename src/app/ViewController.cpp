@@ -2,6 +2,8 @@
 // touches; the panel and music methods are in ViewControllerPanel.cpp and ViewControllerMusic.cpp.
 #include "ViewController.h"
 
+#include "LiveSound.h"
+
 #include "Localization.h"
 #include "Log.h"
 #include "OpeningTextBox.h"
@@ -70,6 +72,7 @@ ViewController::ViewController(DrawableView& view, ViewControllerOptions opts) :
 }
 
 ViewController::~ViewController() {
+    teardownSound();
     teardownMusic();
     // The renderer's GPU objects go before the device they were made on.
     _pRenderer.reset();
@@ -131,6 +134,7 @@ void ViewController::viewDidLoad() {
     if (options.withInterface) setupInterface();
     setupCommonInterface();
     if (options.withMusic) playMusic();
+    setupSound();
 }
 
 void ViewController::loadUserPreferences() {
@@ -212,6 +216,7 @@ void ViewController::viewDidLayoutSubviews() {
 void ViewController::drawInMTKView() {
     if (!_pRenderer) return;
     enterPendingMode();
+    hearSound();
     std::optional<gpu::ColorTarget> drawable = _view->currentDrawable();
     _pRenderer->DrawFrame(_view->paused, drawable ? &*drawable : nullptr);
     _view->needsDisplay = false;

@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
                    "Opening text written in particles instead of the application's name");
     ModeArgs modeArgs;
     addModeOptions(app, modeArgs);
+    app.add_option("--react", appOptions.react,
+                   "The field reacts to sound: music (our own), system (what the desktop plays), mic, or off")
+        ->check(CLI::IsMember({"music", "system", "mic", "off"}));
+    app.add_flag("--no-flash-limit", appOptions.noFlashLimit,
+                 "Let the beat's pulses flash the picture more than three times a second");
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
