@@ -14,6 +14,8 @@
 #include "Screenshot.h"
 #include "ViewElements.h"
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -135,6 +137,8 @@ class ViewController {
     void setFlashLimit(bool on);
     // Once per frame before the field's update: what was heard since the last frame goes to the field.
     void hearSound();
+    // The panel's Sound section, at the container's top left (window points), while the panel is open.
+    void drawSoundSection(ImVec2 origin, float alpha, bool enabled);
 
     // ---- state the application loop and tests read ----
     StarRenderer* renderer() const { return _pRenderer.get(); }

@@ -3,6 +3,7 @@
 #include "LiveSound.h"
 #include "Log.h"
 #include "SdlMixerPlayer.h"
+#include "SoundSection.h"
 #include "StarRenderer.h"
 #include "ViewController.h"
 
@@ -124,4 +125,30 @@ void ViewController::hearSound() {
         logging::system.debug("audio: %s level %.3f tempo %.1f bpm beats %lld", _soundSource.c_str(),
                               double(s.level), double(s.tempo), static_cast<long long>(s.beats));
     }
+}
+
+void ViewController::drawSoundSection(ImVec2 origin, float alpha, bool enabled) {
+    SoundSectionValues values;
+    const auto at = std::find(SoundSection::sources.begin(), SoundSection::sources.end(), _soundSource);
+    values.source =
+        at == SoundSection::sources.end() ? 0 : static_cast<int>(at - SoundSection::sources.begin());
+    values.sensitivity = static_cast<float>(_soundSensitivity);
+    values.flashLimit = _flashLimit;
+    if (_liveSound) {
+        const SoundStatus& s = _liveSound->status();
+        values.listening = s.listening;
+        values.level = s.level;
+        values.tempo = s.tempo;
+    }
+    SoundSectionCallbacks callbacks;
+    // The choices take effect after the frame's interface is drawn (through the main queue), never while the
+    // section that reported them is still being drawn.
+    callbacks.onSource = [this](std::string_view source) {
+        queue.async([this, s = std::string(source)] { chooseSoundSource(s, true); });
+    };
+    callbacks.onSensitivity = [this](float value, bool done) { setSoundSensitivity(value, done); };
+    callbacks.onFlashLimit = [this](bool on) { setFlashLimit(on); };
+    const ImVec2 margin(12 * interfaceScale, 12 * interfaceScale);
+    SoundSection::draw(ImVec2(origin.x + margin.x, origin.y + margin.y), interfaceScale, alpha, enabled,
+                       values, callbacks);
 }
