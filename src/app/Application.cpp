@@ -247,6 +247,8 @@ int runApplication(const ApplicationOptions& options) {
         vo.startMode = options.startMode;
         vo.colorMode = options.colorMode;
         vo.particleNumber = options.particles;
+        vo.react = options.react;
+        vo.flashLimit = !options.noFlashLimit;
         ViewController vc(*window, vo);
         // The interface (panel, help, toast, guide) grows with the display's DPI.
         vc.interfaceScale = window->interfaceScale();

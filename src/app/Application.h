@@ -23,6 +23,8 @@ struct ApplicationOptions {
     int monitor = 0;
     std::optional<double> maxFps;            // unset: 30 in the desktop roles, the display's rate otherwise
     std::optional<int> colorMode, particles; // over the stored settings, for this run
+    std::optional<std::string> react;        // --react music|system|mic|off instead of the stored source
+    bool noFlashLimit = false;
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };
 

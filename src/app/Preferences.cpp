@@ -232,6 +232,39 @@ void Preferences::setVisitNumber(std::int64_t value) {
     values[std::string(prefkeys::visitNumber)] = value;
 }
 
+std::string Preferences::soundSource() const {
+    auto it = values.find(prefkeys::soundSource);
+    if (it == values.end()) return "off";
+    if (it->is_string()) {
+        const std::string v = it->get<std::string>();
+        if (v == "off" || v == "music" || v == "system" || v == "mic") return v;
+    }
+    logging::system.warn(
+        "Preferences: \"%s\" is not off, music, system or mic; the field does not react to sound",
+        prefkeys::soundSource.data());
+    return "off";
+}
+
+void Preferences::setSoundSource(std::string_view source) {
+    values[std::string(prefkeys::soundSource)] = std::string(source);
+}
+
+double Preferences::soundSensitivity() const {
+    auto it = values.find(prefkeys::soundSensitivity);
+    if (it == values.end()) return 1.0;
+    if (it->is_number()) {
+        const double v = it->get<double>();
+        if (v >= 0.25 && v <= 4) return v;
+    }
+    logging::system.warn("Preferences: \"%s\" is not a sensitivity from 0.25 to 4; using 1",
+                         prefkeys::soundSensitivity.data());
+    return 1.0;
+}
+
+void Preferences::setSoundSensitivity(double value) {
+    values[std::string(prefkeys::soundSensitivity)] = value;
+}
+
 bool Preferences::synchronize() {
     if (!writable) return false;
     std::error_code ec;

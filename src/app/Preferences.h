@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,8 @@ inline constexpr std::string_view playMode = "playModeKey";
 inline constexpr std::string_view relaxGroup = "relaxGroupKey";
 inline constexpr std::string_view breathProgram = "breathProgramKey";
 inline constexpr std::string_view drawingStyle = "drawingStyleKey";
+inline constexpr std::string_view soundSource = "soundSourceKey";           // "off", "music", "system", "mic"
+inline constexpr std::string_view soundSensitivity = "soundSensitivityKey"; // 0.25 .. 4
 } // namespace prefkeys
 
 // The four settings the panel stores together; the defaults are the first-launch values.
@@ -74,6 +77,13 @@ class Preferences {
     // out of range also says so in a warning line. The still mode (no motion) is not a mode one chooses.
     StoredMode storedMode() const;
     void setStoredMode(const StoredMode& mode);
+
+    // What the field reacts to ("off" when absent or unknown, with a warning for the latter) and how strongly
+    // (1 when absent; out of 0.25 .. 4 or not a number: 1 with a warning).
+    std::string soundSource() const;
+    void setSoundSource(std::string_view source);
+    double soundSensitivity() const;
+    void setSoundSensitivity(double value);
 
     // Launches counted so far (0 when absent or unusable).
     std::int64_t visitNumber() const;

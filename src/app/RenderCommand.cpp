@@ -2,6 +2,7 @@
 // frame loop with scripted gestures and a fixed frame time, and the outputs (PNG, PLY, timing statistics).
 #include "RenderCommand.h"
 
+#include "ClipSound.h"
 #include "GestureScript.h"
 #include "Gpu.h"
 #include "LineExport.h"
@@ -38,6 +39,8 @@ struct Plan {
     std::vector<GestureEvent> events;
     bool outIsDir = false;
     std::optional<RenderVideoPlan> video;
+    std::optional<ClipSound> sound; // --react music: the clip's sound, heard frame by frame
+    double frameSeconds = 0;        // the clip time of one frame, which the sound follows
 };
 
 bool endsWithPng(const std::string& path) {
@@ -67,12 +70,32 @@ Plan check(const RenderOptions& o) {
                         o.out + "\""};
         }
     }
+    if (o.react != "music" && o.react != "off")
+        throw Usage{"--react: expected music or off, got \"" + o.react + "\""};
+    const bool reacts = o.react == "music";
+    if (reacts && !o.music && o.audio.empty()) throw Usage{"--react music needs --music N or --audio FILE"};
+    // Reacting to a sound needs no video: the sound is then only heard, not put under the frames.
+    const bool soundUnder = !reacts || isVideoFile(o.out);
     // The sound is decoded here, so a bad file ends the command before anything is rendered.
     try {
-        plan.video =
-            planRenderVideo({o.out, o.fps, o.music, o.audio, o.assets, o.frames}, plan.width, plan.height);
+        plan.video = planRenderVideo({o.out, o.fps, soundUnder ? o.music : std::nullopt,
+                                      soundUnder ? o.audio : std::string{}, o.assets, o.frames},
+                                     plan.width, plan.height);
     } catch (const RenderVideoUsage& error) {
         throw Usage{error.what()};
+    }
+    if (reacts) {
+        if (o.music && !o.audio.empty()) throw Usage{"--music and --audio exclude each other"};
+        // A video's frames follow its frame rate; other outputs follow the simulated frame time.
+        plan.frameSeconds = plan.video ? 1.0 / o.fps : o.dtMs / 1000;
+        const fs::path file =
+            o.music ? o.assets / "music" / (std::to_string(*o.music) + ".mp3") : fs::path(o.audio);
+        try {
+            plan.sound.emplace(
+                ClipSound::load(file, o.music.has_value(), (o.frames + 1) * plan.frameSeconds));
+        } catch (const ClipSoundError& error) {
+            throw Usage{std::string(o.music ? "--music: " : "--audio: ") + error.what()};
+        }
     }
     if (!o.gestures.empty()) {
         try {
@@ -230,6 +253,11 @@ int render(const RenderOptions& o, Plan& plan) {
     trailsOf = &renderer;
     renderer.setAutoPlay(o.autoplay);
     renderer.setInverse(o.inverse);
+    if (plan.sound && o.noFlashLimit) {
+        std::fprintf(stderr, "warning: the flash limit is off: beats may flash the picture more than three "
+                             "times a second\n");
+        renderer.setFlashLimit(false);
+    }
     // The mode is entered at once, as the window enters a chosen one, the opening text or not. A relax group
     // steps to its next preset each time it is entered (one printed line each); the breathing exercise starts
     // without a touch.
@@ -281,6 +309,8 @@ int render(const RenderOptions& o, Plan& plan) {
         }
         gestures.play(
             frame, [&controller](const TouchFrame& t) { controller.handleTouches(t); }, w, h);
+        // Frame k hears the sound of its own stretch of the clip, up to the end of it.
+        if (plan.sound) renderer.setSound(plan.sound->until((frame + 1) * plan.frameSeconds));
         const auto start = std::chrono::steady_clock::now();
         controller.drawInMTKView();
         if (o.stats) {
@@ -384,6 +414,12 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
                     "joined by edges (ASCII PLY)");
     cmd->add_flag("--stats", o.stats, "Timings: CPU update, whole frame and each pass alone");
     addModeOptions(*cmd, o.mode);
+    cmd->add_option("--react", o.react,
+                    "music: the field reacts to the clip's own sound (--music or --audio), in step with the "
+                    "frames; off: it does not")
+        ->capture_default_str();
+    cmd->add_flag("--no-flash-limit", o.noFlashLimit,
+                  "Let the beat's pulses flash the picture more than three times a second");
     cmd->add_option("--preset-every", o.presetEvery, "With --relax: seconds of frame time between presets")
         ->check(CLI::Range(0.001, 1e9))
         ->capture_default_str();

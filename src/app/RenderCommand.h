@@ -35,7 +35,9 @@ struct RenderOptions {
     std::string exportPly;
     std::string exportLines;
     bool stats = false;
-    double presetEvery = 20; // seconds of frame time between relax presets
+    double presetEvery = 20;   // seconds of frame time between relax presets
+    std::string react = "off"; // "music": the field reacts to the clip's own sound (--music or --audio)
+    bool noFlashLimit = false;
 };
 
 // Adds the `render` subcommand to `app`, filling `options`.

@@ -2,6 +2,8 @@
 // touches; the panel and music methods are in ViewControllerPanel.cpp and ViewControllerMusic.cpp.
 #include "ViewController.h"
 
+#include "LiveSound.h"
+
 #include "Localization.h"
 #include "Log.h"
 #include "OpeningTextBox.h"
@@ -72,6 +74,7 @@ ViewController::ViewController(DrawableView& view, ViewControllerOptions opts) :
 }
 
 ViewController::~ViewController() {
+    teardownSound();
     teardownMusic();
     // The renderer's GPU objects go before the device they were made on.
     _pRenderer.reset();
@@ -133,6 +136,7 @@ void ViewController::viewDidLoad() {
     if (options.withInterface) setupInterface();
     setupCommonInterface();
     if (options.withMusic) playMusic();
+    setupSound();
 }
 
 void ViewController::loadUserPreferences() {
@@ -217,6 +221,7 @@ void ViewController::drawInMTKView() {
     if (!_pRenderer) return;
     enterPendingMode();
     followBreathing();
+    hearSound();
     std::optional<gpu::ColorTarget> drawable = _view->currentDrawable();
     _pRenderer->DrawFrame(_view->paused, drawable ? &*drawable : nullptr);
     _view->needsDisplay = false;

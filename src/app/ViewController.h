@@ -14,6 +14,8 @@
 #include "Screenshot.h"
 #include "ViewElements.h"
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +45,8 @@ struct ViewControllerOptions {
     std::function<std::uint64_t()> clock; // the field's clock in ms; the system's if empty
     std::optional<StoredMode> startMode;  // the command line's mode instead of the stored one
     std::optional<std::int64_t> colorMode, particleNumber; // the command line's, over the stored ones
+    std::optional<std::string> react; // --react: the sound source instead of the stored one
+    bool flashLimit = true;           // false: --no-flash-limit
 };
 
 // Device orientations, numbered as the orientation notification reports them.
@@ -125,6 +129,18 @@ class ViewController {
     void playMusic();
     void applicationDidBecomeActive();
 
+    // ---- sound (ViewControllerSound.cpp) ----
+    void setupSound();    // the command line's or the stored source; viewDidLoad calls it after the music
+    void teardownSound(); // stops listening; the destructor calls it before the music goes
+    // Listens to `source` (off: stops); `store`: the user chose it, so it becomes the stored preference.
+    void chooseSoundSource(std::string_view source, bool store);
+    void setSoundSensitivity(double value, bool store);
+    void setFlashLimit(bool on);
+    // Once per frame before the field's update: what was heard since the last frame goes to the field.
+    void hearSound();
+    // The panel's Sound section, at the container's top left (window points), while the panel is open.
+    void drawSoundSection(ImVec2 origin, float alpha, bool enabled);
+
     // ---- state the application loop and tests read ----
     StarRenderer* renderer() const { return _pRenderer.get(); }
     gpu::Device* device() const { return _pDevice.get(); }
@@ -191,6 +207,14 @@ class ViewController {
     bool _isMusicPlaying = true;
     bool _lastMusicState = true;
     std::int64_t _musicTrackNumber = 0;
+
+    // The sound the field reacts to (ViewControllerSound.cpp).
+    std::unique_ptr<class LiveSound> _liveSound;  // none while the reaction is off
+    std::shared_ptr<struct MixerFeed> _mixerFeed; // the music's samples, while the music source is on
+    std::string _soundSource = "off";
+    double _soundSensitivity = 1.0;
+    bool _flashLimit = true;
+    std::uint64_t _soundReportDueMs = 0;
 
     // Music operations (ViewControllerMusic.cpp); the state machine behind them works on the fields above.
     void stopMusic();

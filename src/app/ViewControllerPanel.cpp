@@ -367,4 +367,5 @@ void ViewController::drawSettingsPanel() {
     ImGui::EndDisabled();
     ImGui::End();
     ImGui::PopStyleVar(4);
+    drawSoundSection(canvas.origin, _optionContainer.alpha, !containerFade.active);
 }

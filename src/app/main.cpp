@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
                    "display's rate otherwise")
         ->check(CLI::Range(1.0, 1000.0));
     wallpaperOption->excludes(windowIdOption)->excludes(rootOption);
+    app.add_option("--react", appOptions.react,
+                   "The field reacts to sound: music (our own), system (what the desktop plays), mic, or off")
+        ->check(CLI::IsMember({"music", "system", "mic", "off"}));
+    app.add_flag("--no-flash-limit", appOptions.noFlashLimit,
+                 "Let the beat's pulses flash the picture more than three times a second");
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);

@@ -495,7 +495,8 @@ void StarVertex::updateCamera3D() {
         zoom = zoom * (1 - f) + f;
     }
 
-    const Mat4 scale = mat4Scale(zoom, zoom, zoom);
+    const float scaled = zoom * sound.burst; // the beat's burst: the whole field swells for a moment
+    const Mat4 scale = mat4Scale(scaled, scaled, scaled);
     rotation = normalize(rotation);
     Mat4 model = mat4Rotation(rotation);
 

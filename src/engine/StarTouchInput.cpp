@@ -61,6 +61,7 @@ void StarVertex::autoPlayStep() {
         vel = vel + float2{table.cos[a], table.sin[a]} * (diagonal * 0.001f);
         autoFingersPrev[k] = autoFingerPos[k];
         float2 p = autoFingerPos[k] + vel;
+        if (sound.beatStep) p = p + vel * 4.0f; // the virtual fingers step with the beat
         if (inMode(PlayMode::fluid)) {
             // The fluid mode bounces its fingers off the edges.
             if (p.x < 0 || p.x > w) vel.x *= -0.5f;

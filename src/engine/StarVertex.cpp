@@ -264,6 +264,10 @@ bool StarVertex::layOut(float width, float height) {
 
 bool StarVertex::UpdateVertex() {
     frameTimer->Tick();
+    if (soundOn) {
+        sound = soundReaction.advance(soundHeard, deltaMs);
+        soundHeard.beats = 0;
+    }
     sampleTouches();
     tick += 0.0001f;
 
@@ -291,6 +295,7 @@ bool StarVertex::UpdateVertex() {
     touchPerimeter = perimeter;
 
     stepFactor = deltaMs * 0.0625f * speedScale;
+    if (soundOn) stepFactor *= sound.speed; // the bass and the beat drive every rule's speed and pull
 
     prevTouchCentroid = touchCentroidInt;
     touchCentroidInt = {truncToInt(centroid.x), truncToInt(centroid.y)};

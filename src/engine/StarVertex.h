@@ -32,6 +32,7 @@
 #include "modes/BreathProgram.h"
 #include "modes/HDFigure.h"
 #include "modes/VectorPath.h"
+#include "sound/SoundReaction.h"
 
 #include <array>
 #include <cstdint>
@@ -131,6 +132,28 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     // The drawing mode's style 0 .. drawingStyleCount - 1; the next frame of the drawing mode draws with it.
     void setDrawingStyle(int style) { drawingStyle = style; }
     void setColorMode(int mode); // 0, 1, 2: the three schemes; other values write no colour
+    // What the field hears, for the next frame: from the first call on, every frame reacts (speed and pull,
+    // the 3D burst, auto play's steps, and soundResponse() for the renderer). Until then, and after
+    // stopSound(), nothing of the sound touches the field.
+    void setSound(const SoundLevels& levels) {
+        soundOn = true;
+        soundHeard.beats += levels.beats;
+        soundHeard.bass = levels.bass;
+        soundHeard.mid = levels.mid;
+        soundHeard.treble = levels.treble;
+        soundHeard.loudness = levels.loudness;
+    }
+    void stopSound() {
+        soundOn = false;
+        soundHeard = {};
+        sound = {};
+    }
+    bool hearsSound() const { return soundOn; }
+    // The flash limiter of the sound's pulses (on unless switched off).
+    void setFlashLimit(bool on) { soundReaction.setFlashLimit(on); }
+    const SoundReaction& soundState() const { return soundReaction; }
+    // This frame's answer to the sound: all 1 while the field hears nothing.
+    const SoundResponse& soundResponse() const { return sound; }
     std::string parsePlayMode(int code);
     // Breath programme 0..7 of the breathing exercise; a key with no entry is refused (logged, false).
     bool setBreathProgram(int key);
@@ -313,6 +336,11 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     // Five-finger sphere points, fixed per particle index; filled once from `sphere`.
     std::unique_ptr<float3[]> spherePoints;
     std::optional<unsigned> randomSeed;
+    // The sound: heard since the last frame, the reaction's state and this frame's answer.
+    bool soundOn = false;
+    SoundLevels soundHeard;
+    SoundReaction soundReaction;
+    SoundResponse sound;
     std::function<std::uint64_t()> clock;
 
     // Per-frame constants of Update3D, prepared once before the particle loop.

@@ -229,7 +229,9 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
 }
 
 void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
-    const gpu::ScalarBlock<float> fade{particleLength};
+    // The sound's trail multiplier lengthens the trails: the share lost per frame shrinks by it.
+    const float trail = soundResponse().trail;
+    const gpu::ScalarBlock<float> fade{trail == 1 ? particleLength : 1 - (1 - particleLength) / trail};
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);
@@ -239,7 +241,8 @@ void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
 }
 
 void StarRenderer::encodeLine(std::uint32_t lines, const gpu::ColorTarget& into) {
-    lineUniforms.line_width = particleSize;
+    lineUniforms.line_width = particleSize * soundResponse().width;
+    lineUniforms.line_brightness = soundResponse().brightness;
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Line"});
     pass.setPipeline(*linePipeline);

@@ -48,11 +48,12 @@ class StarRenderer : public Renderer {
     // Blocks until all work issued so far has finished (buffers then hold what the GPU wrote).
     void WaitUntilCompleted() { device.waitUntilCompleted(); }
 
-    // 96-byte block of the line pass: column-major projection and the line half-width.
+    // 96-byte block of the line pass: column-major projection, the line half-width and the line brightness.
     struct LineRenderData {
         std::array<float, 16> projection_matrix{};
         float line_width = 0;
-        std::array<float, 7> padding{};
+        float line_brightness = 1;
+        std::array<float, 6> padding{};
     };
     static_assert(sizeof(LineRenderData) == 96);
 

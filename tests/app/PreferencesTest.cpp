@@ -285,3 +285,34 @@ TEST_F(PreferencesTest, LoadingRemovesOnlyTheTemporaryFilesOfWritersThatAreGone)
     EXPECT_EQ(readFile(target), "kept");
     EXPECT_TRUE(fs::exists(folder / "sub" / ("preferences.json.tmp-" + dead)));
 }
+
+TEST_F(PreferencesTest, SoundSourceAndSensitivityRoundTripAndBadValuesFallBack) {
+    {
+        Preferences p(file());
+        EXPECT_EQ(p.soundSource(), "off"); // absent: the field does not react
+        EXPECT_EQ(p.soundSensitivity(), 1.0);
+        p.setSoundSource("system");
+        p.setSoundSensitivity(2.5);
+        ASSERT_TRUE(p.synchronize());
+    }
+    Preferences back(file());
+    EXPECT_EQ(back.soundSource(), "system");
+    EXPECT_EQ(back.soundSensitivity(), 2.5);
+
+    struct Case {
+        const char* json;
+        const char* source;
+        double sensitivity;
+    };
+    const Case cases[] = {
+        {R"({"soundSourceKey": "radio", "soundSensitivityKey": 9})", "off", 1.0},
+        {R"({"soundSourceKey": 3, "soundSensitivityKey": "loud"})", "off", 1.0},
+        {R"({"soundSourceKey": "mic", "soundSensitivityKey": 0.1})", "mic", 1.0},
+    };
+    for (const Case& c : cases) {
+        writeFile(file(), c.json);
+        Preferences p(file());
+        EXPECT_EQ(p.soundSource(), c.source) << c.json;
+        EXPECT_EQ(p.soundSensitivity(), c.sensitivity) << c.json;
+    }
+}

@@ -3,11 +3,13 @@
 // device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <vector>
 
 #include <SDL.h>
@@ -104,6 +106,33 @@ TEST_F(SdlMixerPlayerTest, PlaysPausesResumesAndReportsTheEndOfATrackOnTheMainTh
     player.play();
     EXPECT_TRUE(pumpUntil(player, ended, 10000)) << "no end-of-track event arrived";
     EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(SdlMixerPlayerTest, RecordingAndAnalysisTapsBothHearTheMixAndLeaveOneAnother) {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    SdlMixerPlayer player;
+    ASSERT_TRUE(player.audioAvailable());
+    std::atomic<long> recorded{0}, analysed{0};
+    player.setOutputTap([&](std::span<const std::int16_t> s) { recorded += long(s.size()); });
+    player.setOutputTap([&](std::span<const std::int16_t> s) { analysed += long(s.size()); },
+                        SdlMixerPlayer::TapSlot::analysis);
+    writeWav(dir / "tone.wav", 2);
+    std::string error;
+    ASSERT_TRUE(player.load(dir / "tone.wav", error)) << error;
+    player.play();
+    for (int waited = 0; waited < 5000 && (recorded == 0 || analysed == 0); waited += 10)
+        SDL_Delay(10);
+    EXPECT_GT(recorded.load(), 0);
+    EXPECT_GT(analysed.load(), 0);
+    // Removing the recording's tap keeps the analysis's.
+    player.setOutputTap({});
+    const long recordedThen = recorded, analysedThen = analysed;
+    for (int waited = 0; waited < 5000 && analysed == analysedThen; waited += 10)
+        SDL_Delay(10);
+    EXPECT_GT(analysed.load(), analysedThen);
+    EXPECT_EQ(recorded.load(), recordedThen);
+    player.setOutputTap({}, SdlMixerPlayer::TapSlot::analysis);
+    player.stop();
 }
 
 TEST_F(SdlMixerPlayerTest, WithoutAnAudioDeviceTheMusicStaysSilentAndSaysWhy) {

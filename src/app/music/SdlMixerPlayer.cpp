@@ -115,17 +115,18 @@ std::optional<SdlMixerPlayer::TapFormat> SdlMixerPlayer::tapFormat() const {
     return TapFormat{rate, channels};
 }
 
-void SdlMixerPlayer::setOutputTap(OutputTap tap) {
+void SdlMixerPlayer::setOutputTap(OutputTap tap, TapSlot slot) {
     if (!deviceOpen) return;
     // Mix_SetPostMix takes the audio lock, so after it returns the callback is not running.
     Mix_SetPostMix(nullptr, nullptr);
-    outputTap = std::move(tap);
-    if (!outputTap) return;
+    outputTaps[static_cast<std::size_t>(slot)] = std::move(tap);
+    if (!outputTaps[0] && !outputTaps[1]) return;
     Mix_SetPostMix(
         [](void* self, Uint8* stream, int bytes) {
-            const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
-            static_cast<SdlMixerPlayer*>(self)->outputTap(
-                {samples, std::size_t(bytes) / sizeof(std::int16_t)});
+            const std::span<const std::int16_t> samples{reinterpret_cast<const std::int16_t*>(stream),
+                                                        std::size_t(bytes) / sizeof(std::int16_t)};
+            for (const OutputTap& tap : static_cast<SdlMixerPlayer*>(self)->outputTaps)
+                if (tap) tap(samples);
         },
         this);
 }

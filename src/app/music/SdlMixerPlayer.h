@@ -4,6 +4,7 @@
 // fails with a one-line reason and the application runs silent.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,9 +36,11 @@ class SdlMixerPlayer final : public MusicPlayer {
         int channels = 0;
     };
     using OutputTap = std::function<void(std::span<const std::int16_t>)>;
+    // Two taps may listen at once: a recording, and the sound analysis the field reacts to.
+    enum class TapSlot { recording = 0, analysis = 1 };
     // None without a device, or when the device does not take 16-bit samples.
     std::optional<TapFormat> tapFormat() const;
-    void setOutputTap(OutputTap tap);
+    void setOutputTap(OutputTap tap, TapSlot slot = TapSlot::recording);
 
     bool load(const std::filesystem::path& file, std::string& error) override;
     void play() override;
@@ -61,5 +64,6 @@ class SdlMixerPlayer final : public MusicPlayer {
     bool started = false; // the loaded track has been started once (play then resumes)
     std::unique_ptr<_Mix_Music, MusicDeleter> music;
     std::function<void()> endOfTrack;
-    OutputTap outputTap; // read on the audio thread, changed only while the mixer's callback is removed
+    // Read on the audio thread, changed only while the mixer's callback is removed.
+    std::array<OutputTap, 2> outputTaps;
 };

@@ -15,6 +15,7 @@ layout(std430, binding = LINE_COLOR_BINDING) readonly buffer ParticleColor { vec
 layout(std140, binding = LINE_RENDER_DATA_BINDING) uniform LineRenderData {
     mat4 projection_matrix;
     float line_width;
+    float line_brightness; // the sound's multiplier of the line colour; 1 without sound
 };
 
 out vec4 vertexColor;
@@ -49,4 +50,5 @@ void main() {
     // Half precision, the colour precision the line pictures are defined with.
     vec4 color = particle_color[c * TAIL];
     vertexColor = vec4(unpackHalf2x16(packHalf2x16(color.rg)), unpackHalf2x16(packHalf2x16(color.ba)));
+    vertexColor.rgb *= line_brightness;
 }
