@@ -236,6 +236,9 @@ int runApplication(const ApplicationOptions& options) {
             imgui.render();
             vc.didComposite(SDL_GetTicks64());
             recorder.update();
+            // While recording, the window draws at the recording's rate: no frames drawn for nothing, and the
+            // time they would take goes to the encoder.
+            pacer.setLimit(FrameLimit::recording, recorder.fps());
             window->present();
             pacer.wait();
             if (++frames == 1 && options.record) loop.toggleRecording();
