@@ -125,20 +125,22 @@ double correlation(std::span<const float> a, std::span<const float> b, int lag) 
 
 } // namespace
 
-// The tone of `rate` Hz samples from sample frame `first` on, interleaved.
-std::vector<float> tone(int rate, int channels, std::int64_t first, std::size_t frames) {
+// A sweep from 200 Hz up by 1500 Hz a second, sampled at `rate` from sample frame `first` on, interleaved:
+// unlike a steady tone it matches itself at one offset only.
+std::vector<float> sweep(int rate, int channels, std::int64_t first, std::size_t frames) {
     std::vector<float> out(frames * std::size_t(channels));
-    for (std::size_t k = 0; k < out.size(); ++k)
-        out[k] = 0.3f * std::sin(float(first + std::int64_t(k) / channels) * 2.0f * 3.14159265f * 440.0f /
-                                 float(rate));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const double t = double(first + std::int64_t(k) / channels) / rate;
+        out[k] = float(0.3 * std::sin(2 * 3.141592653589793 * (200 * t + 750 * t * t)));
+    }
     return out;
 }
 
 // The sound as a player presents it against the picture: the samples heard from the first frame's time on
 // (a track that starts earlier, with an encoder's priming, is aligned by its timestamps).
 std::span<const float> heardFromFirstFrame(const ProbedClip& clip) {
-    const auto skip = std::ptrdiff_t(std::lround((clip.videoStart - clip.audioStart) * clip.sampleRate)) *
-                      clip.channels;
+    const auto skip =
+        std::ptrdiff_t(std::lround((clip.videoStart - clip.audioStart) * clip.sampleRate)) * clip.channels;
     if (skip < 0 || std::size_t(skip) > clip.audio.size()) return {};
     return std::span<const float>(clip.audio).subspan(std::size_t(skip));
 }
@@ -203,7 +205,7 @@ TEST(VideoWriter, EveryContainerReadsBackWithItsCodecsSizeFramesRateAndSoundInPh
             } else {
                 std::fill(pixels.begin(), pixels.end(), std::uint8_t(60 + 4 * i));
             }
-            writer.addAudio(tone(c.format.sampleRate, c.format.channels, at, perFrame));
+            writer.addAudio(sweep(c.format.sampleRate, c.format.channels, at, perFrame));
             at += std::int64_t(perFrame);
         });
         writer.finish(30);
@@ -220,7 +222,7 @@ TEST(VideoWriter, EveryContainerReadsBackWithItsCodecsSizeFramesRateAndSoundInPh
         if (!c.sound.empty()) {
             EXPECT_EQ(clip.channels, c.format.channels);
             const int rate = clip.sampleRate;
-            expectSoundFollowsThePicture(clip, tone(rate, c.format.channels, 0, std::size_t(rate)), spec.fps,
+            expectSoundFollowsThePicture(clip, sweep(rate, c.format.channels, 0, std::size_t(rate)), spec.fps,
                                          spec.container == video::Container::Mkv ||
                                              spec.container == video::Container::Webm);
         }
@@ -420,9 +422,9 @@ TEST(RenderVideo, EveryContainerMatchesThePngOfTheSameSeedAndCarriesTheMusicInPh
         EXPECT_GT(psnr(clip.lastFrame, expected), 30.0);
         EXPECT_EQ(clip.audioCodec, c.audio);
         // The track at the file's rate (Opus is 48 kHz) is what the clip must sound like.
-        expectSoundFollowsThePicture(
-            clip, video::decodeAudioFile(music, {clip.sampleRate, 2}, clip.sampleRate), 30,
-            c.file.ends_with(".mkv") || c.file.ends_with(".webm"));
+        expectSoundFollowsThePicture(clip,
+                                     video::decodeAudioFile(music, {clip.sampleRate, 2}, clip.sampleRate), 30,
+                                     c.file.ends_with(".mkv") || c.file.ends_with(".webm"));
     }
 }
 

@@ -118,6 +118,7 @@ class FfmpegEncoder final : public VideoEncoder {
     FramePtr audioFrame_ = FramePtr(av_frame_alloc());
     std::vector<std::uint8_t> converted_; // one resampled chunk, planes one after the other
     std::int64_t audioSent_ = 0;          // sample frames handed to the audio encoder
+    std::int64_t audioShift_ = 0;         // added to the sound's timestamps (see openAudio)
     int audioFrameSize_ = 1024;
 };
 
@@ -279,6 +280,10 @@ void FfmpegEncoder::openAudio(const AVCodec* codec) {
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     check(avcodec_open2(a, codec, nullptr), std::string("cannot open the ") + codec->name + " encoder");
     if (a->frame_size > 0) audioFrameSize_ = a->frame_size;
+    // Matroska states Opus's priming as a codec delay that players take off the sound's timestamps: the
+    // packets start at 0, not before it, or the muxer would move the picture later to make room.
+    if (codec->id == AV_CODEC_ID_OPUS && format_->oformat->name == std::string_view("webm"))
+        audioShift_ = a->initial_padding;
     audioStream_ = avformat_new_stream(format_.get(), nullptr);
     if (!audioStream_) throw VideoError("out of memory for the audio stream");
     audioStream_->time_base = a->time_base;
@@ -306,6 +311,10 @@ void FfmpegEncoder::encode(AVCodecContext* codec, AVStream* stream, AVFrame* fra
         const int ret = avcodec_receive_packet(codec, packet_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
         check(ret, "encoding");
+        if (stream == audioStream_) {
+            packet_->pts += audioShift_;
+            packet_->dts += audioShift_;
+        }
         av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
         packet_->stream_index = stream->index;
         // Write errors (a full disk, a file size limit) come back here, from the container's own buffer.
