@@ -77,6 +77,14 @@ class Loop {
     bool helpOpen = false;
 
     void toggleRecording() {
+        // The stored format names the containers in the video table's order.
+        static_assert([] {
+            for (std::size_t i = 0; i < recordingFormats.size(); ++i)
+                if (video::containerFormats[i].extension.substr(1) != recordingFormats[i]) return false;
+            return true;
+        }());
+        if (const Preferences* stored = vc.userDefaults())
+            recorder.setFormat(video::Container(stored->recordingFormat()));
         SDL_DisplayMode mode{};
         const int refresh = SDL_GetWindowDisplayMode(window.sdlWindow(), &mode) == 0 ? mode.refresh_rate : 0;
         const int2 size = window.drawableSize();

@@ -5,6 +5,7 @@
 
 #include "ModeTable.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -21,7 +22,12 @@ inline constexpr std::string_view playMode = "playModeKey";
 inline constexpr std::string_view relaxGroup = "relaxGroupKey";
 inline constexpr std::string_view breathProgram = "breathProgramKey";
 inline constexpr std::string_view drawingStyle = "drawingStyleKey";
+inline constexpr std::string_view recordingFormat = "recordingFormatKey";
 } // namespace prefkeys
+
+// The containers an F9 recording can be written in, as stored (the file's extension); the first is the
+// default.
+inline constexpr std::array<std::string_view, 5> recordingFormats{"mp4", "mov", "webm", "mkv", "gif"};
 
 // The four settings the panel stores together; the defaults are the first-launch values.
 struct StoredSettings {
@@ -74,6 +80,11 @@ class Preferences {
     // out of range also says so in a warning line. The still mode (no motion) is not a mode one chooses.
     StoredMode storedMode() const;
     void setStoredMode(const StoredMode& mode);
+
+    // The index in recordingFormats of the format F9 records in: 0 (MP4) when absent, and with a warning
+    // when it names no format.
+    std::int64_t recordingFormat() const;
+    void setRecordingFormat(std::int64_t index);
 
     // Launches counted so far (0 when absent or unusable).
     std::int64_t visitNumber() const;
