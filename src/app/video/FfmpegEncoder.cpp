@@ -194,10 +194,12 @@ CodecContextPtr FfmpegEncoder::openVideo(const AVCodec* codec, bool faster) {
         av_opt_set(c->priv_data, "preset", faster ? "ultrafast" : spec_.preset.c_str(), 0);
         // One frame held in the encoder instead of several (no B-frames, no look-ahead): about 125 MB less
         // at 1920x1080 for files about 8 % larger. Without sub-pixel refinement and weighted prediction no
-        // interpolated or weighted copies of the reference are kept: about 16 MB less, 2 % larger.
+        // interpolated or weighted copies of the reference are kept: about 16 MB less, 2 % larger; without
+        // scene-cut detection no quarter-size copies of each frame either (key frames come at fixed
+        // intervals).
         av_opt_set(c->priv_data, "tune", "zerolatency", 0);
         av_opt_set_double(c->priv_data, "crf", spec_.crf, 0);
-        av_opt_set(c->priv_data, "x264-params", "subme=0:weightp=0", 0);
+        av_opt_set(c->priv_data, "x264-params", "subme=0:weightp=0:scenecut=0", 0);
         // A live MP4 may change encoders mid-stream: each key frame carries the parameter sets it needs
         // (Matroska needs them in its header).
         if (spec_.live && spec_.container == Container::Mp4) globalHeader = false;
@@ -207,9 +209,13 @@ CodecContextPtr FfmpegEncoder::openVideo(const AVCodec* codec, bool faster) {
         av_opt_set(c->priv_data, "deadline", spec_.live ? "realtime" : "good", 0);
         av_opt_set_int(c->priv_data, "cpu-used", faster ? 8 : spec_.live ? 7 : 5, 0);
         av_opt_set_int(c->priv_data, "row-mt", 1, 0);
+        if (c->thread_count == 0) c->thread_count = 2; // each further thread holds buffers of its own
         av_opt_set_int(c->priv_data, "lag-in-frames", 0, 0); // no frames held back: less memory
     } else if (prores) {
         av_opt_set(c->priv_data, "profile", "hq", 0);
+        // A fixed quantiser instead of the encoder's search for one per slice: many times faster, and at
+        // this quantiser still near the profile's full rate.
+        c->global_quality = FF_QP2LAMBDA * 4;
     } else if (codec->id == AV_CODEC_ID_MPEG4) {
         c->flags |= AV_CODEC_FLAG_QSCALE; // constant quality: a fixed quantiser
         c->global_quality = FF_QP2LAMBDA * 3;
@@ -431,6 +437,7 @@ bool FfmpegEncoder::speedUp() {
                            (codecName_ == "libx264" && !(video_->flags & AV_CODEC_FLAG_GLOBAL_HEADER));
     if (!spec_.live || faster_ || !canChange) return false;
     encode(video_.get(), videoStream_, nullptr); // what the old encoder holds goes out first
+    video_.reset();                              // before the new one, so that two are never held
     video_ = openVideo(codec_, true);
     faster_ = true;
     return true;

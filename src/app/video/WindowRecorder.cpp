@@ -69,7 +69,9 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
     spec.height = height;
     spec.fps = refreshHz > 0 ? std::min(refreshHz, maxFps) : maxFps;
     spec.live = true;
-    spec.threads = 2;
+    // One encoding thread: the encoder needs far less than a frame's time at the window's rate, and each
+    // further thread of x264's holds buffers of its own at the recording's size.
+    spec.threads = 1;
     // Sound only when music plays now: without it the file has no audio track rather than silence.
     const auto tap = music && music->isPlaying() ? music->tapFormat() : std::nullopt;
     if (tap) spec.audio = video::AudioFormat{tap->sampleRate, tap->channels};
