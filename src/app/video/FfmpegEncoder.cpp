@@ -206,10 +206,11 @@ CodecContextPtr FfmpegEncoder::openVideo(const AVCodec* codec, bool faster) {
     } else if (name == "libvpx-vp9") {
         av_opt_set_double(c->priv_data, "crf", spec_.crf + 13, 0); // VP9's scale runs higher than H.264's
         c->bit_rate = 0;
-        av_opt_set(c->priv_data, "deadline", spec_.live ? "realtime" : "good", 0);
-        av_opt_set_int(c->priv_data, "cpu-used", faster ? 8 : spec_.live ? 7 : 5, 0);
+        // The real-time mode: "good" took ten times the render's time and twice its memory at 1080p.
+        av_opt_set(c->priv_data, "deadline", "realtime", 0);
+        av_opt_set_int(c->priv_data, "cpu-used", faster ? 8 : spec_.live ? 7 : 6, 0);
         av_opt_set_int(c->priv_data, "row-mt", 1, 0);
-        if (c->thread_count == 0) c->thread_count = 2; // each further thread holds buffers of its own
+        if (c->thread_count == 0) c->thread_count = 2;       // each further thread holds buffers of its own
         av_opt_set_int(c->priv_data, "lag-in-frames", 0, 0); // no frames held back: less memory
     } else if (prores) {
         av_opt_set(c->priv_data, "profile", "hq", 0);
