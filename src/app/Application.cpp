@@ -80,6 +80,14 @@ class Loop {
     bool helpOpen = false;
 
     void toggleRecording() {
+        // The stored format names the containers in the video table's order.
+        static_assert([] {
+            for (std::size_t i = 0; i < recordingFormats.size(); ++i)
+                if (video::containerFormats[i].extension.substr(1) != recordingFormats[i]) return false;
+            return true;
+        }());
+        if (const Preferences* stored = vc.userDefaults())
+            recorder.setFormat(video::Container(stored->recordingFormat()));
         SDL_DisplayMode mode{};
         const int refresh = SDL_GetWindowDisplayMode(window.sdlWindow(), &mode) == 0 ? mode.refresh_rate : 0;
         const int2 size = window.drawableSize();
@@ -308,6 +316,9 @@ int runApplication(const ApplicationOptions& options) {
             imgui.render();
             vc.didComposite(SDL_GetTicks64());
             recorder.update();
+            // While recording, the window draws at the recording's rate: no frames drawn for nothing, and the
+            // time they would take goes to the encoder.
+            pacer.setLimit(FrameLimit::recording, recorder.fps());
             window->present();
             pacer.wait();
             if (++frames == 1 && options.record) loop.toggleRecording();

@@ -209,6 +209,20 @@ void Preferences::setStoredMode(const StoredMode& m) {
     values[std::string(prefkeys::drawingStyle)] = m.drawingStyle;
 }
 
+std::int64_t Preferences::recordingFormat() const {
+    auto it = values.find(prefkeys::recordingFormat);
+    if (it == values.end()) return 0;
+    for (std::size_t i = 0; i < recordingFormats.size(); ++i)
+        if (it->is_string() && it->get<std::string>() == recordingFormats[i]) return std::int64_t(i);
+    warnKey(prefkeys::recordingFormat, "names no recording format");
+    return 0;
+}
+
+void Preferences::setRecordingFormat(std::int64_t index) {
+    if (index < 0 || index >= std::int64_t(recordingFormats.size())) return;
+    values[std::string(prefkeys::recordingFormat)] = std::string(recordingFormats[std::size_t(index)]);
+}
+
 void Preferences::setSettings(const StoredSettings& s) {
     values[std::string(prefkeys::particleMode)] = s.playMode;
     values[std::string(prefkeys::particleNumber)] = s.particleNumber;

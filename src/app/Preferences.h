@@ -5,6 +5,7 @@
 
 #include "ModeTable.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,7 +25,12 @@ inline constexpr std::string_view breathProgram = "breathProgramKey";
 inline constexpr std::string_view drawingStyle = "drawingStyleKey";
 inline constexpr std::string_view soundSource = "soundSourceKey";           // "off", "music", "system", "mic"
 inline constexpr std::string_view soundSensitivity = "soundSensitivityKey"; // 0.25 .. 4
+inline constexpr std::string_view recordingFormat = "recordingFormatKey";
 } // namespace prefkeys
+
+// The containers an F9 recording can be written in, as stored (the file's extension); the first is the
+// default.
+inline constexpr std::array<std::string_view, 5> recordingFormats{"mp4", "mov", "webm", "mkv", "gif"};
 
 // The four settings the panel stores together; the defaults are the first-launch values.
 struct StoredSettings {
@@ -84,6 +90,11 @@ class Preferences {
     void setSoundSource(std::string_view source);
     double soundSensitivity() const;
     void setSoundSensitivity(double value);
+
+    // The index in recordingFormats of the format F9 records in: 0 (MP4) when absent, and with a warning
+    // when it names no format.
+    std::int64_t recordingFormat() const;
+    void setRecordingFormat(std::int64_t index);
 
     // Launches counted so far (0 when absent or unusable).
     std::int64_t visitNumber() const;

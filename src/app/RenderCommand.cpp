@@ -26,6 +26,10 @@
 #include <regex>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,6 +56,22 @@ bool endsWithPng(const std::string& path) {
     return ext == ".png";
 }
 
+// An output the render would fail to write at its end, found before anything is rendered: its folder must
+// exist and take new files, and a file already there must be writable. Throws Usage with the system's words.
+void requireWritable(const std::string& option, const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::error_code ec;
+    const char* why = nullptr;
+    if (!fs::is_directory(folder, ec)) {
+        why = fs::exists(folder, ec) ? std::strerror(ENOTDIR) : std::strerror(ENOENT);
+    } else if (fs::is_directory(file, ec)) {
+        why = std::strerror(EISDIR);
+    } else if (::access(fs::exists(file, ec) ? file.c_str() : folder.c_str(), W_OK) != 0) {
+        why = std::strerror(errno);
+    }
+    if (why) throw Usage{option + ": cannot write " + file.string() + " (" + why + ")"};
+}
+
 // Everything that can be wrong with the options, found before any work starts.
 Plan check(const RenderOptions& o) {
     Plan plan;
@@ -66,10 +86,21 @@ Plan check(const RenderOptions& o) {
     if (!o.out.empty()) {
         plan.outIsDir = o.out.back() == '/' || fs::is_directory(o.out);
         if (!plan.outIsDir && !endsWithPng(o.out) && !isVideoFile(o.out)) {
-            throw Usage{"--out: expected FILE.png, FILE.mp4, FILE.gif or a directory ending in '/', got \"" +
-                        o.out + "\""};
+            throw Usage{
+                "--out: expected FILE.png, a video (FILE.mp4, .mov, .webm, .mkv, .gif) or a directory "
+                "ending in '/', got \"" +
+                o.out + "\""};
         }
+        if (o.frames < 1) throw Usage{"--frames: --out needs at least one frame"};
+        if (plan.outIsDir) {
+            std::error_code ec;
+            fs::create_directories(o.out, ec);
+            if (ec) throw Usage{"--out: cannot create " + o.out + " (" + ec.message() + ")"};
+        }
+        requireWritable("--out", plan.outIsDir ? fs::path(o.out) / "frame_00000.png" : fs::path(o.out));
     }
+    if (!o.exportPly.empty()) requireWritable("--export-ply", o.exportPly);
+    if (!o.exportLines.empty()) requireWritable("--export-lines", o.exportLines);
     if (o.react != "music" && o.react != "off")
         throw Usage{"--react: expected music or off, got \"" + o.react + "\""};
     const bool reacts = o.react == "music";
@@ -91,8 +122,7 @@ Plan check(const RenderOptions& o) {
         const fs::path file =
             o.music ? o.assets / "music" / (std::to_string(*o.music) + ".mp3") : fs::path(o.audio);
         try {
-            plan.sound.emplace(
-                ClipSound::load(file, o.music.has_value(), (o.frames + 1) * plan.frameSeconds));
+            plan.sound.emplace(ClipSound::load(file, (o.frames + 1) * plan.frameSeconds));
         } catch (const ClipSoundError& error) {
             throw Usage{std::string(o.music ? "--music: " : "--audio: ") + error.what()};
         }
@@ -226,7 +256,7 @@ int render(const RenderOptions& o, Plan& plan) {
     // The view's drawable is the renderer's trail target itself, read with the inversion applied, so no
     // drawable-sized copy of the picture is made (8.3 MB at 1080p). A GIF clip reads plain RGBA and keeps a
     // drawable of its own for the composite to invert into.
-    const bool readsTrails = !plan.video || plan.video->spec.container == video::Container::Mp4;
+    const bool readsTrails = !plan.video || plan.video->spec.container != video::Container::Gif;
     StarRenderer* trailsOf = nullptr; // set once the view controller has made its renderer
     std::optional<OffscreenView> offscreen;
     if (readsTrails) {
@@ -385,8 +415,9 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
     cmd->add_option("--seed", o.seed, "Fixed random seed instead of the time");
     cmd->add_option("--gestures", o.gestures, "Gesture script (JSON)");
     cmd->add_option("--out", o.out,
-                    "FILE.png for the last frame, DIR/ for every frame (see --every), FILE.mp4 for a video "
-                    "or FILE.gif for a loop");
+                    "FILE.png for the last frame, DIR/ for every frame (see --every), a video by its "
+                    "extension (FILE.mp4: H.264 + AAC, .mov: ProRes 422 HQ + PCM, .webm: VP9 + Opus, "
+                    ".mkv: H.264 + AAC) or FILE.gif for a loop");
     cmd->add_option("--every", o.every, "With --out DIR/: write every K-th frame")
         ->check(CLI::Range(1, 10'000'000))
         ->capture_default_str();

@@ -137,6 +137,13 @@ void ViewController::setupSettingsControls() {
         with([](ViewController& vc) { vc.nextTrack(); }),
         with([](ViewController& vc) { vc.closeOptionView(); }),
         modeCallbacks(),
+        // The format F9 records in: stored at once, read by the next recording.
+        with([](ViewController& vc, std::int64_t format) {
+            if (Preferences* stored = vc.userDefaults()) {
+                stored->setRecordingFormat(format);
+                stored->synchronize();
+            }
+        }),
     };
 
     // 2-3. A new panel from the controller's fields.
@@ -151,6 +158,7 @@ void ViewController::setupSettingsControls() {
     values.isInverseEnabled = _currentInverseState;
     values.isPlaying = _appMusicPlaying;
     values.modes = modeOptions();
+    values.recordingFormat = defaults ? defaults->recordingFormat() : 0;
     _controlsViewController = SettingsHandler::createSettingsController(values, std::move(callbacks));
 
     // 4-5. The new panel fills the container, replacing whatever was in it.

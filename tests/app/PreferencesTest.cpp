@@ -316,3 +316,19 @@ TEST_F(PreferencesTest, SoundSourceAndSensitivityRoundTripAndBadValuesFallBack) 
         EXPECT_EQ(p.soundSensitivity(), c.sensitivity) << c.json;
     }
 }
+
+TEST_F(PreferencesTest, TheRecordingFormatIsStoredByNameAndAnUnknownOneFallsBackToMp4) {
+    {
+        Preferences prefs(file());
+        EXPECT_EQ(prefs.recordingFormat(), 0); // MP4 until chosen
+        prefs.setRecordingFormat(2);
+        ASSERT_TRUE(prefs.synchronize());
+    }
+    EXPECT_NE(readFile(file()).find(R"("recordingFormatKey": "webm")"), std::string::npos)
+        << readFile(file());
+    EXPECT_EQ(Preferences(file()).recordingFormat(), 2);
+    for (const char* stored : {R"("avi")", "3"}) {
+        writeFile(file(), std::string(R"({"recordingFormatKey": )") + stored + "}");
+        EXPECT_EQ(Preferences(file()).recordingFormat(), 0) << stored;
+    }
+}

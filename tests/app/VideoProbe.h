@@ -1,6 +1,6 @@
 // Test helper: decodes a written clip with libavformat/libavcodec and reports what a player would see: the
-// codecs, size, frame count and rate, each frame's mean luma, the last frame as RGBA (rows top-down) and the
-// audio track's length.
+// codecs, size, frame count and rate, each frame's mean luma, the last frame as RGBA (rows top-down), and
+// the sound as interleaved float samples with the time each track starts.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -21,10 +23,12 @@ struct ProbedClip {
     int width = 0, height = 0;
     int frames = 0;
     AVRational rate{0, 1};
-    double videoSeconds = 0; // up to the end of the last frame (frames may be spaced unevenly)
-    double audioSeconds = 0; // decoded samples / sample rate
+    double videoSeconds = 0;               // up to the end of the last frame (frames may be spaced unevenly)
+    double audioSeconds = 0;               // decoded samples / sample rate
+    double videoStart = 0, audioStart = 0; // when the first decoded frame of each track is shown or heard
     int audioFrameSize = 0;
-    int sampleRate = 0;
+    int sampleRate = 0, channels = 0;
+    std::vector<float> audio; // interleaved, as decoded (with the container's start trimming applied)
     std::vector<std::uint8_t> lastFrame; // RGBA, top row first
     std::vector<double> meanLuma;        // per frame in decoding order, YUV frames only (0-255)
 };
@@ -45,6 +49,8 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         decoders[k] = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(decoders[k], par);
+        // Lets the decoder move the timestamps past the samples the container says to skip (priming).
+        decoders[k]->pkt_timebase = format->streams[streams[k]]->time_base;
         avcodec_open2(decoders[k], codec, nullptr);
         (k == 0 ? out.videoCodec : out.audioCodec) = avcodec_get_name(par->codec_id);
     }
@@ -53,21 +59,39 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
         out.height = format->streams[video]->codecpar->height;
         out.rate = format->streams[video]->avg_frame_rate;
     }
+    SwrContext* toFloat = nullptr;
     if (audio >= 0) {
         out.sampleRate = format->streams[audio]->codecpar->sample_rate;
         out.audioFrameSize = format->streams[audio]->codecpar->frame_size;
+        out.channels = decoders[1]->ch_layout.nb_channels;
+        swr_alloc_set_opts2(&toFloat, &decoders[1]->ch_layout, AV_SAMPLE_FMT_FLT, out.sampleRate,
+                            &decoders[1]->ch_layout, decoders[1]->sample_fmt, out.sampleRate, 0, nullptr);
+        swr_init(toFloat);
     }
     std::int64_t samples = 0;
     std::int64_t lastPts = 0;
+    bool firstVideo = true, firstAudio = true;
+    auto seconds = [&](int k, std::int64_t pts) {
+        return double(pts) * av_q2d(format->streams[streams[k]]->time_base);
+    };
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     auto drain = [&](int k) {
         while (avcodec_receive_frame(decoders[k], frame) >= 0) {
             if (k == 1) {
+                if (firstAudio) out.audioStart = seconds(1, frame->best_effort_timestamp);
+                firstAudio = false;
+                const std::size_t at = out.audio.size();
+                out.audio.resize(at + std::size_t(frame->nb_samples) * std::size_t(out.channels));
+                auto* dst = reinterpret_cast<std::uint8_t*>(out.audio.data() + at);
+                swr_convert(toFloat, &dst, frame->nb_samples,
+                            const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
                 samples += frame->nb_samples;
                 // Codecs without a fixed frame size in the container (Opus) give it here.
                 out.audioFrameSize = std::max(out.audioFrameSize, frame->nb_samples);
             } else {
+                if (firstVideo) out.videoStart = seconds(0, frame->best_effort_timestamp);
+                firstVideo = false;
                 ++out.frames;
                 if (frame->format == AV_PIX_FMT_YUV420P) {
                     double sum = 0;
@@ -106,6 +130,7 @@ inline ProbedClip probeClip(const std::filesystem::path& file) {
     }
     av_frame_free(&frame);
     av_packet_free(&packet);
+    swr_free(&toFloat);
     if (video >= 0 && out.rate.num > 0)
         out.videoSeconds =
             double(lastPts) * av_q2d(format->streams[video]->time_base) + av_q2d(av_inv_q(out.rate));

@@ -1,8 +1,8 @@
 // Video files: the encoder and its thread on synthetic frames (fallback codec, frames encoded from a ring of
 // the caller's buffers, the faults: an encoder that will not open, an unwritable folder, a full disk), and
 // `starloom render --out` end to end, each clip decoded again as a player would.
-#include "AudioDecoder.h"
 #include "TempDir.h"
+#include "VideoEncoder.h"
 #include "VideoProbe.h"
 #include "VideoWriter.h"
 #include "WindowRecorder.h"
@@ -125,44 +125,88 @@ double correlation(std::span<const float> a, std::span<const float> b, int lag) 
 
 } // namespace
 
-TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodecWithOrWithoutSound) {
+// A sweep from 200 Hz up by 1500 Hz a second, sampled at `rate` from sample frame `first` on, interleaved:
+// unlike a steady tone it matches itself at one offset only.
+std::vector<float> sweep(int rate, int channels, std::int64_t first, std::size_t frames) {
+    std::vector<float> out(frames * std::size_t(channels));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const double t = double(first + std::int64_t(k) / channels) / rate;
+        out[k] = float(0.3 * std::sin(2 * 3.141592653589793 * (200 * t + 750 * t * t)));
+    }
+    return out;
+}
+
+// The sound as a player presents it against the picture: the samples heard from the first frame's time on
+// (a track that starts earlier, with an encoder's priming, is aligned by its timestamps).
+std::span<const float> heardFromFirstFrame(const ProbedClip& clip) {
+    const auto skip =
+        std::ptrdiff_t(std::lround((clip.videoStart - clip.audioStart) * clip.sampleRate)) * clip.channels;
+    if (skip < 0 || std::size_t(skip) > clip.audio.size()) return {};
+    return std::span<const float>(clip.audio).subspan(std::size_t(skip));
+}
+
+// The sound as long as the picture (within one frame), and in phase with what was sent from its first
+// sample: the best match lies at no offset, or within the container's timestamp precision (Matroska and
+// WebM count whole milliseconds).
+void expectSoundFollowsThePicture(const ProbedClip& clip, std::span<const float> sent, int fps,
+                                  bool millisecondTimestamps) {
+    EXPECT_NEAR(clip.audioStart + clip.audioSeconds, clip.videoSeconds, 1.0 / fps);
+    const std::span<const float> heard = heardFromFirstFrame(clip);
+    const std::size_t n = std::min(heard.size(), sent.size());
+    ASSERT_GT(n, sent.size() / 2);
+    const int tolerance = millisecondTimestamps ? clip.sampleRate / 1000 : 1;
+    int bestLag = 0;
+    double best = -1;
+    for (int lag = -64; lag <= 64; ++lag) {
+        const std::size_t skip = std::size_t(std::abs(lag)) * std::size_t(clip.channels);
+        const double r = lag >= 0 ? correlation(heard.subspan(skip, n - skip), sent.first(n - skip), 0)
+                                  : correlation(heard.first(n - skip), sent.subspan(skip, n - skip), 0);
+        if (r > best) {
+            best = r;
+            bestLag = lag;
+        }
+    }
+    EXPECT_GT(best, 0.95);
+    EXPECT_LE(std::abs(bestLag), tolerance) << "the sound is " << bestLag << " samples late";
+}
+
+TEST(VideoWriter, EveryContainerReadsBackWithItsCodecsSizeFramesRateAndSoundInPhase) {
     TempDir dir;
     struct Case {
-        std::string codec;
-        std::string expected;
-        std::string sound; // the expected sound codec; empty: no sound given
+        std::string file, codec, expected, sound; // sound: the expected sound codec
         video::AudioFormat format;
-        video::FrameFormat frames = video::FrameFormat::Rgba8;
+        video::FrameFormat frames = video::FrameFormat::Yuv420;
     };
-    // The GPU's YUV frames go to our own writer, which takes the sound at the mixer's rate (resampled) or at
-    // the track's (as it comes), mono or stereo; RGBA frames and other codecs go to the codec module.
-    constexpr auto yuv = video::FrameFormat::Yuv420;
-    for (const Case& c :
-         {Case{"", "h264", "", {}}, Case{"", "h264", "opus", {44100, 2}, yuv},
-          Case{"", "h264", "opus", {48000, 1}, yuv}, Case{"mpeg4", "mpeg4", "aac", {44100, 2}}}) {
-        SCOPED_TRACE(c.expected + " " + c.sound + " " + std::to_string(c.format.sampleRate));
-        video::VideoSpec spec = smallSpec(
-            dir.path / ("clip-" + c.expected + c.sound + std::to_string(c.format.channels) + ".mp4"));
+    constexpr auto rgba = video::FrameFormat::Rgba8;
+    const Case cases[] = {
+        {"clip.mp4", "", "h264", "aac", {44100, 2}},
+        {"mono48k.mp4", "", "h264", "aac", {48000, 1}},
+        {"editor.mov", "", "prores", "pcm_s16le", {44100, 2}},
+        {"web.webm", "", "vp9", "opus", {44100, 2}},
+        {"clip.mkv", "", "h264", "aac", {44100, 2}},
+        {"fallback.mp4", "mpeg4", "mpeg4", "aac", {44100, 2}, rgba},
+        {"rgba.mov", "", "prores", "", {}, rgba},
+        {"silent.mp4", "", "h264", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        video::VideoSpec spec = smallSpec(dir.path / c.file);
+        spec.container = *video::containerFor(c.file);
         spec.videoCodec = c.codec;
         spec.frames = c.frames;
         if (!c.sound.empty()) spec.audio = c.format;
-        video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
+        video::VideoWriter writer(spec);
         EXPECT_EQ(writer.hasAudio(), !c.sound.empty());
-        // A frame's worth of a 440 Hz tone with each frame.
-        const auto channels = std::size_t(c.format.channels);
-        std::vector<float> tone(std::size_t(c.format.sampleRate / 25) * channels);
-        int at = 0;
+        const auto perFrame = std::size_t(c.format.sampleRate / spec.fps);
+        std::int64_t at = 0;
         writeFrames(writer, 30, [&](std::span<std::uint8_t> pixels, int i) {
-            if (c.frames == yuv) {
-                std::fill(pixels.begin(), pixels.end(), std::uint8_t(128));
-            } else {
+            if (c.frames == rgba) {
                 fillFrame(pixels, spec.width, spec.height, i);
+            } else {
+                std::fill(pixels.begin(), pixels.end(), std::uint8_t(60 + 4 * i));
             }
-            for (std::size_t k = 0; k < tone.size(); k += channels, ++at)
-                for (std::size_t ch = 0; ch < channels; ++ch)
-                    tone[k + ch] =
-                        0.3f * std::sin(float(at) * 2.0f * 3.14159265f * 440.0f / float(c.format.sampleRate));
-            writer.addAudio(tone);
+            writer.addAudio(sweep(c.format.sampleRate, c.format.channels, at, perFrame));
+            at += std::int64_t(perFrame);
         });
         writer.finish(30);
         ASSERT_TRUE(writer.wait()) << writer.error();
@@ -171,22 +215,16 @@ TEST(VideoWriter, WritesEveryFrameAndFallsBackToAnotherCodecWithOrWithoutSound) 
         EXPECT_EQ(clip.videoCodec, c.expected);
         EXPECT_EQ(clip.frames, 30);
         EXPECT_EQ(clip.width, 64);
-        EXPECT_EQ(clip.rate.num * 1, 25 * clip.rate.den);
+        EXPECT_EQ(clip.height, 48);
+        EXPECT_EQ(clip.rate.num, 25 * clip.rate.den);
+        EXPECT_NEAR(clip.videoSeconds - clip.videoStart, 30 / 25.0, 1e-3);
         EXPECT_EQ(clip.audioCodec, c.sound); // no sound given, no audio track
         if (!c.sound.empty()) {
-            // The sound ends with the picture, to within one packet.
-            EXPECT_NEAR(clip.audioSeconds, clip.videoSeconds, double(clip.audioFrameSize) / clip.sampleRate);
-            EXPECT_GT(clip.audioFrameSize, 0);
-            if (c.sound == "opus") {
-                // The encoder's look-ahead is skipped: the tone comes back in phase from the first sample.
-                std::vector<float> sent(std::size_t(c.format.sampleRate / 5) * channels);
-                for (std::size_t k = 0; k < sent.size(); ++k)
-                    sent[k] = 0.3f * std::sin(float(k / channels) * 2.0f * 3.14159265f * 440.0f /
-                                              float(c.format.sampleRate));
-                const std::vector<float> heard =
-                    video::decodeAudioFile(spec.file, c.format, std::int64_t(sent.size() / channels));
-                EXPECT_GT(correlation(heard, sent, 0), 0.95);
-            }
+            EXPECT_EQ(clip.channels, c.format.channels);
+            const int rate = clip.sampleRate;
+            expectSoundFollowsThePicture(clip, sweep(rate, c.format.channels, 0, std::size_t(rate)), spec.fps,
+                                         spec.container == video::Container::Mkv ||
+                                             spec.container == video::Container::Webm);
         }
     }
     EXPECT_TRUE(noPartFiles(dir.path));
@@ -196,14 +234,16 @@ TEST(VideoWriter, YuvFramesAreEncodedFromTheCallersBuffersBeforeTheyComeBack) {
     // Each frame one flat grey, a different one per frame: a buffer given back before the encoder was done
     // with it (and so filled with a later frame) shows as a frame of the wrong grey.
     TempDir dir;
-    for (const std::string codec : {"", "mpeg4"}) {
-        SCOPED_TRACE(codec);
-        video::VideoSpec spec = smallSpec(dir.path / ("grey" + codec + ".mp4"));
+    for (const std::string file : {"grey.mp4", "grey-mpeg4.mp4", "grey.webm"}) {
+        SCOPED_TRACE(file);
+        const std::string codec = file == "grey-mpeg4.mp4" ? "mpeg4" : "";
+        video::VideoSpec spec = smallSpec(dir.path / file);
+        spec.container = *video::containerFor(file);
         spec.videoCodec = codec;
         spec.frames = video::FrameFormat::Yuv420;
         const gpu::Yuv420Layout l = gpu::yuv420Layout(spec.width, spec.height);
         auto grey = [](int i) { return 40 + 9 * i; };
-        video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
+        video::VideoWriter writer(spec);
         writeFrames(writer, 20, [&](std::span<std::uint8_t> yuv, int i) {
             std::fill(yuv.begin(), yuv.begin() + std::ptrdiff_t(l.uOffset), std::uint8_t(grey(i)));
             std::fill(yuv.begin() + std::ptrdiff_t(l.uOffset), yuv.end(), std::uint8_t(128));
@@ -220,7 +260,8 @@ TEST(VideoWriter, YuvFramesAreEncodedFromTheCallersBuffersBeforeTheyComeBack) {
         EXPECT_EQ(writer.framesReturned(), 22u);
         EXPECT_EQ(writer.framesEncoded(), 20u);
         const ProbedClip clip = probeClip(spec.file);
-        EXPECT_EQ(clip.videoCodec, codec.empty() ? "h264" : codec);
+        EXPECT_EQ(clip.videoCodec,
+                  codec.empty() ? (spec.container == video::Container::Webm ? "vp9" : "h264") : codec);
         EXPECT_EQ(clip.rate.num, 25 * clip.rate.den);
         EXPECT_NEAR(clip.videoSeconds, 20 / 25.0, 1e-3);
         ASSERT_EQ(clip.meanLuma.size(), 20u);
@@ -232,15 +273,20 @@ TEST(VideoWriter, YuvFramesAreEncodedFromTheCallersBuffersBeforeTheyComeBack) {
 TEST(VideoWriter, FaultsGiveOneLineAndLeaveNoFileBehind) {
     TempDir dir;
     std::ofstream(dir.path / "plain-file") << "not a folder";
-    // An encoder that refuses its settings, and a folder that cannot hold the file: both fail to open.
+    // An encoder that refuses its settings, one that is not installed, and a folder that cannot hold the
+    // file: all fail to open, and the missing encoder is also found by the check made before rendering.
     video::VideoSpec badPreset = smallSpec(dir.path / "preset.mp4");
     badPreset.videoCodec = "libx264";
     badPreset.preset = "no-such-preset";
+    video::VideoSpec missing = smallSpec(dir.path / "missing.mp4");
+    missing.videoCodec = "no-such-encoder";
+    EXPECT_THROW(video::requireEncoder(missing), video::VideoError);
+    EXPECT_NO_THROW(video::requireEncoder(badPreset));
     const video::VideoSpec badFolder = smallSpec(dir.path / "plain-file" / "clip.mp4");
-    for (const video::VideoSpec& spec : {badPreset, badFolder}) {
+    for (const video::VideoSpec& spec : {badPreset, missing, badFolder}) {
         SCOPED_TRACE(spec.file);
         try {
-            video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
+            video::VideoWriter writer(spec);
             ADD_FAILURE() << "opened";
         } catch (const video::VideoError& e) {
             const std::string line = e.what();
@@ -260,7 +306,7 @@ TEST(VideoWriter, FullDiskDuringARecordingFailsAndRemovesTheFile) {
     spec.crf = 0; // noise at lossless quality fills the limit quickly
     {
         const FileSizeLimit full(256 * 1024);
-        video::VideoWriter writer(spec, video::VideoWriter::Pace::Offline);
+        video::VideoWriter writer(spec);
         std::mt19937 random(5);
         writeFrames(writer, 60, [&](std::span<std::uint8_t> rgba, int) {
             for (std::uint8_t& b : rgba)
@@ -273,6 +319,38 @@ TEST(VideoWriter, FullDiskDuringARecordingFailsAndRemovesTheFile) {
     }
     EXPECT_FALSE(fs::exists(spec.file));
     EXPECT_TRUE(noPartFiles(dir.path));
+}
+
+TEST(VideoWriter, ALiveEncoderThatFallsBehindSwitchesToItsFasterSettingMidFile) {
+    // The switch starts a new encoder on the same stream: every frame still decodes, in order. Matroska
+    // keeps H.264's parameter sets in its header, so there the encoder keeps its setting.
+    TempDir dir;
+    for (const std::string file : {"live.mp4", "live.mkv", "live.webm"}) {
+        SCOPED_TRACE(file);
+        const bool switches = file != "live.mkv";
+        video::VideoSpec spec = smallSpec(dir.path / file);
+        spec.container = *video::containerFor(file);
+        spec.frames = video::FrameFormat::Yuv420;
+        spec.live = true;
+        const gpu::Yuv420Layout l = gpu::yuv420Layout(spec.width, spec.height);
+        auto grey = [](int i) { return 40 + 9 * i; };
+        video::VideoWriter writer(spec);
+        writeFrames(writer, 20, [&](std::span<std::uint8_t> yuv, int i) {
+            if (i == 10) {
+                EXPECT_TRUE(writer.speedUp());
+            }
+            std::fill(yuv.begin(), yuv.begin() + std::ptrdiff_t(l.uOffset), std::uint8_t(grey(i)));
+            std::fill(yuv.begin() + std::ptrdiff_t(l.uOffset), yuv.end(), std::uint8_t(128));
+        });
+        EXPECT_FALSE(writer.speedUp()); // once
+        writer.finish(20);
+        ASSERT_TRUE(writer.wait()) << writer.error();
+        EXPECT_EQ(writer.spedUp(), switches);
+        const ProbedClip clip = probeClip(spec.file);
+        ASSERT_EQ(clip.meanLuma.size(), 20u);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_NEAR(clip.meanLuma[std::size_t(i)], grey(i), 2.0) << "frame " << i;
+    }
 }
 
 // ---- `starloom render --out` end to end ----
@@ -310,76 +388,44 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
 
 } // namespace
 
-TEST(RenderVideo, ClipMatchesThePngsOfTheSameSeedAndCarriesTheMusic) {
+TEST(RenderVideo, EveryContainerMatchesThePngOfTheSameSeedAndCarriesTheMusicInPhase) {
     TempDir dir;
     const std::string size = "--size 160x90 --frames 40 ";
     const Outcome png =
         runStarloom(seeded + size + "--out '" + (dir.path / "last.png").string() + "'", dir.path);
     if (png.status != 0 && gputest::eglMissing()) GTEST_SKIP() << "no EGL on this machine: " << png.err;
     ASSERT_EQ(png.status, 0) << png.err;
-    const fs::path mp4 = dir.path / "clip.mp4";
-    const Outcome clipRun =
-        runStarloom(seeded + size + "--fps 30 --music 3 --out '" + mp4.string() + "'", dir.path);
-    ASSERT_EQ(clipRun.status, 0) << clipRun.err;
-
-    const ProbedClip clip = probeClip(mp4);
-    ASSERT_TRUE(clip.opened);
-    EXPECT_EQ(clip.videoCodec, "h264");
-    EXPECT_EQ(clip.width, 160);
-    EXPECT_EQ(clip.height, 90);
-    EXPECT_EQ(clip.frames, 40);
-    EXPECT_EQ(clip.rate.num, 30 * clip.rate.den);
     int w = 0, h = 0, n = 0;
     unsigned char* last = stbi_load((dir.path / "last.png").c_str(), &w, &h, &n, 4);
     ASSERT_NE(last, nullptr);
     const std::vector<std::uint8_t> expected(last, last + std::size_t(w) * std::size_t(h) * 4);
     stbi_image_free(last);
-    EXPECT_GT(psnr(clip.lastFrame, expected), 30.0);
+    const fs::path music = fs::path(STARLOOM_SOURCE_ASSETS) / "music" / "3.mp3";
 
-    EXPECT_EQ(clip.audioCodec, "opus");
-    EXPECT_NEAR(clip.audioSeconds, clip.videoSeconds, double(clip.audioFrameSize) / clip.sampleRate);
-    const std::vector<float> heard = video::decodeAudioFile(mp4, {44100, 2}, 44100);
-    const std::vector<float> track =
-        video::decodeAudioFile(fs::path(STARLOOM_SOURCE_ASSETS) / "music" / "3.mp3", {44100, 2}, 44100);
-    EXPECT_GT(correlation(heard, track, 4096), 0.9);
-}
-
-// A sound file is decoded with the codec module loaded for that alone: afterwards it is no longer mapped (nor
-// the libraries only it needs), and the error of a file it cannot read is still readable. In a fresh process,
-// where nothing else has loaded the module.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true; // the module stays loaded there for the leak check
-#elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-
-TEST(RenderVideo, TheCodecModuleIsClosedAgainOnceASoundFileIsDecoded) {
-    TempDir dir;
-    std::ofstream(dir.path / "noise.wav") << "this is not a sound file";
-    const auto mapped = [] {
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (std::getline(maps, line))
-            if (line.find("libstarloom_codecs") != std::string::npos) return true;
-        return false;
+    struct Case {
+        std::string file, video, audio;
     };
-    // The child is started afresh rather than forked: earlier tests of this process may hold the module.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::vector<float> track = video::decodeAudioFile(
-                fs::path(STARLOOM_SOURCE_ASSETS) / "music" / "3.mp3", {44100, 2}, 4410);
-            bool failed = false;
-            try {
-                video::decodeAudioFile(dir.path / "noise.wav", {44100, 2}, 4410);
-            } catch (const video::VideoError& error) {
-                failed = std::string(error.what()).find("noise.wav") != std::string::npos;
-            }
-            std::exit(track.size() == 8820 && failed && (underAddressSanitizer || !mapped()) ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    for (const Case& c : {Case{"clip.mp4", "h264", "aac"}, Case{"clip.mov", "prores", "pcm_s16le"},
+                          Case{"clip.webm", "vp9", "opus"}, Case{"clip.mkv", "h264", "aac"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = dir.path / c.file;
+        const Outcome run =
+            runStarloom(seeded + size + "--fps 30 --music 3 --out '" + file.string() + "'", dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ProbedClip clip = probeClip(file);
+        ASSERT_TRUE(clip.opened);
+        EXPECT_EQ(clip.videoCodec, c.video);
+        EXPECT_EQ(clip.width, 160);
+        EXPECT_EQ(clip.height, 90);
+        EXPECT_EQ(clip.frames, 40);
+        EXPECT_EQ(clip.rate.num, 30 * clip.rate.den);
+        EXPECT_GT(psnr(clip.lastFrame, expected), 30.0);
+        EXPECT_EQ(clip.audioCodec, c.audio);
+        // The track at the file's rate (Opus is 48 kHz) is what the clip must sound like.
+        expectSoundFollowsThePicture(clip,
+                                     video::decodeAudioFile(music, {clip.sampleRate, 2}, clip.sampleRate), 30,
+                                     c.file.ends_with(".mkv") || c.file.ends_with(".webm"));
+    }
 }
 
 TEST(RenderVideo, OddSizesAreCroppedAndGifLoopsGetAPalette) {
@@ -407,9 +453,16 @@ TEST(RenderVideo, OddSizesAreCroppedAndGifLoopsGetAPalette) {
 TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
     TempDir dir;
     std::ofstream(dir.path / "noise.mp3") << "this is not a sound file";
+    std::ofstream(dir.path / "plain-file") << "not a folder";
     const std::string out = "--frames 5 --size 64x64 --out '" + (dir.path / "clip").string();
     const std::string cases[] = {
         "render " + out + ".avi'",
+        "render --frames 5 --out /nonexistent/dir/x.png",
+        "render --frames 5 --out /nonexistent/dir/x.mp4",
+        "render --frames 5 --out '" + (dir.path / "plain-file" / "x.webm").string() + "'",
+        "render --frames 5 --out /proc/starloom-test/",
+        "render --frames 0 --out '" + (dir.path / "f.png").string() + "'",
+        "render --frames 5 --export-ply /nonexistent/dir/cloud.ply",
         "render " + out + ".mp4' --audio '" + (dir.path / "noise.mp3").string() + "'",
         "render " + out + ".mp4' --audio '" + (dir.path / "missing.mp3").string() + "'",
         "render " + out + ".gif' --music 2",
@@ -421,17 +474,17 @@ TEST(RenderVideo, BadVideoOptionsEndWithOneLineBeforeRendering) {
         SCOPED_TRACE(args);
         const Outcome run = runStarloom(args, dir.path);
         EXPECT_EQ(run.status, 2);
+        // One line, before anything is rendered (a render starts with the renderer's line).
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find("OpenGL renderer"), std::string::npos) << run.err;
     }
-    for (const char* name : {"clip.avi", "clip.mp4", "clip.gif", "frame.png", "clip.mp4.part"})
+    for (const char* name : {"clip.avi", "clip.mp4", "clip.gif", "frame.png", "clip.mp4.part", "f.png"})
         EXPECT_FALSE(fs::exists(dir.path / name)) << name;
 }
 
-// Without the codec module beside it the program still renders pictures, and a video ends with one line and
-// no file.
+// Without the codec module beside it the program still renders pictures, and every video ends before
+// rendering with one line, status 2 and no file.
 TEST(RenderVideo, MissingCodecModuleEndsAVideoThatNeedsItWithOneLine) {
-    // Without the codec module: a GIF and an MP4 with a sound file end before rendering with one line; an
-    // MP4 needs only libx264, with our music libopus and libmpg123 too, and a PNG no video library at all.
     TempDir dir;
     const fs::path alone = dir.path / "starloom";
     fs::copy_file(STARLOOM_BINARY, alone);
@@ -448,23 +501,15 @@ TEST(RenderVideo, MissingCodecModuleEndsAVideoThatNeedsItWithOneLine) {
         std::string out, more;
     };
     const std::string track = (fs::path(STARLOOM_SOURCE_ASSETS) / "music" / "1.mp3").string();
-    for (const Case& c : {Case{"loop.gif", ""}, Case{"sound.mp4", "--audio '" + track + "'"}}) {
+    for (const Case& c : {Case{"loop.gif", ""}, Case{"sound.mp4", "--audio '" + track + "'"},
+                          Case{"silent.mp4", ""}, Case{"editor.mov", "--music 1"}}) {
         SCOPED_TRACE(c.out);
         const Outcome video = run(c.out, c.more);
-        EXPECT_EQ(video.status, 1);
+        EXPECT_EQ(video.status, 2);
         EXPECT_EQ(std::count(video.err.begin(), video.err.end(), '\n'), 1) << video.err;
         EXPECT_NE(video.err.find("video support is not available"), std::string::npos) << video.err;
         EXPECT_FALSE(fs::exists(dir.path / c.out));
         EXPECT_FALSE(fs::exists(dir.path / (c.out + ".part")));
-    }
-    for (const Case& c : {Case{"silent.mp4", ""}, Case{"music.mp4", "--music 1"}}) {
-        SCOPED_TRACE(c.out);
-        const Outcome made = run(c.out, c.more);
-        EXPECT_EQ(made.status, 0) << made.err;
-        const ProbedClip clip = probeClip(dir.path / c.out);
-        EXPECT_EQ(clip.videoCodec, "h264");
-        EXPECT_EQ(clip.frames, 2);
-        EXPECT_EQ(clip.audioCodec, c.more.empty() ? "" : "opus");
     }
     const Outcome frame = run("frame.png");
     EXPECT_EQ(frame.status, 0) << frame.err;
@@ -535,7 +580,7 @@ echo $? > status
         // SDL's dummy audio driver paces the mixer by sleeping, not by a sound card's clock, so the track's
         // length is not compared here (the render tests check it against the picture).
         if (!clip.audioCodec.empty()) {
-            EXPECT_EQ(clip.audioCodec, "opus");
+            EXPECT_EQ(clip.audioCodec, "aac");
         }
     }
     EXPECT_NE(err.str().find("Video saved to"), std::string::npos) << err.str();
@@ -601,20 +646,28 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
         // The live encoder runs only on idle CPU time: on a machine kept busy by other work it may take many
         // seconds to reach the limit, so the frames go on until it fails or a generous deadline passes.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // update() is not called: the recorder says it no longer records as soon as the writer failed, so
+        // the indicator goes and the next F9 starts a recording instead of stopping a dead one.
         while (recorder.recording() && std::chrono::steady_clock::now() < deadline) {
             for (std::uint8_t& b : noise)
                 b = std::uint8_t(random());
             rig.field->replaceRegion(0, 0, 64, 48, noise.data(), 64 * 4);
             t += std::chrono::milliseconds(17);
             recorder.capture(gpu::ColorTarget::of(*rig.field), false, t);
-            recorder.update();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_FALSE(recorder.recording());
+        EXPECT_EQ(recorder.fps(), 0); // the window's frame cap is lifted
+        recorder.update();
         EXPECT_TRUE(rig.logged("Recording stopped: ")) << rig.lines.back();
+        EXPECT_EQ(std::count_if(rig.lines.begin(), rig.lines.end(),
+                                [](const std::string& l) { return l.starts_with("Recording stopped: "); }),
+                  1);
         // The application goes on: a new recording can start.
         full.lift();
-        ASSERT_TRUE(recorder.start(64, 48, 60, nullptr));
+        recorder.toggle(64, 48, 60, nullptr);
+        ASSERT_TRUE(recorder.recording());
+        EXPECT_EQ(recorder.fps(), 60);
         t = WindowRecorder::Clock::now();
         for (int frame = 0; frame < 5; ++frame) {
             t += std::chrono::milliseconds(17);
@@ -633,6 +686,40 @@ TEST(WindowRecorder, AnUnwritableFolderOrAFullDiskEndsTheRecordingWithOneLineAnd
     const int frames = probeClip(left[0]).frames; // a frame may be dropped when every buffer is busy
     EXPECT_GE(frames, 1);
     EXPECT_LE(frames, 5);
+}
+
+TEST(WindowRecorder, TheChosenRecordingFormatGivesItsKindOfFile) {
+    RecorderRig rig;
+    GPUTEST_REQUIRE_CONTEXT(rig.failure);
+    TempDir dir;
+    struct Case {
+        video::Container format;
+        std::string extension, codec;
+    };
+    for (const Case& c :
+         {Case{video::Container::Mov, ".mov", "prores"}, Case{video::Container::Webm, ".webm", "vp9"},
+          Case{video::Container::Mkv, ".mkv", "h264"}, Case{video::Container::Gif, ".gif", "gif"}}) {
+        SCOPED_TRACE(c.extension);
+        const fs::path folder = dir.path / c.extension.substr(1);
+        {
+            WindowRecorder recorder = rig.recorder(folder);
+            recorder.setFormat(c.format);
+            ASSERT_TRUE(recorder.start(64, 48, 30, nullptr)) << rig.lines.back();
+            auto t = WindowRecorder::Clock::now();
+            for (int frame = 0; frame < 4; ++frame) {
+                t += std::chrono::milliseconds(34);
+                recorder.capture(gpu::ColorTarget::of(*rig.field), false, t);
+            }
+            recorder.stop();
+            recorder.finishBeforeQuit();
+        }
+        const fs::path file = fs::directory_iterator(folder)->path();
+        EXPECT_EQ(file.extension(), c.extension);
+        const ProbedClip clip = probeClip(file);
+        EXPECT_EQ(clip.videoCodec, c.codec);
+        EXPECT_EQ(clip.width, 64);
+        EXPECT_GE(clip.frames, 1);
+    }
 }
 
 TEST(WindowRecorder, AnInvertedScreenIsRecordedFromThePictureBeforeItsInversion) {
@@ -671,13 +758,15 @@ TEST(WindowRecorder, AnInvertedScreenIsRecordedFromThePictureBeforeItsInversion)
 }
 
 TEST(WindowRecorder, EveryCapturedFrameIsEncodedOrCountedAsDroppedAndTheFileHoldsTheEncodedOnes) {
-    // Captures back to back: the idle-class encoder falls behind and the read-back ring fills, so frames are
-    // dropped; the ring's buffers must outlive the save that goes on after stop().
+    // Captures back to back: the encoder may fall behind (first taking its faster setting) and the read-back
+    // ring fill, so frames may be dropped; the ring's buffers must outlive the save that goes on after
+    // stop().
     RecorderRig rig;
     GPUTEST_REQUIRE_CONTEXT(rig.failure);
     TempDir dir;
     const fs::path folder = dir.path / "Videos";
     constexpr int captures = 40;
+    std::uint64_t encoded = 0, dropped = 0;
     {
         WindowRecorder recorder = rig.recorder(folder);
         // Larger than the field: the field is scaled into the recording, band by band.
@@ -689,15 +778,14 @@ TEST(WindowRecorder, EveryCapturedFrameIsEncodedOrCountedAsDroppedAndTheFileHold
         }
         recorder.stop();
         recorder.finishBeforeQuit();
+        encoded = recorder.framesEncoded();
+        dropped = recorder.framesDropped();
     }
-    const auto saved = std::find_if(rig.lines.begin(), rig.lines.end(),
-                                    [](const std::string& l) { return l.starts_with("Video saved to "); });
-    ASSERT_NE(saved, rig.lines.end()) << rig.lines.back();
-    unsigned long long encoded = 0, dropped = 0;
-    ASSERT_EQ(
-        std::sscanf(saved->c_str() + saved->find(" ("), " (%llu frames, %llu dropped", &encoded, &dropped), 2)
-        << *saved;
+    ASSERT_TRUE(rig.logged("Video saved to ")) << rig.lines.back();
     EXPECT_EQ(encoded + dropped, std::uint64_t(captures));
+    // A dropped frame is said in the line the window shows.
+    EXPECT_EQ(rig.lines.back().find(" frames dropped)") != std::string::npos, dropped > 0)
+        << rig.lines.back();
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(folder))
         files.push_back(entry.path());

@@ -270,3 +270,19 @@ TEST_F(ImGuiPanel, TheCardIsDrawnBlackAtFortyPercentWithRadius20) {
 }
 
 } // namespace
+
+TEST_F(ImGuiPanel, RecordingFormatStepperReportsEachFormatAndWraps) {
+    ControlsValues values;
+    values.recordingFormat = 3;
+    ControlsView view(values, rec.callbacks());
+    std::vector<std::int64_t> chosen;
+    view.callbacks.onRecordingFormat = [&](std::int64_t f) { chosen.push_back(f); };
+    const PanelRect& s = g.recording;
+    const ImVec2 next(s.right() - s.h / 2, s.centerY()), previous(s.x + s.h / 2, s.centerY());
+    click(view, next);
+    click(view, next);
+    click(view, previous);
+    click(view, previous);
+    EXPECT_EQ(chosen, (std::vector<std::int64_t>{4, 0, 4, 3}));
+    EXPECT_TRUE(rec.calls.empty()) << "no other control reacted";
+}

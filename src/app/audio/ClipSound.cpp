@@ -2,20 +2,16 @@
 // them for a clip's sound.
 #include "ClipSound.h"
 
-#include "AudioDecoder.h"
-#include "CodecModule.h"
-#include "Mp3Decoder.h"
+#include "VideoEncoder.h"
 
 #include <algorithm>
 #include <cmath>
 
-ClipSound ClipSound::load(const std::filesystem::path& file, bool ourTrack, double seconds) {
+ClipSound ClipSound::load(const std::filesystem::path& file, double seconds) {
     const video::AudioFormat mono{sampleRate, 1};
     const auto frames = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(seconds * sampleRate)), 1);
     try {
-        if (!ourTrack) video::checkCodecModule();
-        std::vector<float> samples =
-            ourTrack ? video::decodeMp3File(file, mono, frames) : video::decodeAudioFile(file, mono, frames);
+        std::vector<float> samples = video::decodeAudioFile(file, mono, frames);
         if (samples.empty()) throw ClipSoundError(file.string() + ": no sound in the file");
         return ClipSound(std::move(samples));
     } catch (const video::VideoError& error) {

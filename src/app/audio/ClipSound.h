@@ -19,9 +19,9 @@ class ClipSound {
   public:
     static constexpr int sampleRate = 44100;
 
-    // Decodes at most `seconds` of `file` (an MP3 track of ours when `ourTrack`, else any sound file) to
-    // mono; throws ClipSoundError when it cannot be read or holds no sound.
-    static ClipSound load(const std::filesystem::path& file, bool ourTrack, double seconds);
+    // Decodes at most `seconds` of `file` (any sound file the video module reads) to mono; throws
+    // ClipSoundError when it cannot be read or holds no sound.
+    static ClipSound load(const std::filesystem::path& file, double seconds);
     explicit ClipSound(std::vector<float> mono);
 
     // The levels heard from the last call up to `seconds` from the start (silence past the end).

@@ -72,7 +72,7 @@ ControlsView::ControlsView(const ControlsValues& v, ControlsCallbacks callbacks_
     : playMode(v.playMode), particleLength(v.particleLength), particleNumber(v.particleNumber),
       maxParticleNumber(v.maxParticleNumber), particleWidth(v.particleWidth), musicTrack(v.musicTrack),
       isPlaying(v.isPlaying), isAutoPlayEnabled(v.isAutoPlayEnabled), isInverseEnabled(v.isInverseEnabled),
-      modes(v.modes), callbacks(std::move(callbacks_)),
+      modes(v.modes), recordingFormat(v.recordingFormat), callbacks(std::move(callbacks_)),
       sliders{SliderView(1.0f, static_cast<float>(std::max<std::int64_t>(1, v.maxParticleNumber)),
                          "Particle Number",
                          [this](float value) {
@@ -126,6 +126,12 @@ void ControlsView::nextPressed() {
 
 void ControlsView::closePressed() {
     if (callbacks.onClose) callbacks.onClose();
+}
+
+void ControlsView::stepRecordingFormat(int delta) {
+    const auto n = static_cast<std::int64_t>(recordingFormatNames.size());
+    recordingFormat = ((recordingFormat + delta) % n + n) % n;
+    if (callbacks.onRecordingFormat) callbacks.onRecordingFormat(recordingFormat);
 }
 
 void ControlsView::stepMode(int delta) {
@@ -189,6 +195,9 @@ void ControlsView::draw(ImVec2 size, bool tablet, const PanelCanvas& canvas) {
     drawSwitch(1, g.inverseLabel, g.switches[1], canvas);
     drawModes(g, canvas);
     drawMusic(g, canvas);
+    const auto format = static_cast<std::size_t>(recordingFormat) % recordingFormatNames.size();
+    if (const int step = drawStepper("recording", g.recording, recordingFormatNames[format], canvas))
+        stepRecordingFormat(step);
     ImGui::PopID();
 }
 

@@ -29,7 +29,8 @@ struct ControlsCallbacks {
     std::function<void()> onPreviousTrack;
     std::function<void()> onNextTrack;
     std::function<void()> onClose;
-    ModeCallbacks mode{}; // the Mode section's choices
+    ModeCallbacks mode{};                                  // the Mode section's choices
+    std::function<void(std::int64_t)> onRecordingFormat{}; // the index of the format F9 records in
 };
 
 // The values a new panel starts from.
@@ -44,11 +45,15 @@ struct ControlsValues {
     bool isAutoPlayEnabled = false;
     bool isInverseEnabled = false;
     ModeOptions modes;
+    std::int64_t recordingFormat = 0; // an index into ControlsView::recordingFormatNames
 };
 
 class ControlsView {
   public:
     static constexpr std::array<const char*, 3> colorModeNames{"Neon", "Crystal", "Nature"};
+    // The recording formats in the order the preferences store them (recordingFormats).
+    static constexpr std::array<const char*, 5> recordingFormatNames{
+        "Recording: MP4", "Recording: MOV (ProRes)", "Recording: WebM", "Recording: MKV", "Recording: GIF"};
 
     ControlsView(const ControlsValues& values, ControlsCallbacks callbacks);
     // The sliders call back into this object: it stays where it was made.
@@ -69,6 +74,7 @@ class ControlsView {
     bool isAutoPlayEnabled;
     bool isInverseEnabled;
     ModeOptions modes;
+    std::int64_t recordingFormat;
     ControlsCallbacks callbacks;
 
     // Each reports a change of its value through its callback, whether the user or a push changed it.
@@ -86,6 +92,8 @@ class ControlsView {
     // Each step reports the new choice.
     void stepMode(int delta);
     void stepDetail(int delta);
+    // The recording format stepper: the next or previous format, reported through onRecordingFormat.
+    void stepRecordingFormat(int delta);
     // The labels the detail stepper steps through for the chosen mode (empty: the mode has no detail).
     std::span<const std::string> detailLabels() const;
     // The detail the chosen mode's entry carries (none for a mode the entries do not list).

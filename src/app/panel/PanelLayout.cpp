@@ -66,7 +66,8 @@ void arrangeTall(PanelGeometry& g, float w, float h, float closeSide) {
     const float inset = 0.04f * h, spacing = 0.012f * h;
     const float buttonSide = 0.08f * w;
     const float colorBlock = M::textLine + 5 + M::picker;
-    const float musicBlock = M::textLine + 5 + buttonSide + 0.03f * h;
+    // The recording format stepper sits under the music buttons, in the block's room below them.
+    const float musicBlock = M::textLine + 5 + buttonSide + std::max(0.03f * h, 8 + M::stepper);
     const std::array<float, 11> rows{closeSide,    colorBlock,   0.01f * h, M::sliderRow,
                                      M::sliderRow, M::sliderRow, 0.03f * h, M::switchHeight,
                                      flexible,     musicBlock,   flexible};
@@ -83,6 +84,9 @@ void arrangeTall(PanelGeometry& g, float w, float h, float closeSide) {
     g.switches[1] = {c.x + 0.06f * w + half + 0.05f * w, top[7], half, M::switchHeight};
     g.musicTitle = {c.x, top[9], c.w, M::textLine};
     g.musicButtons = buttonRow(c.centerX(), top[9] + M::textLine + 5, buttonSide, 0.05f * w);
+    const float recordingWidth = std::min(c.w - 0.08f * w, 280.0f);
+    g.recording = {c.centerX() - recordingWidth / 2, g.musicButtons[0].bottom() + 8, recordingWidth,
+                   M::stepper};
 
     const bool large = w >= 600;
     g.autoPlayLabel = large ? "Auto Play" : "Auto";
@@ -129,7 +133,7 @@ void arrangeWide(PanelGeometry& g, float w, float h, float closeSide) {
     // Right: the switches (0.04 h above them), then the music block with 0.05 h above and below.
     const float buttonSide = 0.05f * w;
     const float switches = 0.04f * h + 2 * M::switchHeight + 12;
-    const float music = 0.05f * h + M::textLine + 8 + buttonSide + 0.05f * h;
+    const float music = 0.05f * h + M::textLine + 8 + buttonSide + 0.05f * h + M::stepper;
     const float rightTop = right.centerY() - (switches + music) / 2;
     const float innerRight = right.x + pad, innerRightWidth = right.w - 2 * pad;
     g.switches[0] = {innerRight, rightTop + 0.04f * h, innerRightWidth, M::switchHeight};
@@ -137,6 +141,7 @@ void arrangeWide(PanelGeometry& g, float w, float h, float closeSide) {
     const float musicTop = rightTop + switches + 0.05f * h;
     g.musicTitle = {innerRight, musicTop, innerRightWidth, M::textLine};
     g.musicButtons = buttonRow(right.centerX(), musicTop + M::textLine + 8, buttonSide, 0.02f * w);
+    g.recording = {innerRight, g.musicButtons[0].bottom() + 0.05f * h, innerRightWidth, M::stepper};
 
     g.autoPlayLabel = "Auto Play";
     g.inverseLabel = "Inverse Color";

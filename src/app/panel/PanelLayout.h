@@ -48,6 +48,7 @@ struct PanelGeometry {
     // stepper and the detail stepper (drawing style or breathing programme) side by side.
     PanelRect modeTitle, modeStepper, modeDetail;
     std::array<PanelRect, 3> musicButtons{}; // previous, play/pause, next: square frames
+    PanelRect recording;                     // the recording format stepper, under the music buttons
     float prevNextIconSize = PanelMetrics::title3;
     float playIconSize = PanelMetrics::title3;
     const char* autoPlayLabel = "Auto Play";

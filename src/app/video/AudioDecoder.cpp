@@ -1,7 +1,5 @@
-// The codec module's audio decoding (see AudioDecoder.h). Demux, decode and resample (libswresample) in one
-// pass, stopping once enough samples are out.
-#include "CodecModule.h"
-
+// The codec module's audio decoding (decodeAudioFile of VideoEncoder.h): demux, decode and resample
+// (libswresample) in one pass, stopping once enough samples are out.
 #include "FfmpegHandles.h"
 
 #include <algorithm>

@@ -14,28 +14,27 @@ namespace {
 constexpr std::size_t readBackDepth = 2;
 constexpr std::size_t framesHeldBack = 1;
 
-// MP4 frames are converted to the encoder's YUV 4:2:0 on the GPU (less to read back, no CPU conversion);
-// GIF's palette is made from the RGB picture.
+// Video frames are converted to YUV 4:2:0 on the GPU (less to read back, no CPU conversion for 4:2:0
+// encoders); GIF's palette is made from the RGB picture.
 gpu::ReadBackFormat readBackFormat(Container container) {
-    return container == Container::Mp4 ? gpu::ReadBackFormat::Yuv420 : gpu::ReadBackFormat::Rgba8;
+    return container == Container::Gif ? gpu::ReadBackFormat::Rgba8 : gpu::ReadBackFormat::Yuv420;
 }
 } // namespace
 
 ClipOutput::ClipOutput(gpu::Device& device, const VideoSpec& spec, std::optional<ClipSound> sound)
     : fps_(spec.fps), sound_(std::move(sound)),
-      readBack_(device, spec.width, spec.height, readBackDepth, readBackFormat(spec.container)),
-      writer_(
-          [&] {
-              VideoSpec s = spec;
-              if (sound_) s.audio = sound_->format;
-              s.frames = readBack_.format() == gpu::ReadBackFormat::Yuv420 ? FrameFormat::Yuv420
-                                                                           : FrameFormat::Rgba8;
-              // One encoding thread: the render, not the encoder, sets the pace, and each further thread
-              // of x264's costs about 1.5 MB at 1080p (no slower in 300-frame 720p clips).
-              s.threads = 1;
-              return s;
-          }(),
-          VideoWriter::Pace::Offline) {}
+      readBack_(device, spec.width, spec.height, readBackDepth, readBackFormat(spec.container)), writer_([&] {
+          VideoSpec s = spec;
+          if (sound_) s.audio = sound_->format;
+          s.frames =
+              readBack_.format() == gpu::ReadBackFormat::Yuv420 ? FrameFormat::Yuv420 : FrameFormat::Rgba8;
+          // One H.264 encoding thread: the render, not the encoder, sets the pace, and each further
+          // thread of x264's costs about 1.5 MB at 1080p (no slower in 300-frame 720p clips). VP9 and
+          // ProRes, several times slower, take what they need.
+          const Container c = spec.container;
+          s.threads = c == Container::Mp4 || c == Container::Mkv ? 1 : 0;
+          return s;
+      }()) {}
 
 ClipOutput::~ClipOutput() = default;
 

@@ -1,4 +1,4 @@
-// ClipOutput: the frames of an offline render encoded into one MP4 or GIF as they are drawn. Frames are read
+// ClipOutput: the frames of an offline render encoded into one video file as they are drawn. Frames are read
 // back asynchronously and the writer encodes them straight from the read-back buffers, which go back into
 // the ring as it finishes them; nothing is dropped (the render waits for the encoder when every buffer is
 // taken). The sound under the clip is fed alongside, frame by frame, so the two stay in step.
@@ -34,7 +34,7 @@ class ClipOutput {
     // Reads the drawable of the frame just drawn (the next frame in the clip). `inverted`: the drawable holds
     // the picture before its inversion (only where invertsOnRead()).
     void addFrame(const gpu::ColorTarget& drawable, bool inverted = false);
-    // Whether addFrame can invert the picture as it reads it: MP4 clips, converted on the GPU.
+    // Whether addFrame can invert the picture as it reads it: every clip but a GIF, converted on the GPU.
     bool invertsOnRead() const { return readBack_.format() == gpu::ReadBackFormat::Yuv420; }
     // Encodes what is left and finalises the file; throws VideoError.
     void finish();

@@ -1,37 +1,17 @@
-// The codec module: the part of video that calls FFmpeg, built as a shared object of its own
-// (libstarloom_codecs.so) and loaded on first use. Linking FFmpeg into the program would map its libraries
-// and their whole dependency tree at start-up, about 37 MB resident in every run, recording or not.
+// The codec module: the part of video that calls FFmpeg, a shared object of its own (libstarloom_codecs.so)
+// linked to FFmpeg's libraries and loaded on the first video. Linked into the program, those libraries and
+// their dependencies would be mapped in every run, recording or not.
 #pragma once
 
 #include "VideoEncoder.h"
 
-#include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <span>
-#include <string>
-#include <vector>
-
 namespace video {
 
-// One open video file inside the module; VideoEncoder forwards to it. Destroying an unfinished one removes
-// its file.
-class EncoderBackend {
-  public:
-    virtual ~EncoderBackend() = default;
-    virtual void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) = 0;
-    virtual void addAudio(std::span<const float> samples) = 0;
-    virtual void finish(std::int64_t durationFrames) = 0;
-    virtual void abandon() = 0;
-    virtual const std::string& videoCodecName() const = 0;
-    virtual bool hasAudio() const = 0;
-    virtual int encodedWidth() const = 0;
-    virtual int encodedHeight() const = 0;
-};
-
-// What the module hands the program: its two entry points. `note` is never null.
+// What the module hands the program. `note` is never null; checkSpec returns "" when the spec can be
+// written, else why not.
 struct CodecModule {
-    std::unique_ptr<EncoderBackend> (*openEncoder)(const VideoSpec& spec, NoteSink note);
+    std::unique_ptr<VideoEncoder> (*openEncoder)(const VideoSpec& spec, NoteSink note);
+    std::string (*checkSpec)(const VideoSpec& spec);
     std::vector<float> (*decodeAudioFile)(const std::filesystem::path& file, AudioFormat format,
                                           std::int64_t maxFrames);
 };
@@ -39,11 +19,5 @@ struct CodecModule {
 // The module's file name and the C symbol that returns its table.
 inline constexpr const char* codecModuleFile = "libstarloom_codecs.so";
 inline constexpr const char* codecModuleEntry = "starloom_codec_module";
-
-// Loads the module on the first call (next to the executable, else in the installed library folder) and
-// keeps it for the life of the process; throws VideoError with one line when it cannot be loaded.
-const CodecModule& codecModule();
-// Throws the VideoError of codecModule() when the module cannot be loaded, without keeping it loaded.
-void checkCodecModule();
 
 } // namespace video

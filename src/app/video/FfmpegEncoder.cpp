@@ -1,20 +1,16 @@
-// The codec module's encoder: VideoEncoder's work done through FFmpeg's libraries (see VideoEncoder.h), and
-// the module's entry point. Every FFmpeg object is held by a unique_ptr with its free function; errors from
-// the libraries become VideoError with the library's own words.
-#include "AacEncoder.h"
+// The codec module's encoder: VideoEncoder's work done by FFmpeg's libraries (libavformat writes every
+// container, libavcodec encodes, libswscale and libswresample convert, libavfilter makes the GIF palette),
+// and the module's entry point. Errors from the libraries become VideoError with the library's own words.
 #include "CodecModule.h"
 #include "FfmpegHandles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <optional>
-#include <system_error>
-#include <vector>
 
 extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -24,308 +20,337 @@ namespace video {
 
 namespace {
 
-void check(int ret, const std::string& what) {
-    if (ret < 0) throw VideoError(what + ": " + ffmpegError(ret));
-}
-
 void keepCallersMemory(void*, std::uint8_t*) {}
 
 // The palette is made from every frame of the clip, so the palette filter holds them all until the end.
 constexpr const char* gifFilters = "vflip,split[a][b];[a]palettegen=stats_mode=full:reserve_transparent=0[p];"
                                    "[b][p]paletteuse=dither=sierra2_4a";
 
-} // namespace
+const AVCodec* encoderNamed(std::string_view name) {
+    return name.empty() ? nullptr : avcodec_find_encoder_by_name(std::string(name).c_str());
+}
 
-struct State {
-    VideoSpec spec;
-    NoteSink note = nullptr; // never null: the caller's sink or its default
-    fs::path part;
-    FormatContextPtr format;
-    bool fileOpen = false;
-    bool finished = false;
-    CodecContextPtr video;
-    AVStream* videoStream = nullptr;
-    std::optional<AacEncoder> audio; // its frames go to the container as packets
-    AVStream* audioStream = nullptr;
-    std::int64_t audioPts = 0; // the next packet's start, in samples from the first one
-    FramePtr videoFrame;
-    bool borrowFrames = false; // YUV frames encoded from the caller's memory (see addFrame)
-    PacketPtr packet;
-    SwsContextPtr convert;
-    FilterGraphPtr graph;
-    AVFilterContext* graphIn = nullptr;
-    AVFilterContext* graphOut = nullptr;
-    FramePtr filtered;
-    std::string codecName;
-    int encodedWidth = 0, encodedHeight = 0;
+// The spec's own encoder, else the container's, else its fallback; null when none is installed.
+const AVCodec* videoEncoderFor(const VideoSpec& spec) {
+    const ContainerFormat& f = formatOf(spec.container);
+    if (!spec.videoCodec.empty()) return encoderNamed(spec.videoCodec);
+    if (const AVCodec* codec = encoderNamed(f.video)) return codec;
+    return encoderNamed(f.fallbackVideo);
+}
 
-    void openFile();
-    void openVideo();
-    void openGifFilters();
-    void openAudio();
-    void writePackets(AVCodecContext* codec, AVStream* stream);
-    void encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
-    void drainFilters();
-    void writeAudioPacket(std::span<const std::uint8_t> frame, std::uint32_t samples);
-    void abandon();
-};
+std::string checkSpec(const VideoSpec& spec) {
+    const ContainerFormat& f = formatOf(spec.container);
+    const std::string cannot = "cannot write " + std::string(f.extension) + " files here: ";
+    if (!av_guess_format(std::string(f.muxer).c_str(), nullptr, nullptr))
+        return cannot + "the installed FFmpeg has no " + std::string(f.muxer) + " muxer";
+    if (!videoEncoderFor(spec))
+        return cannot + "the installed FFmpeg has no " +
+               (spec.videoCodec.empty() ? std::string(f.video) : spec.videoCodec) + " encoder";
+    if (spec.audio && !f.audio.empty() && !encoderNamed(f.audio))
+        return cannot + "the installed FFmpeg has no " + std::string(f.audio) + " encoder";
+    return {};
+}
 
-class FfmpegEncoder final : public EncoderBackend {
+// The first of the encoder's sample formats that is float, else its first; and its rate nearest to ours.
+AVSampleFormat sampleFormatFor(const AVCodec* codec) {
+    const AVSampleFormat* f = codec->sample_fmts;
+    for (const AVSampleFormat* p = f; p && *p != AV_SAMPLE_FMT_NONE; ++p)
+        if (*p == AV_SAMPLE_FMT_FLT || *p == AV_SAMPLE_FMT_FLTP) return *p;
+    return f ? f[0] : AV_SAMPLE_FMT_S16;
+}
+int sampleRateFor(const AVCodec* codec, int wanted) {
+    const int* r = codec->supported_samplerates;
+    if (!r) return wanted;
+    bool has48k = false;
+    for (const int* p = r; *p; ++p) {
+        if (*p == wanted) return wanted;
+        has48k = has48k || *p == 48000;
+    }
+    return has48k ? 48000 : r[0];
+}
+
+class FfmpegEncoder final : public VideoEncoder {
   public:
     FfmpegEncoder(const VideoSpec& spec, NoteSink note);
-    ~FfmpegEncoder() override;
+    ~FfmpegEncoder() override {
+        if (!finished_) abandon();
+    }
 
     void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) override;
     void addAudio(std::span<const float> samples) override;
     void finish(std::int64_t durationFrames) override;
     void abandon() override;
-    const std::string& videoCodecName() const override;
-    bool hasAudio() const override;
-    int encodedWidth() const override;
-    int encodedHeight() const override;
+    bool speedUp() override;
+    const std::string& videoCodecName() const override { return codecName_; }
+    bool hasAudio() const override { return audio_ != nullptr; }
 
   private:
-    std::unique_ptr<State> s_;
+    CodecContextPtr openVideo(const AVCodec* codec, bool faster);
+    void openGifFilters();
+    void openAudio(const AVCodec* codec);
+    void encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    void encodeBorrowed(std::span<const std::uint8_t> pixels, std::int64_t index);
+    void drainFilters();
+    // Converts interleaved float samples (or flushes the resampler when empty) into the FIFO.
+    void resample(std::span<const float> samples);
+    void encodeAudio(int samples); // from the FIFO, or silence beyond what it holds
+
+    VideoSpec spec_;
+    NoteSink note_;
+    fs::path part_;
+    FormatContextPtr format_;
+    bool fileOpen_ = false, finished_ = false, faster_ = false, borrowFrames_ = false;
+    const AVCodec* codec_ = nullptr;
+    std::string codecName_;
+    CodecContextPtr video_;
+    AVStream* videoStream_ = nullptr;
+    FramePtr videoFrame_ = FramePtr(av_frame_alloc());
+    FramePtr filtered_ = FramePtr(av_frame_alloc()); // the palette filter's output
+    PacketPtr packet_ = PacketPtr(av_packet_alloc());
+    SwsContextPtr convert_;
+    FilterGraphPtr graph_;
+    AVFilterContext* graphIn_ = nullptr;
+    AVFilterContext* graphOut_ = nullptr;
+    CodecContextPtr audio_;
+    AVStream* audioStream_ = nullptr;
+    SwrContextPtr resampler_;
+    AudioFifoPtr fifo_;
+    FramePtr audioFrame_ = FramePtr(av_frame_alloc());
+    std::vector<std::uint8_t> converted_; // one resampled chunk, planes one after the other
+    std::int64_t audioSent_ = 0;          // sample frames handed to the audio encoder
+    std::int64_t audioShift_ = 0;         // added to the sound's timestamps (see openAudio)
+    int audioFrameSize_ = 1024;
 };
 
-void State::openFile() {
-    part = spec.file;
-    part += ".part";
-    AVFormatContext* raw = nullptr;
-    const char* muxer = spec.container == Container::Gif ? "gif" : "mp4";
-    check(avformat_alloc_output_context2(&raw, nullptr, muxer, part.c_str()), "video container");
-    format.reset(raw);
+FfmpegEncoder::FfmpegEncoder(const VideoSpec& spec, NoteSink note) : spec_(spec), note_(note) {
+    quietLibraries();
+    const ContainerFormat& f = formatOf(spec.container);
+    if (f.audio.empty()) spec_.audio.reset();
+    if (spec.container == Container::Gif && spec.frames != FrameFormat::Rgba8)
+        throw VideoError("GIF frames must be RGBA");
+    if (const std::string why = checkSpec(spec_); !why.empty()) throw VideoError(why);
+    if (!videoFrame_ || !filtered_ || !packet_ || !audioFrame_)
+        throw VideoError("out of memory for video frames");
+    part_ = spec.file;
+    part_ += ".part";
+    try {
+        AVFormatContext* raw = nullptr;
+        check(avformat_alloc_output_context2(&raw, nullptr, std::string(f.muxer).c_str(), part_.c_str()),
+              "video container");
+        format_.reset(raw);
+        codec_ = videoEncoderFor(spec_);
+        codecName_ = codec_->name;
+        if (spec_.videoCodec.empty() && codecName_ != f.video)
+            note_(("video: no " + std::string(f.video) + " encoder in the installed libraries; writing " +
+                   codecName_ + " instead"));
+        video_ = openVideo(codec_, false);
+        videoStream_ = avformat_new_stream(format_.get(), nullptr);
+        if (!videoStream_) throw VideoError("out of memory for the video stream");
+        videoStream_->time_base = video_->time_base;
+        videoStream_->avg_frame_rate = video_->framerate;
+        check(avcodec_parameters_from_context(videoStream_->codecpar, video_.get()), "video stream");
+        if (spec_.audio) openAudio(encoderNamed(f.audio));
+        check(avio_open(&format_->pb, part_.c_str(), AVIO_FLAG_WRITE), "cannot create " + spec.file.string());
+        fileOpen_ = true;
+        AVDictionary* options = nullptr;
+        // The index goes to the front once the clip is complete, so players can start before the download
+        // ends.
+        if (f.muxer == "mp4" || f.muxer == "mov") av_dict_set(&options, "movflags", "+faststart", 0);
+        const int header = avformat_write_header(format_.get(), &options);
+        av_dict_free(&options);
+        check(header, "cannot write " + spec.file.string());
+    } catch (...) {
+        abandon();
+        throw;
+    }
 }
 
-void State::openVideo() {
-    const AVCodec* codec = nullptr;
-    if (!spec.videoCodec.empty()) {
-        codec = avcodec_find_encoder_by_name(spec.videoCodec.c_str());
-        if (!codec)
-            throw VideoError("no video encoder named " + spec.videoCodec + " in the installed libraries");
-    } else if (spec.container == Container::Gif) {
-        codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
-    } else {
-        codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-        if (!codec) {
-            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-            if (codec)
-                note("video: no H.264 encoder in the installed libraries; writing MPEG-4 Part 2 instead");
-        }
-    }
-    if (!codec) throw VideoError("no video encoder for this container in the installed libraries");
-    codecName = codec->name;
-
-    const bool gif = spec.container == Container::Gif;
-    // 4:2:0 chroma needs even sizes; the odd last row (top of the picture) or column (right) is cut off.
-    encodedWidth = gif ? spec.width : spec.width & ~1;
-    encodedHeight = gif ? spec.height : spec.height & ~1;
-    if (encodedWidth < 2 || encodedHeight < 2) throw VideoError("a video needs at least 2x2 pixels");
-
-    video.reset(avcodec_alloc_context3(codec));
-    if (!video) throw VideoError("out of memory for the video encoder");
-    AVCodecContext* c = video.get();
-    c->width = encodedWidth;
-    c->height = encodedHeight;
-    c->time_base = {1, spec.fps};
-    c->framerate = {spec.fps, 1};
-    c->thread_count = spec.threads;
-    c->pix_fmt = gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
+CodecContextPtr FfmpegEncoder::openVideo(const AVCodec* codec, bool faster) {
+    const bool gif = codec->id == AV_CODEC_ID_GIF;
+    const bool prores = codec->id == AV_CODEC_ID_PRORES;
+    // 4:2:0 and 4:2:2 chroma need even sizes; the odd last row (top of the picture) or column is cut off.
+    const int width = gif ? spec_.width : spec_.width & ~1, height = gif ? spec_.height : spec_.height & ~1;
+    if (width < 2 || height < 2) throw VideoError("a video needs at least 2x2 pixels");
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) throw VideoError("out of memory for the video encoder");
+    AVCodecContext* c = context.get();
+    c->width = width;
+    c->height = height;
+    c->time_base = {1, spec_.fps};
+    c->framerate = {spec_.fps, 1};
+    c->thread_count = spec_.threads;
+    c->pix_fmt = gif ? AV_PIX_FMT_PAL8 : prores ? AV_PIX_FMT_YUV422P10 : AV_PIX_FMT_YUV420P;
     if (!gif) {
-        // The RGB to YUV conversion below uses the BT.601 matrix on the limited range; say so in the file.
+        // The frames are BT.601 on the limited range (the GPU's conversion and swscale's); say so in the
+        // file.
         c->color_range = AVCOL_RANGE_MPEG;
         c->colorspace = AVCOL_SPC_SMPTE170M;
         c->color_primaries = AVCOL_PRI_SMPTE170M;
         c->color_trc = AVCOL_TRC_SMPTE170M;
     }
-    if (codec->id == AV_CODEC_ID_H264) {
-        av_opt_set(c->priv_data, "preset", spec.preset.c_str(), 0);
-        if (!spec.tune.empty()) av_opt_set(c->priv_data, "tune", spec.tune.c_str(), 0);
-        av_opt_set_double(c->priv_data, "crf", spec.crf, 0);
-        if (!spec.x264Params.empty()) av_opt_set(c->priv_data, "x264-params", spec.x264Params.c_str(), 0);
+    const std::string name = codec->name;
+    bool globalHeader = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    if (name == "libx264") {
+        av_opt_set(c->priv_data, "preset", faster ? "ultrafast" : spec_.preset.c_str(), 0);
+        // One frame held in the encoder instead of several (no B-frames, no look-ahead): about 125 MB less
+        // at 1920x1080 for files about 8 % larger. Without sub-pixel refinement and weighted prediction no
+        // interpolated or weighted copies of the reference are kept: about 16 MB less, 2 % larger; without
+        // scene-cut detection no quarter-size copies of each frame either (key frames come at fixed
+        // intervals).
+        av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+        av_opt_set_double(c->priv_data, "crf", spec_.crf, 0);
+        av_opt_set(c->priv_data, "x264-params", "subme=0:weightp=0:scenecut=0", 0);
+        // A live MP4 may change encoders mid-stream: each key frame carries the parameter sets it needs
+        // (Matroska needs them in its header).
+        if (spec_.live && spec_.container == Container::Mp4) globalHeader = false;
+    } else if (name == "libvpx-vp9") {
+        av_opt_set_double(c->priv_data, "crf", spec_.crf + 13, 0); // VP9's scale runs higher than H.264's
+        c->bit_rate = 0;
+        // The real-time mode: "good" took ten times the render's time and twice its memory at 1080p.
+        av_opt_set(c->priv_data, "deadline", "realtime", 0);
+        av_opt_set_int(c->priv_data, "cpu-used", faster ? 8 : spec_.live ? 7 : 6, 0);
+        av_opt_set_int(c->priv_data, "row-mt", 1, 0);
+        if (c->thread_count == 0) c->thread_count = 2;       // each further thread holds buffers of its own
+        av_opt_set_int(c->priv_data, "lag-in-frames", 0, 0); // no frames held back: less memory
+    } else if (prores) {
+        av_opt_set(c->priv_data, "profile", "hq", 0);
+        // A fixed quantiser instead of the encoder's search for one per slice: many times faster, and at
+        // this quantiser still near the profile's full rate.
+        c->global_quality = FF_QP2LAMBDA * 4;
     } else if (codec->id == AV_CODEC_ID_MPEG4) {
         c->flags |= AV_CODEC_FLAG_QSCALE; // constant quality: a fixed quantiser
         c->global_quality = FF_QP2LAMBDA * 3;
-        c->gop_size = 2 * spec.fps;
+        c->gop_size = 2 * spec_.fps;
     }
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(c, codec, nullptr), "cannot open the " + codecName + " encoder");
+    if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(c, codec, nullptr), "cannot open the " + name + " encoder");
+    if (faster) return context;
 
-    videoStream = avformat_new_stream(format.get(), nullptr);
-    if (!videoStream) throw VideoError("out of memory for the video stream");
-    videoStream->time_base = c->time_base;
-    videoStream->avg_frame_rate = c->framerate;
-    check(avcodec_parameters_from_context(videoStream->codecpar, c), "video stream parameters");
-
-    videoFrame.reset(av_frame_alloc());
-    packet.reset(av_packet_alloc());
-    if (!videoFrame || !packet) throw VideoError("out of memory for video frames");
-    videoFrame->format = gif ? AV_PIX_FMT_RGB0 : c->pix_fmt;
-    videoFrame->width = gif ? spec.width : encodedWidth;
-    videoFrame->height = gif ? spec.height : encodedHeight;
-    // These encoders copy a frame (or finish with it) before avcodec_send_frame returns, so YUV frames can
-    // be handed over in the caller's memory; others may hold on to a frame and get a copy in one of ours.
-    borrowFrames = spec.frames == FrameFormat::Yuv420 && (codecName == "libx264" || codecName == "mpeg4");
-    if (!borrowFrames) check(av_frame_get_buffer(videoFrame.get(), 0), "video frame");
+    videoFrame_->format = gif ? AV_PIX_FMT_RGB0 : c->pix_fmt;
+    videoFrame_->width = gif ? spec_.width : width;
+    videoFrame_->height = gif ? spec_.height : height;
+    // These encoders copy a 4:2:0 frame (or finish with it) before avcodec_send_frame returns, so the GPU's
+    // frames can be handed over in the caller's memory; the others get a converted copy in one of ours.
+    borrowFrames_ = spec_.frames == FrameFormat::Yuv420 && c->pix_fmt == AV_PIX_FMT_YUV420P &&
+                    (name == "libx264" || name == "mpeg4" || name == "libvpx-vp9");
+    if (!borrowFrames_) check(av_frame_get_buffer(videoFrame_.get(), 0), "video frame");
     if (gif) {
         openGifFilters();
-    } else if (spec.frames == FrameFormat::Rgba8) {
-        convert.reset(sws_getContext(encodedWidth, encodedHeight, AV_PIX_FMT_RGB0, encodedWidth,
-                                     encodedHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                     nullptr));
-        if (!convert) throw VideoError("no RGB to YUV conversion available");
+    } else if (!borrowFrames_) {
+        const AVPixelFormat from = spec_.frames == FrameFormat::Yuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB0;
+        convert_.reset(sws_getContext(width, height, from, width, height, c->pix_fmt, SWS_BICUBIC, nullptr,
+                                      nullptr, nullptr));
+        if (!convert_) throw VideoError("no conversion to the " + name + " encoder's pixels available");
     }
+    return context;
 }
 
-void State::openGifFilters() {
-    const FilterLibrary& af = filterLibrary();
-    graph.reset(af.graphAlloc());
-    filtered.reset(av_frame_alloc());
-    if (!graph || !filtered) throw VideoError("out of memory for the GIF palette filters");
+void FfmpegEncoder::openGifFilters() {
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_) throw VideoError("out of memory for the GIF palette filters");
     char args[160];
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=1/1",
-                  spec.width, spec.height, int(AV_PIX_FMT_RGB0), spec.fps);
-    check(af.graphCreateFilter(&graphIn, af.getByName("buffer"), "in", args, nullptr, graph.get()),
+                  spec_.width, spec_.height, int(AV_PIX_FMT_RGB0), spec_.fps);
+    check(avfilter_graph_create_filter(&graphIn_, avfilter_get_by_name("buffer"), "in", args, nullptr,
+                                       graph_.get()),
           "GIF filter input");
-    check(af.graphCreateFilter(&graphOut, af.getByName("buffersink"), "out", nullptr, nullptr, graph.get()),
+    check(avfilter_graph_create_filter(&graphOut_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                       nullptr, graph_.get()),
           "GIF filter output");
     const AVPixelFormat pal8[] = {AV_PIX_FMT_PAL8, AV_PIX_FMT_NONE};
-    check(av_opt_set_int_list(graphOut, "pix_fmts", pal8, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
+    check(av_opt_set_int_list(graphOut_, "pix_fmts", pal8, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
           "GIF filter output format");
-    InOutPtr outputs(af.inOutAlloc());
-    InOutPtr inputs(af.inOutAlloc());
+    InOutPtr outputs(avfilter_inout_alloc()), inputs(avfilter_inout_alloc());
     if (!outputs || !inputs) throw VideoError("out of memory for the GIF palette filters");
     outputs->name = av_strdup("in");
-    outputs->filter_ctx = graphIn;
+    outputs->filter_ctx = graphIn_;
     inputs->name = av_strdup("out");
-    inputs->filter_ctx = graphOut;
+    inputs->filter_ctx = graphOut_;
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
-    const int parsed = af.graphParse(graph.get(), gifFilters, &in, &out, nullptr);
-    af.inOutFree(&in);
-    af.inOutFree(&out);
+    const int parsed = avfilter_graph_parse_ptr(graph_.get(), gifFilters, &in, &out, nullptr);
+    avfilter_inout_free(&in);
+    avfilter_inout_free(&out);
     check(parsed, "GIF palette filters");
-    check(af.graphConfig(graph.get(), nullptr), "GIF palette filters");
+    check(avfilter_graph_config(graph_.get(), nullptr), "GIF palette filters");
 }
 
-void State::openAudio() {
-    audioStream = avformat_new_stream(format.get(), nullptr);
-    if (!audioStream) throw VideoError("out of memory for the audio stream");
-    audio.emplace(*spec.audio, [this](std::span<const std::uint8_t> frame, std::uint32_t samples) {
-        writeAudioPacket(frame, samples);
-    });
-    AVCodecParameters* par = audioStream->codecpar;
-    par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = AV_CODEC_ID_AAC;
-    par->format = AV_SAMPLE_FMT_FLTP;
-    par->sample_rate = spec.audio->sampleRate;
-    av_channel_layout_default(&par->ch_layout, spec.audio->channels);
-    par->bit_rate = AacEncoder::bitRate;
-    par->frame_size = audio->frameSize();
-    par->initial_padding = audio->priming();
-    const std::span<const std::uint8_t> config = audio->config();
-    par->extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!par->extradata) throw VideoError("out of memory for the audio stream");
-    std::copy(config.begin(), config.end(), par->extradata);
-    par->extradata_size = int(config.size());
-    audioStream->time_base = {1, spec.audio->sampleRate};
+void FfmpegEncoder::openAudio(const AVCodec* codec) {
+    audio_.reset(avcodec_alloc_context3(codec));
+    if (!audio_) throw VideoError("out of memory for the audio encoder");
+    AVCodecContext* a = audio_.get();
+    a->sample_fmt = sampleFormatFor(codec);
+    a->sample_rate = sampleRateFor(codec, spec_.audio->sampleRate);
+    av_channel_layout_default(&a->ch_layout, spec_.audio->channels);
+    a->bit_rate = codec->id == AV_CODEC_ID_AAC ? 192000 : 128000;
+    a->time_base = {1, a->sample_rate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(a, codec, nullptr), std::string("cannot open the ") + codec->name + " encoder");
+    if (a->frame_size > 0) audioFrameSize_ = a->frame_size;
+    // Matroska states Opus's priming as a codec delay that players take off the sound's timestamps: the
+    // packets start at 0, not before it, or the muxer would move the picture later to make room.
+    if (codec->id == AV_CODEC_ID_OPUS && format_->oformat->name == std::string_view("webm"))
+        audioShift_ = a->initial_padding;
+    audioStream_ = avformat_new_stream(format_.get(), nullptr);
+    if (!audioStream_) throw VideoError("out of memory for the audio stream");
+    audioStream_->time_base = a->time_base;
+    check(avcodec_parameters_from_context(audioStream_->codecpar, a), "audio stream");
+
+    AVChannelLayout in;
+    av_channel_layout_default(&in, spec_.audio->channels);
+    SwrContext* raw = nullptr;
+    check(swr_alloc_set_opts2(&raw, &a->ch_layout, a->sample_fmt, a->sample_rate, &in, AV_SAMPLE_FMT_FLT,
+                              spec_.audio->sampleRate, 0, nullptr),
+          "sound conversion");
+    resampler_.reset(raw);
+    check(swr_init(raw), "sound conversion");
+    fifo_.reset(av_audio_fifo_alloc(a->sample_fmt, a->ch_layout.nb_channels, audioFrameSize_ * 4));
+    audioFrame_->format = a->sample_fmt;
+    audioFrame_->nb_samples = audioFrameSize_;
+    check(av_channel_layout_copy(&audioFrame_->ch_layout, &a->ch_layout), "audio frame");
+    check(av_frame_get_buffer(audioFrame_.get(), 0), "audio frame");
+    if (!fifo_) throw VideoError("out of memory for the audio encoder");
 }
 
-void State::writeAudioPacket(std::span<const std::uint8_t> frame, std::uint32_t samples) {
-    check(av_new_packet(packet.get(), int(frame.size())), "audio packet");
-    std::copy(frame.begin(), frame.end(), packet->data);
-    // The priming samples come before the track's start: the container skips them.
-    packet->pts = packet->dts = audioPts - audio->priming();
-    packet->duration = samples;
-    audioPts += samples;
-    packet->stream_index = audioStream->index;
-    av_packet_rescale_ts(packet.get(), {1, spec.audio->sampleRate}, audioStream->time_base);
-    const int written = av_interleaved_write_frame(format.get(), packet.get());
-    av_packet_unref(packet.get());
-    check(written, "cannot write " + spec.file.string());
-}
-
-void State::writePackets(AVCodecContext* codec, AVStream* stream) {
+void FfmpegEncoder::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    check(avcodec_send_frame(codec, frame), "encoding");
     for (;;) {
-        const int ret = avcodec_receive_packet(codec, packet.get());
+        const int ret = avcodec_receive_packet(codec, packet_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
         check(ret, "encoding");
-        av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
+        if (stream == audioStream_) {
+            packet_->pts += audioShift_;
+            packet_->dts += audioShift_;
+        }
+        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
         // Write errors (a full disk, a file size limit) come back here, from the container's own buffer.
-        check(av_interleaved_write_frame(format.get(), packet.get()), "cannot write " + spec.file.string());
+        check(av_interleaved_write_frame(format_.get(), packet_.get()),
+              "cannot write " + spec_.file.string());
     }
 }
 
-void State::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-    check(avcodec_send_frame(codec, frame), "encoding");
-    writePackets(codec, stream);
-}
-
-void State::drainFilters() {
+void FfmpegEncoder::drainFilters() {
     for (;;) {
-        const int ret = filterLibrary().sinkGetFrame(graphOut, filtered.get());
+        const int ret = av_buffersink_get_frame(graphOut_, filtered_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
         check(ret, "GIF palette filters");
-        encode(video.get(), videoStream, filtered.get());
-        av_frame_unref(filtered.get());
+        encode(video_.get(), videoStream_, filtered_.get());
+        av_frame_unref(filtered_.get());
     }
 }
 
-void State::abandon() {
-    if (fileOpen) {
-        avio_closep(&format->pb);
-        fileOpen = false;
-    }
-    std::error_code ec;
-    if (!part.empty()) fs::remove(part, ec);
-}
-
-FfmpegEncoder::FfmpegEncoder(const VideoSpec& spec, NoteSink note) : s_(std::make_unique<State>()) {
-    quietLibraries();
-    s_->spec = spec;
-    s_->note = note;
-    if (spec.container == Container::Gif) s_->spec.audio.reset();
-    if (spec.container == Container::Gif && spec.frames != FrameFormat::Rgba8)
-        throw VideoError("GIF frames must be RGBA");
-    try {
-        s_->openFile();
-        s_->openVideo();
-        if (s_->spec.audio) s_->openAudio();
-        const int opened = avio_open(&s_->format->pb, s_->part.c_str(), AVIO_FLAG_WRITE);
-        if (opened < 0) throw VideoError("cannot create " + spec.file.string() + ": " + ffmpegError(opened));
-        s_->fileOpen = true;
-        AVDictionary* options = nullptr;
-        // The index goes to the front once the clip is complete, so players can start before the download
-        // ends.
-        if (spec.container == Container::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
-        const int header = avformat_write_header(s_->format.get(), &options);
-        av_dict_free(&options);
-        check(header, "cannot write " + spec.file.string());
-    } catch (...) {
-        s_->abandon();
-        throw;
-    }
-}
-
-FfmpegEncoder::~FfmpegEncoder() {
-    if (!s_->finished) s_->abandon();
-}
-
-namespace {
-
-// A YUV frame encoded where it lies: the frame's planes point into `pixels`, held by a buffer reference
-// that frees nothing. The encoder has let go of it when encode() returns; a reference it still held would
-// point at memory the caller reuses, so that fails the file instead.
-void encodeBorrowed(State& s, std::span<const std::uint8_t> pixels, std::int64_t index) {
-    const gpu::Yuv420Layout l = gpu::yuv420Layout(s.spec.width, s.spec.height);
+// A YUV frame encoded where it lies: the frame's planes point into `pixels`, held by a buffer reference that
+// frees nothing. The encoder has let go of it when encode() returns; a reference it still held would point
+// at memory the caller reuses, so that fails the file instead.
+void FfmpegEncoder::encodeBorrowed(std::span<const std::uint8_t> pixels, std::int64_t index) {
+    const gpu::Yuv420Layout l = gpu::yuv420Layout(spec_.width, spec_.height);
     auto* base = const_cast<std::uint8_t*>(pixels.data());
-    AVFrame* f = s.videoFrame.get();
+    AVFrame* f = videoFrame_.get();
     av_frame_unref(f);
-    f->format = s.video->pix_fmt;
-    f->width = s.encodedWidth;
-    f->height = s.encodedHeight;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = l.width;
+    f->height = l.height;
     f->buf[0] = av_buffer_create(base, l.bytes, keepCallersMemory, nullptr, AV_BUFFER_FLAG_READONLY);
     if (!f->buf[0]) throw VideoError("out of memory for video frames");
     f->data[0] = base;
@@ -334,112 +359,140 @@ void encodeBorrowed(State& s, std::span<const std::uint8_t> pixels, std::int64_t
     f->linesize[0] = int(l.lumaStride);
     f->linesize[1] = f->linesize[2] = int(l.chromaStride);
     f->pts = index;
-    s.encode(s.video.get(), s.videoStream, f);
+    encode(video_.get(), videoStream_, f);
     const bool held = av_buffer_get_ref_count(f->buf[0]) > 1;
     av_frame_unref(f);
-    if (held) throw VideoError("the " + s.codecName + " encoder holds on to its input frames");
+    if (held) throw VideoError("the " + codecName_ + " encoder holds on to its input frames");
 }
 
-} // namespace
-
 void FfmpegEncoder::addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) {
-    State& s = *s_;
-    if (pixels.size() < frameBytes(s.spec)) throw VideoError("a video frame is too small");
-    AVFrame* f = s.videoFrame.get();
-    if (s.borrowFrames) {
-        encodeBorrowed(s, pixels, index);
-        return;
-    }
+    if (pixels.size() < frameBytes(spec_)) throw VideoError("a video frame is too small");
+    if (borrowFrames_) return encodeBorrowed(pixels, index);
+    AVFrame* f = videoFrame_.get();
     // The encoder or the palette filter may still hold the last frame's buffer; then this gets a new one.
     check(av_frame_make_writable(f), "video frame");
     f->pts = index;
-    if (s.spec.frames == FrameFormat::Yuv420) {
-        // Already in the encoder's format and row order: the planes are copied into the frame as they are.
-        const gpu::Yuv420Layout l = gpu::yuv420Layout(s.spec.width, s.spec.height);
-        const std::uint8_t* src = pixels.data();
-        av_image_copy_plane(f->data[0], f->linesize[0], src, int(l.lumaStride), l.width, l.height);
-        av_image_copy_plane(f->data[1], f->linesize[1], src + l.uOffset, int(l.chromaStride), l.width / 2,
-                            l.height / 2);
-        av_image_copy_plane(f->data[2], f->linesize[2], src + l.vOffset, int(l.chromaStride), l.width / 2,
-                            l.height / 2);
-        s.encode(s.video.get(), s.videoStream, f);
-        return;
-    }
-    const std::size_t stride = std::size_t(s.spec.width) * 4;
-    if (s.graph) {
-        for (int y = 0; y < s.spec.height; ++y)
+    const std::size_t stride = std::size_t(spec_.width) * 4;
+    if (graph_) {
+        for (int y = 0; y < spec_.height; ++y)
             std::copy_n(pixels.data() + std::size_t(y) * stride, stride,
                         f->data[0] + std::ptrdiff_t(y) * f->linesize[0]);
-        check(filterLibrary().sourceAddFrame(s.graphIn, f, AV_BUFFERSRC_FLAG_KEEP_REF),
-              "GIF palette filters");
-        s.drainFilters();
-        return;
+        check(av_buffersrc_add_frame_flags(graphIn_, f, AV_BUFFERSRC_FLAG_KEEP_REF), "GIF palette filters");
+        return drainFilters();
     }
-    // Rows arrive bottom-up: start at the last kept row and walk backwards, which also flips the picture.
-    const std::uint8_t* top = pixels.data() + std::size_t(s.encodedHeight - 1) * stride;
-    const std::uint8_t* planes[1] = {top};
-    const int strides[1] = {-int(stride)};
-    sws_scale(s.convert.get(), planes, strides, 0, s.encodedHeight, f->data, f->linesize);
-    s.encode(s.video.get(), s.videoStream, f);
+    const std::uint8_t* planes[3] = {};
+    int strides[3] = {};
+    if (spec_.frames == FrameFormat::Yuv420) {
+        const gpu::Yuv420Layout l = gpu::yuv420Layout(spec_.width, spec_.height);
+        planes[0] = pixels.data();
+        planes[1] = pixels.data() + l.uOffset;
+        planes[2] = pixels.data() + l.vOffset;
+        strides[0] = int(l.lumaStride);
+        strides[1] = strides[2] = int(l.chromaStride);
+    } else {
+        // Rows arrive bottom-up: start at the last kept row and walk backwards, which flips the picture.
+        planes[0] = pixels.data() + std::size_t(f->height - 1) * stride;
+        strides[0] = -int(stride);
+    }
+    sws_scale(convert_.get(), planes, strides, 0, f->height, f->data, f->linesize);
+    encode(video_.get(), videoStream_, f);
+}
+
+void FfmpegEncoder::resample(std::span<const float> samples) {
+    const int channels = spec_.audio->channels;
+    const int in = int(samples.size()) / channels;
+    const int room = swr_get_out_samples(resampler_.get(), in);
+    if (room <= 0) return;
+    const int bytes = av_samples_get_buffer_size(nullptr, channels, room, audio_->sample_fmt, 1);
+    converted_.resize(std::size_t(std::max(bytes, 0)));
+    std::uint8_t* planes[AV_NUM_DATA_POINTERS] = {};
+    check(av_samples_fill_arrays(planes, nullptr, converted_.data(), channels, room, audio_->sample_fmt, 1),
+          "sound conversion");
+    const auto* source = reinterpret_cast<const std::uint8_t*>(samples.data());
+    const int got = swr_convert(resampler_.get(), planes, room, in > 0 ? &source : nullptr, in);
+    check(got, "sound conversion");
+    check(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes), got), "sound conversion");
+}
+
+void FfmpegEncoder::encodeAudio(int samples) {
+    AVFrame* f = audioFrame_.get();
+    check(av_frame_make_writable(f), "audio frame");
+    f->nb_samples = samples;
+    const int read = av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(f->data), samples);
+    av_samples_set_silence(f->data, std::max(read, 0), samples - std::max(read, 0),
+                           audio_->ch_layout.nb_channels, audio_->sample_fmt);
+    f->pts = audioSent_;
+    audioSent_ += samples;
+    encode(audio_.get(), audioStream_, f);
 }
 
 void FfmpegEncoder::addAudio(std::span<const float> samples) {
-    if (s_->audio) s_->audio->add(samples);
+    if (!audio_ || samples.empty()) return;
+    resample(samples);
+    while (av_audio_fifo_size(fifo_.get()) >= audioFrameSize_)
+        encodeAudio(audioFrameSize_);
+}
+
+bool FfmpegEncoder::speedUp() {
+    const bool canChange = codecName_ == "libvpx-vp9" ||
+                           (codecName_ == "libx264" && !(video_->flags & AV_CODEC_FLAG_GLOBAL_HEADER));
+    if (!spec_.live || faster_ || !canChange) return false;
+    encode(video_.get(), videoStream_, nullptr); // what the old encoder holds goes out first
+    video_.reset();                              // before the new one, so that two are never held
+    video_ = openVideo(codec_, true);
+    faster_ = true;
+    return true;
 }
 
 void FfmpegEncoder::finish(std::int64_t durationFrames) {
-    State& s = *s_;
     try {
-        if (s.graph) {
-            check(filterLibrary().sourceAddFrame(s.graphIn, nullptr, 0), "GIF palette filters");
-            s.drainFilters();
+        if (graph_) {
+            check(av_buffersrc_add_frame_flags(graphIn_, nullptr, 0), "GIF palette filters");
+            drainFilters();
         }
-        s.encode(s.video.get(), s.videoStream, nullptr);
-        // The sound ends with the picture.
-        if (s.audio) s.audio->finish(durationFrames * s.spec.audio->sampleRate / s.spec.fps);
-        check(av_write_trailer(s.format.get()), "cannot write " + s.spec.file.string());
-        avio_flush(s.format->pb);
-        const int error = s.format->pb->error;
-        s.fileOpen = false;
-        const int closed = avio_closep(&s.format->pb);
-        check(error < 0 ? error : closed, "cannot write " + s.spec.file.string());
+        encode(video_.get(), videoStream_, nullptr);
+        if (audio_) {
+            // The sound ends with the picture: cut, or padded with silence.
+            const std::int64_t total = durationFrames * audio_->sample_rate / spec_.fps;
+            resample({});
+            while (audioSent_ < total)
+                encodeAudio(int(std::min<std::int64_t>(audioFrameSize_, total - audioSent_)));
+            encode(audio_.get(), audioStream_, nullptr);
+        }
+        check(av_write_trailer(format_.get()), "cannot write " + spec_.file.string());
+        avio_flush(format_->pb);
+        const int error = format_->pb->error;
+        fileOpen_ = false;
+        const int closed = avio_closep(&format_->pb);
+        check(error < 0 ? error : closed, "cannot write " + spec_.file.string());
         std::error_code ec;
-        fs::rename(s.part, s.spec.file, ec);
-        if (ec) throw VideoError("cannot write " + s.spec.file.string() + ": " + ec.message());
-        s.finished = true;
+        fs::rename(part_, spec_.file, ec);
+        if (ec) throw VideoError("cannot write " + spec_.file.string() + ": " + ec.message());
+        finished_ = true;
     } catch (...) {
-        s.abandon();
-        s.finished = true;
+        abandon();
         throw;
     }
 }
 
 void FfmpegEncoder::abandon() {
-    s_->abandon();
-    s_->finished = true;
+    if (fileOpen_) avio_closep(&format_->pb);
+    fileOpen_ = false;
+    finished_ = true;
+    std::error_code ec;
+    if (!part_.empty()) fs::remove(part_, ec);
 }
 
-const std::string& FfmpegEncoder::videoCodecName() const {
-    return s_->codecName;
-}
-bool FfmpegEncoder::hasAudio() const {
-    return s_->audio.has_value();
-}
-int FfmpegEncoder::encodedWidth() const {
-    return s_->encodedWidth;
-}
-int FfmpegEncoder::encodedHeight() const {
-    return s_->encodedHeight;
-}
+} // namespace
 
 } // namespace video
 
 // The one symbol the module exports: the table the program finds with dlsym.
 extern "C" __attribute__((visibility("default"))) const video::CodecModule* starloom_codec_module() {
     static const video::CodecModule module{
-        [](const video::VideoSpec& spec, video::NoteSink note) -> std::unique_ptr<video::EncoderBackend> {
+        [](const video::VideoSpec& spec, video::NoteSink note) -> std::unique_ptr<video::VideoEncoder> {
             return std::make_unique<video::FfmpegEncoder>(spec, note);
         },
-        &video::ffmpeg::decodeAudioFile};
+        &video::checkSpec, &video::ffmpeg::decodeAudioFile};
     return &module;
 }

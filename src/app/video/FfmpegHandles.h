@@ -1,19 +1,18 @@
-// Owning handles for the FFmpeg objects the video module uses: each is a unique_ptr with the library's own
+// Owning handles for the FFmpeg objects of the codec module: each is a unique_ptr with the library's own
 // free function, so every path out of a function releases what it made.
 #pragma once
 
-#include "FilterLibrary.h"
 #include "VideoEncoder.h"
 
-#include <cstdint>
-#include <filesystem>
+#include <cstdint> // before FFmpeg's headers, which need its constant macros in C++
 #include <memory>
 #include <string>
-#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -44,15 +43,9 @@ using PacketPtr = std::unique_ptr<AVPacket, FreeByAddress<AVPacket, av_packet_fr
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FreeFormatContext>;
 using SwsContextPtr = std::unique_ptr<SwsContext, FreeByValue<SwsContext, sws_freeContext>>;
 using SwrContextPtr = std::unique_ptr<SwrContext, FreeByAddress<SwrContext, swr_free>>;
-// Made only once the filter library is open (FilterLibrary.h).
-struct FreeFilterGraph {
-    void operator()(AVFilterGraph* g) const { filterLibrary().graphFree(&g); }
-};
-struct FreeInOut {
-    void operator()(AVFilterInOut* io) const { filterLibrary().inOutFree(&io); }
-};
-using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FreeFilterGraph>;
-using InOutPtr = std::unique_ptr<AVFilterInOut, FreeInOut>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FreeByAddress<AVFilterGraph, avfilter_graph_free>>;
+using InOutPtr = std::unique_ptr<AVFilterInOut, FreeByAddress<AVFilterInOut, avfilter_inout_free>>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FreeByValue<AVAudioFifo, av_audio_fifo_free>>;
 
 // The libraries print warnings and progress of their own on stderr; this module reports in its own lines.
 inline void quietLibraries() {
@@ -70,8 +63,12 @@ inline std::string ffmpegError(int code) {
     return text;
 }
 
+inline void check(int ret, const std::string& what) {
+    if (ret < 0) throw VideoError(what + ": " + ffmpegError(ret));
+}
+
 namespace ffmpeg {
-// decodeAudioFile of AudioDecoder.h, inside the codec module.
+// decodeAudioFile of VideoEncoder.h, inside the codec module.
 std::vector<float> decodeAudioFile(const std::filesystem::path& file, AudioFormat format,
                                    std::int64_t maxFrames);
 } // namespace ffmpeg

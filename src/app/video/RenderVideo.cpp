@@ -1,10 +1,6 @@
 // See RenderVideo.h.
 #include "RenderVideo.h"
 
-#include "AudioDecoder.h"
-#include "CodecModule.h"
-#include "Mp3Decoder.h"
-
 namespace {
 // The GIF palette is made from the whole clip, so every frame is held in memory until the end.
 constexpr double gifMemoryLimit = 2.0 * 1024 * 1024 * 1024;
@@ -19,9 +15,9 @@ void addRenderVideoOptions(CLI::App& cmd, int& fps, std::optional<int>& music, s
     cmd.add_option("--fps", fps, "Frames per second of a video --out (frames are still simulated at --dt)")
         ->check(CLI::Range(1, 240))
         ->capture_default_str();
-    cmd.add_option("--music", music, "With --out FILE.mp4: our music track N (1-10) under the clip")
+    cmd.add_option("--music", music, "With a video --out: our music track N (1-10) under the clip")
         ->check(CLI::Range(1, 10));
-    cmd.add_option("--audio", audio, "With --out FILE.mp4: this sound file under the clip, from its start");
+    cmd.add_option("--audio", audio, "With a video --out: this sound file under the clip, from its start");
 }
 
 std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int width, int height) {
@@ -29,17 +25,15 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
         r.out.empty() ? std::nullopt : video::containerFor(r.out);
     const bool sound = r.music || !r.audio.empty();
     if (!container) {
-        if (sound) throw RenderVideoUsage("--music and --audio need --out FILE.mp4");
+        if (sound) throw RenderVideoUsage("--music and --audio need a video --out (.mp4, .mov, .webm, .mkv)");
         return std::nullopt;
     }
-    if (r.frames < 1) throw RenderVideoUsage("--frames: a video needs at least one frame");
     if (r.music && !r.audio.empty()) throw RenderVideoUsage("--music and --audio exclude each other");
-    if (*container == video::Container::Gif && sound)
-        throw RenderVideoUsage("--music, --audio: a GIF has no sound; use --out FILE.mp4");
-    if (*container == video::Container::Mp4 && (width < 2 || height < 2))
+    const bool gif = *container == video::Container::Gif;
+    if (gif && sound) throw RenderVideoUsage("--music, --audio: a GIF has no sound; use --out FILE.mp4");
+    if (!gif && (width < 2 || height < 2))
         throw RenderVideoUsage("--size: a video needs at least 2x2 pixels");
-    if (*container == video::Container::Gif &&
-        double(width) * double(height) * 4.0 * double(r.frames) > gifMemoryLimit)
+    if (gif && double(width) * double(height) * 4.0 * double(r.frames) > gifMemoryLimit)
         throw RenderVideoUsage(
             "--out: a GIF is for short loops; " + std::to_string(r.frames) + " frames at " +
             std::to_string(width) + "x" + std::to_string(height) +
@@ -51,26 +45,24 @@ std::optional<RenderVideoPlan> planRenderVideo(const RenderVideoRequest& r, int 
     plan.spec.width = width;
     plan.spec.height = height;
     plan.spec.fps = r.fps;
-    // Checked here, so that a missing codec library ends the run before anything is rendered. The clip's
-    // frames are the GPU's YUV for MP4 (ClipOutput).
+    // Checked here, so that a container or encoder the installed libraries lack ends the run before
+    // anything is rendered.
     video::VideoSpec needed = plan.spec;
-    if (*container == video::Container::Mp4) needed.frames = video::FrameFormat::Yuv420;
     if (sound) needed.audio = clipAudio;
-    video::requireEncoder(needed);
-    // Our own tracks are MP3, which libmpg123 decodes; any other sound file needs the codec module.
-    if (!r.audio.empty()) video::checkCodecModule();
+    try {
+        video::requireEncoder(needed);
+    } catch (const video::VideoError& error) {
+        throw RenderVideoUsage(std::string("--out: ") + error.what());
+    }
     if (sound) {
         const std::filesystem::path file = r.music ? r.assets / "music" / (std::to_string(*r.music) + ".mp3")
                                                    : std::filesystem::path(r.audio);
         const std::int64_t wanted = std::int64_t(r.frames) * clipAudio.sampleRate / r.fps;
         try {
-            const std::int64_t frames = std::max<std::int64_t>(wanted, 1);
-            plan.sound =
-                video::ClipSound{clipAudio, r.music ? video::decodeMp3File(file, clipAudio, frames)
-                                                    : video::decodeAudioFile(file, clipAudio, frames)};
+            plan.sound = video::ClipSound{
+                clipAudio, video::decodeAudioFile(file, clipAudio, std::max<std::int64_t>(wanted, 1))};
         } catch (const video::VideoError& error) {
-            throw RenderVideoUsage(r.music ? std::string("--music: ") + error.what()
-                                           : std::string("--audio: ") + error.what());
+            throw RenderVideoUsage((r.music ? "--music: " : "--audio: ") + std::string(error.what()));
         }
     }
     return plan;

@@ -1,14 +1,13 @@
-// VideoEncoder: one video file written synchronously through FFmpeg's libraries. MP4 holds H.264 (yuv420p,
-// constant quality, index at the front) or, when the installed libraries have no H.264 encoder, MPEG-4 Part
-// 2, plus an optional sound track; GIF gets a palette made from the whole clip. The file is written under a
-// temporary name and renamed when finished, so a failed or abandoned file never shows under the final name.
-// The FFmpeg side lives in the codec module (CodecModule.h), loaded by the first encoder or decoder that
-// needs it; an MP4 of the GPU's YUV frames is written by libx264 and, for an Opus sound track, libopus
-// (X264Encoder.h). The codec module's sound track is AAC.
+// Video files: the containers we write (chosen by the file's extension), what an encoder is asked for, and
+// the encoder itself. Every file is written by FFmpeg's libraries inside the codec module (CodecModule.h),
+// which the program loads the first time a video is made, so runs without video never map them. A file is
+// written under a temporary name and renamed when finished: a failed or abandoned file never shows under
+// its final name.
 #pragma once
 
 #include "Yuv420Layout.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace video {
 
@@ -24,15 +25,31 @@ struct VideoError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Container { Mp4, Gif };
+enum class Container { Mp4, Mov, Webm, Mkv, Gif };
 
-// What addFrame is handed: RGBA8 rows bottom-up, as GL reads them, or the planar YUV 4:2:0 of
-// gpu::Yuv420Layout (top row first, converted on the GPU), which MP4 encodes without converting; GIF takes
-// RGBA8 only.
-enum class FrameFormat { Rgba8, Yuv420 };
+// What each container holds: FFmpeg's muxer and encoder names. The fallback video encoder is taken when the
+// first is not installed (and a line says so); a container without sound ("") drops the audio.
+struct ContainerFormat {
+    Container container;
+    std::string_view extension, muxer, video, fallbackVideo, audio;
+};
+inline constexpr std::array<ContainerFormat, 5> containerFormats{{
+    {Container::Mp4, ".mp4", "mp4", "libx264", "mpeg4", "aac"},      // phones, the web, upload forms
+    {Container::Mov, ".mov", "mov", "prores_ks", "", "pcm_s16le"},   // editors: ProRes 422 HQ
+    {Container::Webm, ".webm", "webm", "libvpx-vp9", "", "libopus"}, // web pages
+    {Container::Mkv, ".mkv", "matroska", "libx264", "mpeg4", "aac"}, //
+    {Container::Gif, ".gif", "gif", "gif", "", ""},                  // short loops, palette of the clip
+}};
+constexpr const ContainerFormat& formatOf(Container container) {
+    return containerFormats[std::size_t(container)];
+}
 
 // The container a file name asks for by its extension (case-insensitive); none for anything else.
 std::optional<Container> containerFor(const std::filesystem::path& file);
+
+// What addFrame is handed: RGBA8 rows bottom-up, as GL reads them, or the planar YUV 4:2:0 of
+// gpu::Yuv420Layout (top row first, BT.601 limited range, converted on the GPU). GIF takes RGBA8 only.
+enum class FrameFormat { Rgba8, Yuv420 };
 
 struct AudioFormat {
     int sampleRate = 44100;
@@ -42,26 +59,20 @@ struct AudioFormat {
 struct VideoSpec {
     std::filesystem::path file;
     Container container = Container::Mp4;
-    int width = 0; // of the frames handed in; MP4 encodes the largest even size inside (a row/column cropped)
+    int width = 0; // of the frames handed in; 4:2:0 codecs encode the largest even size inside
     int height = 0;
     int fps = 30;
-    int crf = 19; // constant quality: lower is better; fine lines need a low value
+    int crf = 19; // constant quality of H.264 and VP9: lower is better; fine lines need a low value
     // H.264 speed/size trade-off. On a software-rendered machine the encoder shares the cores with the
     // renderer; "superfast" keeps its cost near a fifth of the render's.
     std::string preset = "superfast";
-    // H.264 tuning. "zerolatency" (no B-frames, no frame look-ahead, threads working on slices of one frame)
-    // holds one frame in the encoder instead of several: about 125 MB less at 1920x1080 for files about 8 %
-    // larger at the same quality.
-    std::string tune = "zerolatency";
-    // Settings on top of the preset (libx264 only). Without sub-pixel refinement and weighted prediction the
-    // encoder keeps no interpolated or weighted copies of the reference frame: about 16 MB less at 1920x1080
-    // for files about 2 % larger at the same quality ("ultrafast" needs as little but makes them 37 %
-    // larger).
-    std::string x264Params = "subme=0:weightp=0";
-    std::string videoCodec;           // an encoder name instead of the automatic choice (tests, fallbacks)
-    std::optional<AudioFormat> audio; // MP4 only: a sound track from interleaved float samples
+    std::string videoCodec;           // an encoder name instead of the container's (tests)
+    std::optional<AudioFormat> audio; // a sound track from interleaved float samples
     int threads = 0;                  // encoder threads; 0 lets the encoder choose
     FrameFormat frames = FrameFormat::Rgba8;
+    // A recording as it happens: the encoder may switch to a faster setting mid-file (speedUp), so H.264
+    // carries its parameter sets in the stream and VP9 encodes in real-time mode.
+    bool live = false;
 };
 
 // The bytes of one frame handed to addFrame.
@@ -70,43 +81,39 @@ inline std::size_t frameBytes(const VideoSpec& spec) {
     return std::size_t(spec.width) * std::size_t(spec.height) * 4;
 }
 
-// Throws VideoError (one line) when nothing installed can write the file the VideoSpec asks for; loads what
-// it needs, so that a run can check this before it renders anything.
-void requireEncoder(const VideoSpec& spec);
-
-// Where the fallback line and other notes go; stderr when unset.
+// Where the fallback line and other notes go; the log's warning level when unset.
 using NoteSink = void (*)(const std::string& line);
 
-class EncoderBackend;
-
+// One open video file. Destroying an unfinished one removes its file.
 class VideoEncoder {
   public:
-    // Opens the encoders and creates the (temporary) file; throws VideoError (also when the codec module
-    // cannot be loaded).
-    explicit VideoEncoder(const VideoSpec& spec, NoteSink note = nullptr);
-    // Abandons an unfinished file (removed).
-    ~VideoEncoder();
-    VideoEncoder(const VideoEncoder&) = delete;
-    VideoEncoder& operator=(const VideoEncoder&) = delete;
-
-    // One frame of the VideoSpec's size and frame format, shown at `index / fps` seconds. Indices must
-    // increase; gaps are allowed (the previous frame stays up).
-    void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index);
-    // Interleaved float samples of the audio format, appended to the track; ignored without an audio track.
-    void addAudio(std::span<const float> samples);
-    // Flushes the encoders, writes the index and renames the file into place; throws VideoError (the
-    // temporary file is then removed). `durationFrames`: the audio track is cut to this many frames' time.
-    void finish(std::int64_t durationFrames);
-    // Gives up on the file: closes and removes it. Nothing more can be added.
-    void abandon();
-
-    const std::string& videoCodecName() const;
-    bool hasAudio() const;
-    int encodedWidth() const;
-    int encodedHeight() const;
-
-  private:
-    std::unique_ptr<EncoderBackend> backend_; // the codec module's encoder
+    virtual ~VideoEncoder() = default;
+    // One frame of the spec's size and format, shown at `index / fps` seconds. Indices must increase; gaps
+    // are allowed (the previous frame stays up).
+    virtual void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) = 0;
+    // Interleaved float samples of the spec's audio format; ignored without an audio track.
+    virtual void addAudio(std::span<const float> samples) = 0;
+    // Flushes the encoders, cuts (or pads) the sound to `durationFrames` frames' time, writes the index and
+    // renames the file into place; throws VideoError (the file is then removed).
+    virtual void finish(std::int64_t durationFrames) = 0;
+    // Gives up on the file: closes and removes it.
+    virtual void abandon() = 0;
+    // A live encoder that falls behind: the next frames go to a faster setting of the same codec (a new
+    // key frame). False when there is none.
+    virtual bool speedUp() = 0;
+    virtual const std::string& videoCodecName() const = 0;
+    virtual bool hasAudio() const = 0;
 };
+
+// Opens the encoders and creates the temporary file; throws VideoError (also when the codec module cannot
+// be loaded).
+std::unique_ptr<VideoEncoder> openVideoEncoder(const VideoSpec& spec, NoteSink note = nullptr);
+// Throws VideoError (one line) when the spec cannot be written here: no codec module, or no muxer or encoder
+// for it in the installed libraries. Opens nothing, so a run can check before it renders anything.
+void requireEncoder(const VideoSpec& spec);
+// At most `maxFrames` sample frames (one sample per channel each) from the start of a sound file in any
+// format libavformat reads, interleaved; throws VideoError with one line when it holds no decodable audio.
+std::vector<float> decodeAudioFile(const std::filesystem::path& file, AudioFormat format,
+                                   std::int64_t maxFrames);
 
 } // namespace video

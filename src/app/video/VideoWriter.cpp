@@ -5,14 +5,11 @@
 #include <type_traits>
 #include <utility>
 
-#include <pthread.h>
-#include <sched.h>
-
 namespace video {
 
-VideoWriter::VideoWriter(const VideoSpec& spec, Pace pace, double audioSeconds, NoteSink note)
-    : encoder_(spec, note), codecName_(encoder_.videoCodecName()), hasAudio_(encoder_.hasAudio()),
-      pace_(pace), frameBytes_(video::frameBytes(spec)) {
+VideoWriter::VideoWriter(const VideoSpec& spec, double audioSeconds, NoteSink note)
+    : encoder_(openVideoEncoder(spec, note)), codecName_(encoder_->videoCodecName()),
+      hasAudio_(encoder_->hasAudio()), frameBytes_(video::frameBytes(spec)) {
     if (hasAudio_) {
         audioCapacity_ =
             std::size_t(audioSeconds * spec.audio->sampleRate) * std::size_t(spec.audio->channels);
@@ -101,6 +98,12 @@ bool VideoWriter::wait() {
     return state_ == State::Done;
 }
 
+bool VideoWriter::speedUp() {
+    if (speedUpAsked_.exchange(true)) return false;
+    wake_.notify_one();
+    return true;
+}
+
 VideoWriter::State VideoWriter::state() const {
     std::lock_guard lock(mutex_);
     return state_;
@@ -117,14 +120,7 @@ std::size_t VideoWriter::framesQueued() const {
 }
 
 void VideoWriter::run() {
-    if (pace_ == Pace::Live) {
-        // A live recording must not slow the window it records: the encoder runs only on time the frame loop
-        // and the renderer leave idle (the scheduler's idle class gives way at once to any other thread); the
-        // recorder skips the frames its read-back ring has no room for. Failing to change the class only
-        // costs frame rate.
-        const sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-    }
+    bool speedUpTried = false;
     std::unique_lock lock(mutex_);
     // Every frame still held goes back to the caller, whatever way the thread ends.
     auto giveEverythingBack = [this] {
@@ -148,15 +144,19 @@ void VideoWriter::run() {
         lock.unlock();
         std::string failure;
         try {
-            if (!working_.empty()) encoder_.addAudio(working_);
+            if (!working_.empty()) encoder_->addAudio(working_);
+            if (speedUpAsked_.load() && !speedUpTried) {
+                speedUpTried = true;
+                spedUp_ = encoder_->speedUp();
+            }
             if (haveFrame && !next.frame.empty()) {
-                encoder_.addFrame(next.frame, next.index);
+                encoder_->addFrame(next.frame, next.index);
                 encoded_.fetch_add(1);
             }
-            if (lastRound && !haveFrame) encoder_.finish(duration);
+            if (lastRound && !haveFrame) encoder_->finish(duration);
         } catch (const std::exception& e) {
             failure = e.what();
-            encoder_.abandon();
+            encoder_->abandon();
         }
         lock.lock();
         if (haveFrame) {

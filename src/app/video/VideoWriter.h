@@ -1,10 +1,11 @@
 // VideoWriter: a VideoEncoder on its own thread behind a queue of frames that stay in the caller's memory
 // (the mapped read-back buffers), so no frame is copied on its way to the encoder. The caller keeps each
 // frame untouched until the writer gives it back; frames come back in the order they were queued, so a ring
-// of buffers can be reused as the writer goes, and that ring bounds the queue. A live recording encodes only
-// on idle time, so that the frame loop keeps its pace. Audio arrives from any thread (the mixer's) into a
-// bounded buffer. A failure on the thread (a full disk, ...) removes the file, gives every frame back and is
-// reported by state() and error(); finishing (flush, index, rename) also runs on the thread.
+// of buffers can be reused as the writer goes, and that ring bounds the queue. The thread runs at the
+// caller's priority; a live recording that falls behind asks it for a faster encoder (speedUp). Audio
+// arrives from any thread (the mixer's) into a bounded buffer. A failure on the thread (a full disk, ...)
+// removes the file, gives every frame back and is reported by state() and error(); finishing (flush, index,
+// rename) also runs on the thread.
 #pragma once
 
 #include "VideoEncoder.h"
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -23,13 +25,11 @@ namespace video {
 
 class VideoWriter {
   public:
-    enum class Pace { Offline, Live };
     enum class State { Recording, Finishing, Done, Failed };
 
-    // Opens the encoder on the calling thread (throws VideoError) and starts the encoding thread (in the
-    // scheduler's idle class for a Live recording). `audioSeconds`: how much audio may wait for the thread
-    // before more is dropped.
-    VideoWriter(const VideoSpec& spec, Pace pace, double audioSeconds = 4.0, NoteSink note = nullptr);
+    // Opens the encoder on the calling thread (throws VideoError) and starts the encoding thread.
+    // `audioSeconds`: how much audio may wait for the thread before more is dropped.
+    explicit VideoWriter(const VideoSpec& spec, double audioSeconds = 4.0, NoteSink note = nullptr);
     // Abandons an unfinished file (removed); waits for a finish under way.
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
@@ -51,6 +51,10 @@ class VideoWriter {
     void finish(std::int64_t durationFrames);
     // Blocks until the file is done or failed; true when done.
     bool wait();
+    // Asks the thread to switch to the encoder's faster setting before its next frame (a live spec only;
+    // once). True when it is asked now.
+    bool speedUp();
+    bool spedUp() const { return spedUp_.load(); } // the encoder did switch
 
     State state() const;
     std::string error() const; // one line once Failed
@@ -69,10 +73,9 @@ class VideoWriter {
     template <class Sample> void appendAudio(std::span<const Sample> samples);
     void run();
 
-    VideoEncoder encoder_;
+    std::unique_ptr<VideoEncoder> encoder_;
     std::string codecName_;
     bool hasAudio_;
-    Pace pace_;
     std::size_t frameBytes_;
     std::deque<Queued> queue_;
     std::vector<float> audio_;   // waiting for the thread
@@ -86,6 +89,7 @@ class VideoWriter {
     std::int64_t duration_ = 0;
     std::string error_;
     std::atomic<std::uint64_t> returned_{0}, encoded_{0}, audioDropped_{0};
+    std::atomic<bool> speedUpAsked_{false}, spedUp_{false};
     std::thread thread_;
 };
 

@@ -15,14 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int maxFps = 60;
-// Live encoding competes with the software renderer for the same cores while the user watches: the fastest
-// preset (larger files at the same quality).
-constexpr const char* livePreset = "ultrafast";
 // Reads in flight on the GPU plus frames waiting for (or in) the encoder: how far the encoder may fall
-// behind before frames are dropped. Two: one read in flight while the encoder holds the other. Drops come
-// from the idle-class encoder being starved by the renderer, and deeper rings dropped no fewer frames; each
-// buffer is 3 MB at 1080p.
-constexpr std::size_t readBackDepth = 2;
+// behind before frames are dropped. With one buffer left the encoder is asked for its faster setting, so a
+// frame is dropped only when even that falls behind. Each buffer is 3 MB at 1080p.
+constexpr std::size_t readBackDepth = 3;
 } // namespace
 
 WindowRecorder::WindowRecorder(gpu::Device& device, fs::path folder, RecorderHooks hooks)
@@ -48,7 +44,12 @@ void WindowRecorder::toggle(int width, int height, int refreshHz, SdlMixerPlayer
     }
 }
 
+bool WindowRecorder::recording() const {
+    return writer_ != nullptr && !saving_ && writer_->state() == video::VideoWriter::State::Recording;
+}
+
 bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer* music) {
+    update(); // a failed recording is said and cleared first
     if (recording()) return true;
     if (saving_) {
         log("Recording not started: the last video is still being saved");
@@ -62,24 +63,29 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
         return false;
     }
     video::VideoSpec spec;
-    spec.file = stampedFile(folder_, ".mp4");
+    spec.file = stampedFile(folder_, std::string(video::formatOf(format_).extension).c_str());
+    spec.container = format_;
     spec.width = width;
     spec.height = height;
     spec.fps = refreshHz > 0 ? std::min(refreshHz, maxFps) : maxFps;
-    spec.preset = livePreset;
-    // One encoding thread: the writer's own, whose idle scheduling class then covers all of the encoder's
-    // work (helper threads the encoder would start run at the window's priority).
+    spec.live = true;
+    // One encoding thread: the encoder needs far less than a frame's time at the window's rate, and each
+    // further thread of x264's holds buffers of its own at the recording's size.
     spec.threads = 1;
     // Sound only when music plays now: without it the file has no audio track rather than silence.
     const auto tap = music && music->isPlaying() ? music->tapFormat() : std::nullopt;
     if (tap) spec.audio = video::AudioFormat{tap->sampleRate, tap->channels};
-    // Converted to the encoder's YUV 4:2:0 on the GPU: 1.5 bytes a pixel to read back and queue instead of 4,
-    // and no conversion on the encoder's thread.
-    spec.frames = video::FrameFormat::Yuv420;
+    // Converted to YUV 4:2:0 on the GPU: 1.5 bytes a pixel to read back and queue instead of 4, and no
+    // conversion on the encoder's thread for 4:2:0 codecs. A GIF's palette needs the RGB picture.
+    const bool gif = format_ == video::Container::Gif;
+    spec.frames = gif ? video::FrameFormat::Rgba8 : video::FrameFormat::Yuv420;
+    if (gif) spec.audio.reset();
     try {
+        video::requireEncoder(spec);
         readBack_ = std::make_unique<gpu::AsyncReadBack>(device_, width, height, readBackDepth,
-                                                         gpu::ReadBackFormat::Yuv420);
-        writer_ = std::make_unique<video::VideoWriter>(spec, video::VideoWriter::Pace::Live);
+                                                         gif ? gpu::ReadBackFormat::Rgba8
+                                                             : gpu::ReadBackFormat::Yuv420);
+        writer_ = std::make_unique<video::VideoWriter>(spec);
     } catch (const std::exception& e) {
         writer_.reset();
         readBack_.reset();
@@ -93,14 +99,14 @@ bool WindowRecorder::start(int width, int height, int refreshHz, SdlMixerPlayer*
     readsSkipped_ = 0;
     windowFrames_ = 0;
     started_ = Clock::now();
-    if (tap) {
+    if (writer_->hasAudio()) {
         tapped_ = music;
         video::VideoWriter* writer = writer_.get();
         music->setOutputTap([writer](std::span<const std::int16_t> samples) { writer->addAudio(samples); });
     }
     char line[160];
-    std::snprintf(line, sizeof line, "Recording %dx%d at %d frames per second (%s%s) to ", width, height,
-                  fps_, writer_->videoCodecName().c_str(), writer_->hasAudio() ? ", with the music" : "");
+    std::snprintf(line, sizeof line, "Recording %dx%d at %d fps (%s%s) to ", width, height, fps_,
+                  writer_->videoCodecName().c_str(), writer_->hasAudio() ? ", with the music" : "");
     log(line + file_.string());
     return true;
 }
@@ -112,7 +118,11 @@ void WindowRecorder::capture(const gpu::ColorTarget& picture, bool inverted, Clo
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     const std::int64_t index = std::int64_t(elapsed * fps_);
     if (index <= lastIndex_) return; // the display runs faster than the recording's rate
-    if (!readBack_->request(picture, std::uint64_t(index), inverted)) {
+    // One buffer left: the encoder falls behind; its faster setting comes before any dropped frame.
+    if (readBack_->pending() + 1 >= readBack_->depth() && writer_->speedUp())
+        logging::system.info("Recording: the encoder falls behind; switching to its faster setting");
+    if (!readBack_->request(picture, std::uint64_t(index),
+                            inverted && readBack_->format() == gpu::ReadBackFormat::Yuv420)) {
         ++readsSkipped_;
         return;
     }
@@ -150,21 +160,23 @@ void WindowRecorder::update() {
     if (!writer_) return;
     const video::VideoWriter::State state = writer_->state();
     if (state == video::VideoWriter::State::Failed) {
-        log((saving_ ? "Video not saved: " : "Recording stopped: ") + writer_->error() +
-            "; nothing was kept");
+        log((saving_ ? "Video not saved: " : "Recording stopped: ") + writer_->error());
     } else if (state == video::VideoWriter::State::Done) {
         const double seconds = std::chrono::duration<double>(stopped_ - started_).count();
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      " (%llu frames, %llu dropped; the window drew %.1f frames per second)",
-                      static_cast<unsigned long long>(writer_->framesEncoded()),
-                      static_cast<unsigned long long>(framesDropped()),
-                      seconds > 0 ? double(windowFrames_) / seconds : 0.0);
+        const auto encoded = static_cast<unsigned long long>(writer_->framesEncoded());
+        const auto dropped = static_cast<unsigned long long>(framesDropped());
+        logging::system.info("Recording: %llu frames encoded, %llu dropped; the window drew %.1f fps%s",
+                             encoded, dropped, seconds > 0 ? double(windowFrames_) / seconds : 0.0,
+                             writer_->spedUp() ? "; the encoder took its faster setting" : "");
+        char line[96] = "";
+        if (dropped > 0)
+            std::snprintf(line, sizeof line, " (%llu of %llu frames dropped)", dropped, encoded + dropped);
         log("Video saved to " + file_.string() + line);
     } else {
         return;
     }
     untap();
+    lastEncoded_ = writer_->framesEncoded();
     writer_.reset();
     readBack_.reset();
     if (saving_) {
@@ -176,19 +188,15 @@ void WindowRecorder::update() {
 void WindowRecorder::finishBeforeQuit() {
     if (!writer_) return;
     if (recording()) {
-        log("Saving video " + file_.string());
+        logging::system.info("Saving video %s", file_.c_str());
         stop();
     }
     writer_->wait();
     update();
 }
 
-std::uint64_t WindowRecorder::framesDropped() const {
-    return readsSkipped_;
-}
-
 std::uint64_t WindowRecorder::framesEncoded() const {
-    return writer_ ? writer_->framesEncoded() : 0;
+    return writer_ ? writer_->framesEncoded() : lastEncoded_;
 }
 
 void WindowRecorder::drawIndicator(Clock::time_point now) const {

@@ -1,10 +1,12 @@
 // WindowRecorder: F9 recording of the window's composited field (taken before the interface is drawn over
-// it) into an MP4 with the music that plays. Frames are read back asynchronously and encoded on the writer's
-// thread, straight from the read-back buffers, at the display's rate (at most 60 per second); when the
-// encoder falls behind and every buffer is taken, frames are skipped and counted as dropped. The size is
-// fixed when the recording starts: a resized window is scaled into it. Stopping finalises the file on the
-// writer's thread while the frame loop goes on; any fault ends the recording with one line and leaves no
-// partial file.
+// it) into a video file of the chosen container (MP4 unless told) with the music that plays. Frames are
+// read back asynchronously and encoded on the writer's thread, straight from the read-back buffers, at the
+// display's rate (at most 60 per second; the window holds that rate while recording, see fps()). When the
+// encoder falls behind it first switches to a faster setting; when every buffer is still taken, frames are
+// skipped and counted as dropped. The size is fixed when the recording starts: a resized window is scaled
+// into it. Stopping finalises the file on the writer's thread while the frame loop goes on; any fault ends
+// the recording with one line and leaves no partial file. Every outcome is one short line through
+// RecorderHooks::log.
 #pragma once
 
 #include "AsyncReadBack.h"
@@ -45,8 +47,14 @@ class WindowRecorder {
     void toggle(int width, int height, int refreshHz, SdlMixerPlayer* music);
     bool start(int width, int height, int refreshHz, SdlMixerPlayer* music);
     void stop();
-    bool recording() const { return writer_ != nullptr && !saving_; }
+    // False at once when the recording failed, before update() has said so: F9 then starts a new one.
+    bool recording() const;
     bool saving() const { return saving_; }
+    // The container of the next recording.
+    void setFormat(video::Container format) { format_ = format; }
+    video::Container format() const { return format_; }
+    // The recording's frame rate while one runs (the window's frame cap), else 0.
+    int fps() const { return recording() ? fps_ : 0; }
 
     // Once the field is drawn, before the interface: takes this frame if it is due. `picture` is the field as
     // shown, or, when `inverted`, the field before the screen's inversion (the conversion applies it).
@@ -60,7 +68,8 @@ class WindowRecorder {
     void finishBeforeQuit();
 
     const std::filesystem::path& file() const { return file_; }
-    std::uint64_t framesDropped() const;
+    // Of the recording under way, or else of the last one.
+    std::uint64_t framesDropped() const { return readsSkipped_; }
     std::uint64_t framesEncoded() const;
 
   private:
@@ -81,8 +90,10 @@ class WindowRecorder {
     Clock::time_point started_{};
     Clock::time_point stopped_{};
     std::uint64_t windowFrames_ = 0; // frames the window drew while recording, for the saved line
+    video::Container format_ = video::Container::Mp4;
     int fps_ = 60;
     std::int64_t lastIndex_ = -1;
     std::uint64_t readsSkipped_ = 0; // frames dropped because every read-back buffer was taken
+    std::uint64_t lastEncoded_ = 0;  // by the last recording
     bool saving_ = false;
 };
