@@ -92,15 +92,7 @@ Plan check(const RenderOptions& o) {
                 o.out + "\""};
         }
         if (o.frames < 1) throw Usage{"--frames: --out needs at least one frame"};
-        if (plan.outIsDir) {
-            std::error_code ec;
-            fs::create_directories(o.out, ec);
-            if (ec) throw Usage{"--out: cannot create " + o.out + " (" + ec.message() + ")"};
-        }
-        requireWritable("--out", plan.outIsDir ? fs::path(o.out) / "frame_00000.png" : fs::path(o.out));
     }
-    if (!o.exportPly.empty()) requireWritable("--export-ply", o.exportPly);
-    if (!o.exportLines.empty()) requireWritable("--export-lines", o.exportLines);
     if (o.react != "music" && o.react != "off")
         throw Usage{"--react: expected music or off, got \"" + o.react + "\""};
     const bool reacts = o.react == "music";
@@ -134,6 +126,17 @@ Plan check(const RenderOptions& o) {
             throw Usage{error.what()};
         }
     }
+    // Last, once every other option is known good, so a refused command leaves no folder behind.
+    if (!o.out.empty()) {
+        if (plan.outIsDir) {
+            std::error_code ec;
+            fs::create_directories(o.out, ec);
+            if (ec) throw Usage{"--out: cannot create " + o.out + " (" + ec.message() + ")"};
+        }
+        requireWritable("--out", plan.outIsDir ? fs::path(o.out) / "frame_00000.png" : fs::path(o.out));
+    }
+    if (!o.exportPly.empty()) requireWritable("--export-ply", o.exportPly);
+    if (!o.exportLines.empty()) requireWritable("--export-lines", o.exportLines);
     return plan;
 }
 
