@@ -2,6 +2,7 @@
 // per frame, inversion only in the composite, frames without lines or without a drawable, and resizes.
 // The field is held in its text state without a coordinator, so the CPU update leaves the lines written
 // here untouched and the view-projection is the orthographic pixel projection.
+#include "FrameTimer.h"
 #include "GpuTestContext.h"
 #include "Log.h"
 #include "StarRenderer.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -61,7 +63,11 @@ class RendererTest : public gputest::GpuTest {
         if (IsSkipped()) {
             return;
         }
+        FrameTimer::resetProcessMarks();
         renderer = std::make_unique<StarRenderer>(device());
+        // A fixed frame time (the field's clock counts whole milliseconds, as the window's does), so the
+        // fade, which follows the elapsed time, is the same on every run.
+        renderer->setClock([this] { return static_cast<std::uint64_t>(clockMs); });
         renderer->textCoordinator.reset();
         renderer->setModeState(1);
         resize(size, size);
@@ -89,8 +95,24 @@ class RendererTest : public gputest::GpuTest {
 
     Image frame(bool withDrawable = true) {
         const gpu::ColorTarget target = gpu::ColorTarget::of(*drawable);
+        clockMs += frameMs;
         renderer->DrawFrame(false, withDrawable ? &target : nullptr);
         return read(*drawable);
+    }
+
+    // One pixel of a bright line under the fade alone: its red channel after each frame, from the frame
+    // that drew it until it reaches 0 (or `limit` frames).
+    std::vector<int> decayCurve(float fade, int limit) {
+        resize(size, size);
+        renderer->particleSize = 4;
+        renderer->particleLength = fade;
+        setLines({{{10, 32}, {50, 32}, {1, 1, 1}}});
+        std::vector<int> curve{frame().at(30, 32, 0)};
+        setLines({});
+        while (curve.back() > 0 && static_cast<int>(curve.size()) < limit) {
+            curve.push_back(frame().at(30, 32, 0));
+        }
+        return curve;
     }
 
     static Image read(const gpu::Texture& texture) {
@@ -102,7 +124,17 @@ class RendererTest : public gputest::GpuTest {
 
     std::unique_ptr<StarRenderer> renderer;
     std::optional<gpu::Texture> drawable;
+    double clockMs = 1'000'000; // far from 0: the first tick is a start, not a frame
+    double frameMs = 1000.0 / 60;
 };
+
+// The first frame at or below `level`, or -1.
+int framesTo(const std::vector<int>& curve, int level) {
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        if (curve[i] <= level) return static_cast<int>(i);
+    }
+    return -1;
+}
 
 // Pixels with any colour.
 int litPixels(const Image& image) {
@@ -230,6 +262,22 @@ TEST_F(RendererTest, UntouchedPixelsDecayByTheFadeFactorEachFrame) {
         if (fade == 0.0f) {
             EXPECT_EQ(expected[0], 0);
         }
+    }
+}
+
+// Rounded to the nearest step, a channel at 7/255 or below never left it (7 x 0.93 = 6.51): every trail left
+// a grey ghost for ever. The fade must reach black, with the trail's length otherwise as it was (half
+// brightness after about ten frames at 60 frames per second).
+TEST_F(RendererTest, TheFadeReachesBlack) {
+    const std::vector<int> curve = decayCurve(0.93f, 400);
+    ASSERT_EQ(curve.front(), 255);
+    std::printf("decay at 0.93: half after %d frames, zero after %d frames\n", framesTo(curve, 127),
+                framesTo(curve, 0));
+    EXPECT_EQ(curve.back(), 0) << "stuck at " << curve.back();
+    EXPECT_GE(framesTo(curve, 127), 8);
+    EXPECT_LE(framesTo(curve, 127), 11);
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        EXPECT_LT(curve[i], curve[i - 1]) << "frame " << i; // every frame takes something off
     }
 }
 
