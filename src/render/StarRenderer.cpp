@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +31,14 @@ gpu::VertexLayout quadLayout() {
     layout.attributes = {{0, gpu::VertexFormat::Float4, 0, 0}, {1, gpu::VertexFormat::Float2, 16, 0}};
     layout.strides[0] = 32;
     return layout;
+}
+
+// One 8-bit level, taken off a share of the pixels each frame (see fade_fragment.glsl). A float target keeps
+// every value as it is and needs no step (one would push dim values below 0, where lines added later would
+// vanish).
+float fadeStep(const gpu::ColorTarget& into) {
+    const bool fixedPoint = into.texture() == nullptr || into.texture()->format() == gpu::PixelFormat::RGBA8;
+    return fixedPoint ? 1.0f / 255 : 0.0f;
 }
 
 } // namespace
@@ -78,13 +87,15 @@ void StarRenderer::loadGpuInternal() {
     fade.name = "Draw Fade";
     fade.vertexSource = render_shaders::quad_vertex_glsl;
     fade.fragmentSource = render_shaders::fade_fragment_glsl;
-    // The target is multiplied by the fade factor where it lies: the shader's colour is the factor, the
-    // blend keeps nothing of it and scales the destination by it (all four channels).
+    // The target is multiplied by the fade factor where it lies, less a small step: destination x colour -
+    // colour x alpha, where the shader's colour is the factor and its alpha the step over the factor. The
+    // target's alpha stays as it is.
     fade.blend.enabled = true;
-    fade.blend.srcRgb = gpu::BlendFactor::Zero;
+    fade.blend.rgbOp = gpu::BlendOp::ReverseSubtract;
+    fade.blend.srcRgb = gpu::BlendFactor::SourceAlpha;
     fade.blend.dstRgb = gpu::BlendFactor::SourceColor;
     fade.blend.srcAlpha = gpu::BlendFactor::Zero;
-    fade.blend.dstAlpha = gpu::BlendFactor::SourceAlpha;
+    fade.blend.dstAlpha = gpu::BlendFactor::One;
     fade.vertexLayout = quadLayout();
     fadePipeline.emplace(device, fade);
 
@@ -223,8 +234,19 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
     }
 }
 
+float StarRenderer::fadeForElapsed(float factor, float elapsedMs) {
+    if (!(factor > 0)) return 0;
+    if (factor >= 1) return 1;
+    return std::pow(factor, std::max(elapsedMs, 0.0f) / referenceFrameMs);
+}
+
 void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
-    const gpu::ScalarBlock<float> fade{particleLength};
+    // Half a level per frame of 60 Hz on average, whatever the frame's length; nothing where trails last for
+    // ever.
+    const float factor = fadeForElapsed(particleLength, deltaMs);
+    const float share = factor < 1 ? std::clamp(0.5f * deltaMs / referenceFrameMs, 0.0f, 1.0f) : 0.0f;
+    const FadeData fade{factor, fadeStep(into), share,
+                        static_cast<float>(fadeFrames++ % 16)};
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);

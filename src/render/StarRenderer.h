@@ -46,6 +46,21 @@ class StarRenderer : public Renderer {
     // Blocks until all work issued so far has finished (buffers then hold what the GPU wrote).
     void WaitUntilCompleted() { device.waitUntilCompleted(); }
 
+    // The trail length is the fade factor per frame at 60 frames per second; a frame of another length fades
+    // by the factor to the power of its share of that frame, so trails last as long at any refresh rate.
+    static constexpr float referenceFrameMs = 1000.0f / 60;
+    static float fadeForElapsed(float factor, float elapsedMs);
+
+    // 16-byte block of the fade pass: the factor for this frame, the level taken off after it, the share of
+    // pixels it is taken from and the dither pattern's frame (see fade_fragment.glsl).
+    struct FadeData {
+        float fade = 1;
+        float step = 0;
+        float share = 0;
+        float frame = 0;
+    };
+    static_assert(sizeof(FadeData) == 16);
+
     // 96-byte block of the line pass: column-major projection and the line half-width.
     struct LineRenderData {
         std::array<float, 16> projection_matrix{};
@@ -74,6 +89,7 @@ class StarRenderer : public Renderer {
     bool skipFade = true;
     std::optional<gpu::Texture> measureTarget; // for RunPassAlone only
     LineRenderData lineUniforms;
+    std::uint32_t fadeFrames = 0; // moves the fade's dither pattern
 
     std::optional<gpu::Buffer> quadBuffer;
     std::optional<gpu::Buffer> positionBufferGpu;
