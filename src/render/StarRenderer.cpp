@@ -245,8 +245,7 @@ void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
     // ever.
     const float factor = fadeForElapsed(particleLength, deltaMs);
     const float share = factor < 1 ? std::clamp(0.5f * deltaMs / referenceFrameMs, 0.0f, 1.0f) : 0.0f;
-    const FadeData fade{factor, fadeStep(into), share,
-                        static_cast<float>(fadeFrames++ % 16)};
+    const FadeData fade{factor, fadeStep(into), share, static_cast<float>(fadeFrames++ % 16)};
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);

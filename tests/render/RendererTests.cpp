@@ -253,7 +253,8 @@ TEST_F(RendererTest, UntouchedPixelsDecayByTheFadeFactorEachFrame) {
             for (int c = 0; c < 3; ++c) {
                 // The product rounded, less a level in a share of the frames; the factor as the frame's
                 // time in whole milliseconds (16 or 17) makes it.
-                const double next = expected[c] * double(StarRenderer::fadeForElapsed(fade, renderer->deltaMs));
+                const double next =
+                    expected[c] * double(StarRenderer::fadeForElapsed(fade, renderer->deltaMs));
                 EXPECT_GE(image.at(30, 32, c), next - 2.0) << "frame " << f << " channel " << c;
                 EXPECT_LE(image.at(30, 32, c), next + 1.0) << "frame " << f << " channel " << c;
                 expected[c] = image.at(30, 32, c);
