@@ -192,6 +192,8 @@ int runApplication(const ApplicationOptions& options) {
         vo.picturesFolder = screenshotFolder();
         vo.text = options.text;
         vo.startMode = options.startMode;
+        vo.hdr = options.hdr;
+        vo.renderScale = options.renderScale;
         ViewController vc(*window, vo);
         // The interface (panel, help, toast, guide) grows with the display's DPI.
         vc.interfaceScale = window->interfaceScale();
@@ -226,10 +228,14 @@ int runApplication(const ApplicationOptions& options) {
             imgui.newFrame();
             vc.drawInMTKView();
             // The recording takes the field alone: the renderer's trail target, with the screen's inversion
-            // applied by the conversion, so the window's back buffer is not copied.
+            // applied by the conversion, so the window's back buffer is not copied. HDR or scaled trails are
+            // not the picture: then the back buffer, which holds the composited field (inverted already)
+            // until the interface is drawn over it.
             const StarRenderer& renderer = *vc.renderer();
-            if (const gpu::Texture* trails = renderer.trailTarget())
-                recorder.capture(gpu::ColorTarget::of(*trails), renderer.inverse);
+            if (renderer.trailsArePicture())
+                recorder.capture(gpu::ColorTarget::of(*renderer.trailTarget()), renderer.inverse);
+            else if (const auto screen = window->currentDrawable(); screen && renderer.trailTarget())
+                recorder.capture(*screen);
             vc.drawInterface();
             drawHelpOverlay(loop.helpOpen, vc.interfaceFont());
             recorder.drawIndicator();

@@ -21,6 +21,8 @@ inline constexpr std::string_view playMode = "playModeKey";
 inline constexpr std::string_view relaxGroup = "relaxGroupKey";
 inline constexpr std::string_view breathProgram = "breathProgramKey";
 inline constexpr std::string_view drawingStyle = "drawingStyleKey";
+inline constexpr std::string_view hdrTrails = "hdrTrailsKey";
+inline constexpr std::string_view renderScale = "renderScaleKey";
 } // namespace prefkeys
 
 // The four settings the panel stores together; the defaults are the first-launch values.
@@ -46,6 +48,16 @@ struct StoredMode {
     std::int64_t drawingStyle = 0;  // 0 .. drawingStyleCount - 1
 
     friend bool operator==(const StoredMode&, const StoredMode&) = default;
+};
+
+// How the trails are drawn: HDR trails or the classic 8-bit ones, and the render scale (the trails' size
+// over the window's, 0.25 to 2). The defaults are a new preferences file's.
+struct StoredLook {
+    static constexpr double minRenderScale = 0.25, maxRenderScale = 2.0;
+    bool hdrTrails = true;
+    double renderScale = 1.0;
+
+    friend bool operator==(const StoredLook&, const StoredLook&) = default;
 };
 
 class Preferences {
@@ -74,6 +86,11 @@ class Preferences {
     // out of range also says so in a warning line. The still mode (no motion) is not a mode one chooses.
     StoredMode storedMode() const;
     void setStoredMode(const StoredMode& mode);
+
+    // The look: each key that is missing or unusable falls back to its default (a bad one with a warning).
+    // A file that stored the panel's settings before the HDR key existed keeps the classic trails.
+    StoredLook look() const;
+    void setLook(const StoredLook& look);
 
     // Launches counted so far (0 when absent or unusable).
     std::int64_t visitNumber() const;

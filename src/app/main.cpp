@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
                    "Opening text written in particles instead of the application's name");
     ModeArgs modeArgs;
     addModeOptions(app, modeArgs);
+    LookArgs lookArgs;
+    addLookOptions(app, lookArgs);
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
     }
     if (frames > 0) appOptions.frames = frames;
     appOptions.startMode = startModeOf(modeArgs);
+    appOptions.hdr = lookArgs.hdr;
+    appOptions.renderScale = lookArgs.renderScale;
 
     if (!haveDisplay()) {
         std::fprintf(

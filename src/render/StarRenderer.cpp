@@ -106,6 +106,17 @@ void StarRenderer::loadGpuInternal() {
     cube.vertexLayout = quadLayout();
     compositePipeline.emplace(device, cube);
 
+    gpu::RenderPipelineDesc look;
+    look.name = "Draw Look";
+    look.vertexSource = render_shaders::quad_vertex_glsl;
+    look.fragmentSource = render_shaders::look_fragment_glsl;
+    look.vertexLayout = quadLayout();
+    lookPipeline.emplace(device, look);
+    exposurePipeline.emplace(
+        device, gpu::ComputePipelineDesc{"Measure Exposure", render_shaders::exposure_compute_glsl});
+    const std::array<float, 4> freshExposure{}; // exposure 0: the first measurement is taken as it is
+    exposureBuffer.emplace(device, sizeof freshExposure, "Exposure", freshExposure.data());
+
     brushPass.emplace(device);
     // Linear filtering, repeat on both axes, as the fade and composite programs sample.
     sampler.emplace(device, gpu::SamplerDesc{}, "Trail Sampler");
@@ -114,6 +125,10 @@ void StarRenderer::loadGpuInternal() {
     // cost on software GL.
     sameSizeSampler.emplace(device, gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest},
                             "Trail Sampler (same size)");
+    edgeSampler.emplace(device,
+                        gpu::SamplerDesc{gpu::Filter::Linear, gpu::Filter::Linear,
+                                         gpu::AddressMode::ClampToEdge, gpu::AddressMode::ClampToEdge},
+                        "Trail Sampler (scaled)");
 }
 
 void StarRenderer::UpdateGpuComputePreps() {
@@ -122,9 +137,16 @@ void StarRenderer::UpdateGpuComputePreps() {
 
 void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
     logging::console.debug("darwable Size Will Change");
+    drawableWidth = width;
+    drawableHeight = height;
     // Queued frames may still use the old target.
     inFlight.drain();
-    const gpu::TextureDesc desc{static_cast<int>(width), static_cast<int>(height), gpu::PixelFormat::RGBA8,
+    // At least a texel on each axis; a drawable of nothing has no trails at all.
+    const auto scaled = [this](std::uint32_t n) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<double>(n) * fieldScale)));
+    };
+    const gpu::TextureDesc desc{scaled(width), scaled(height),
+                                hdrTrails ? gpu::PixelFormat::RGBA16F : gpu::PixelFormat::RGBA8,
                                 gpu::Sampled | gpu::RenderTarget};
     target.reset();
     if (width > 0 && height > 0) {
@@ -135,6 +157,23 @@ void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
                                           gpu::StoreAction::Store,
                                           "Clear Target"});
     }
+}
+
+void StarRenderer::setHdr(bool on) {
+    if (on == hdrTrails) return;
+    hdrTrails = on;
+    RecreateTargets(drawableWidth, drawableHeight); // waits for the frames in flight
+    // The next measurement starts afresh.
+    const std::span<float> exposure = exposureBuffer->as<float>();
+    std::fill(exposure.begin(), exposure.end(), 0.0f);
+}
+
+void StarRenderer::setRenderScale(float scale) {
+    // Out of range or not a number: the nearest end, or 1.
+    const float clamped = std::isfinite(scale) ? std::clamp(scale, minRenderScale, maxRenderScale) : 1.0f;
+    if (clamped == fieldScale) return;
+    fieldScale = clamped;
+    RecreateTargets(drawableWidth, drawableHeight);
 }
 
 void StarRenderer::DrawableSizeChanged(DrawableSize size) {
@@ -270,7 +309,47 @@ void StarRenderer::encodeBrush(const gpu::ColorTarget& into) {
     brushPass->encode(device, into, frameBrushStamps(), lineUniforms.projection_matrix);
 }
 
+// The exposure follows the picture over about a third of a second.
+void StarRenderer::encodeExposure() {
+    constexpr float followMs = 300;
+    struct Params {
+        float blend, peak, key, least;
+    };
+    const Params params{1 - std::exp(-std::max(deltaMs, 0.0f) / followMs), 12.0f, 0.5f, 1.0f / 64};
+    gpu::ComputeEncoder pass(device, "Measure Exposure");
+    pass.setPipeline(*exposurePipeline);
+    pass.setTexture(EXPOSURE_IMAGE_BINDING, *target);
+    pass.setSampler(EXPOSURE_IMAGE_BINDING, *sameSizeSampler);
+    pass.setBuffer(EXPOSURE_BINDING, *exposureBuffer);
+    pass.setBytes(EXPOSURE_PARAMS_BINDING, &params, sizeof params);
+    pass.dispatch(1);
+}
+
 void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
+    if (hdrTrails || drawable.width() != target->width() || drawable.height() != target->height()) {
+        if (hdrTrails) encodeExposure();
+        struct Look {
+            std::array<float, 2> pixel;
+            float isReverse, hdr, taps;
+            std::array<float, 3> padding;
+        };
+        const Look look{{1.0f / static_cast<float>(std::max(drawable.width(), 1)),
+                         1.0f / static_cast<float>(std::max(drawable.height(), 1))},
+                        inverse ? 1.0f : 0.0f,
+                        hdrTrails ? 1.0f : 0.0f,
+                        target->width() > drawable.width() ? 2.0f : 1.0f,
+                        {}};
+        gpu::RenderEncoder pass(
+            device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Look"});
+        pass.setPipeline(*lookPipeline);
+        pass.setVertexBuffer(0, *quadBuffer);
+        pass.setFragmentTexture(QUAD_IMAGE_BINDING, *target);
+        pass.setFragmentSampler(QUAD_IMAGE_BINDING, *edgeSampler);
+        pass.setFragmentBytes(LOOK_BINDING, &look, sizeof look);
+        pass.setStorageBuffer(EXPOSURE_BINDING, *exposureBuffer);
+        pass.draw(0, 6);
+        return;
+    }
     const gpu::ScalarBlock<float> isReverse{inverse ? 1.0f : 0.0f};
     gpu::RenderEncoder pass(
         device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw MainView"});

@@ -32,8 +32,26 @@ class StarRenderer : public Renderer {
     enum class Pass { Fade, Line, Brush, Composite };
     void RunPassAlone(Pass pass, const gpu::ColorTarget* drawable);
 
+    // The look of the trails. HDR: a 16-bit float trail target in which lines add up without clipping, shown
+    // tone-mapped with an exposure that follows how bright the picture is (measured on the GPU). The render
+    // scale: the trails are kept at that multiple of the drawable's size (0.25 to 2) and the composite
+    // scales them to it; the field keeps the drawable's coordinates, so line widths stay in screen pixels.
+    // Either clears the trails when it changes something.
+    static constexpr float minRenderScale = 0.25f;
+    static constexpr float maxRenderScale = 2.0f;
+    void setHdr(bool on);
+    void setRenderScale(float scale);
+    bool hdr() const { return hdrTrails; }
+    float renderScale() const { return fieldScale; }
+
     // Observers for tests, measurements and the headless renderer.
     bool fadeSkipped() const { return skipFade; }
+    // True when the trail target is the picture the screen shows (before any inversion): 8-bit and of the
+    // drawable's size. Otherwise only the composite makes the picture.
+    bool trailsArePicture() const {
+        return target && !hdrTrails && target->width() == int(drawableWidth) &&
+               target->height() == int(drawableHeight);
+    }
     const gpu::Texture* trailTarget() const { return target ? &*target : nullptr; }
     bool isTrailTarget(const gpu::ColorTarget& drawable) const {
         return target && drawable.texture() == &*target;
@@ -76,10 +94,15 @@ class StarRenderer : public Renderer {
     void encodeLine(std::uint32_t lines, const gpu::ColorTarget& into);
     void encodeBrush(const gpu::ColorTarget& into);
     void encodeComposite(const gpu::ColorTarget& drawable);
+    void encodeExposure();
 
     std::optional<gpu::RenderPipeline> fadePipeline;
     std::optional<gpu::RenderPipeline> linePipeline;
     std::optional<gpu::RenderPipeline> compositePipeline;
+    std::optional<gpu::RenderPipeline> lookPipeline;
+    std::optional<gpu::ComputePipeline> exposurePipeline;
+    std::optional<gpu::Buffer> exposureBuffer; // exposure, measured mean and percentile
+    std::optional<gpu::Sampler> edgeSampler;   // linear, clamped at the edges: the look's scaling
     std::optional<BrushPass> brushPass;
     static_assert(BrushPass::ringSize >= maxFramesInFlight);
     std::optional<gpu::Sampler> sampler;
@@ -90,6 +113,9 @@ class StarRenderer : public Renderer {
     std::optional<gpu::Texture> measureTarget; // for RunPassAlone only
     LineRenderData lineUniforms;
     std::uint32_t fadeFrames = 0; // moves the fade's dither pattern
+    bool hdrTrails = false;
+    float fieldScale = 1;
+    std::uint32_t drawableWidth = 0, drawableHeight = 0;
 
     std::optional<gpu::Buffer> quadBuffer;
     std::optional<gpu::Buffer> positionBufferGpu;

@@ -77,7 +77,8 @@ TEST(PanelLayout, EveryControlLiesOnTheCardWithoutOverlaps) {
         std::vector<PanelRect> controls{
             g.closeButton,     g.colorTitle,      g.picker,      g.sliders[0],  g.sliders[1],
             g.sliders[2],      g.switches[0],     g.switches[1], g.musicTitle,  g.musicButtons[0],
-            g.musicButtons[1], g.musicButtons[2], g.modeTitle,   g.modeStepper, g.modeDetail};
+            g.musicButtons[1], g.musicButtons[2], g.modeTitle,   g.modeStepper, g.modeDetail,
+            g.hdrSwitch,       g.renderScale};
         for (const PanelRect& r : controls)
             EXPECT_TRUE(inside(r, g.background)) << r.x << "," << r.y;
         for (std::size_t i = 0; i < controls.size(); ++i)
