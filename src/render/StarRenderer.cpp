@@ -227,7 +227,7 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
     }
     const gpu::ColorTarget trails = gpu::ColorTarget::of(*target);
     if (!skipFade) {
-        encodeFade(trails);
+        encodeFade(trails, fadeFrames++);
     }
     const std::uint32_t lines = lineCount();
     encodeLine(lines, trails);
@@ -256,7 +256,7 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
     const gpu::ColorTarget scratch = gpu::ColorTarget::of(*measureTarget);
     switch (pass) {
     case Pass::Fade:
-        encodeFade(scratch);
+        encodeFade(scratch, fadeFrames);
         break;
     case Pass::Line:
         encodeLine(lineCount(), scratch);
@@ -279,12 +279,12 @@ float StarRenderer::fadeForElapsed(float factor, float elapsedMs) {
     return std::pow(factor, std::max(elapsedMs, 0.0f) / referenceFrameMs);
 }
 
-void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
+void StarRenderer::encodeFade(const gpu::ColorTarget& into, std::uint32_t ditherFrame) {
     // Half a level per frame of 60 Hz on average, whatever the frame's length; nothing where trails last for
     // ever.
     const float factor = fadeForElapsed(particleLength, deltaMs);
     const float share = factor < 1 ? std::clamp(0.5f * deltaMs / referenceFrameMs, 0.0f, 1.0f) : 0.0f;
-    const FadeData fade{factor, fadeStep(into), share, static_cast<float>(fadeFrames++ % 16)};
+    const FadeData fade{factor, fadeStep(into), share, static_cast<float>(ditherFrame % 16)};
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);

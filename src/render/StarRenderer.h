@@ -90,7 +90,7 @@ class StarRenderer : public Renderer {
   private:
     void loadGpuInternal();
     void RecreateTargets(std::uint32_t width, std::uint32_t height);
-    void encodeFade(const gpu::ColorTarget& into);
+    void encodeFade(const gpu::ColorTarget& into, std::uint32_t ditherFrame);
     void encodeLine(std::uint32_t lines, const gpu::ColorTarget& into);
     void encodeBrush(const gpu::ColorTarget& into);
     void encodeComposite(const gpu::ColorTarget& drawable);
@@ -112,7 +112,7 @@ class StarRenderer : public Renderer {
     bool skipFade = true;
     std::optional<gpu::Texture> measureTarget; // for RunPassAlone only
     LineRenderData lineUniforms;
-    std::uint32_t fadeFrames = 0; // moves the fade's dither pattern
+    std::uint32_t fadeFrames = 0; // the frame's fades so far: they move the fade's dither pattern
     bool hdrTrails = false;
     float fieldScale = 1;
     std::uint32_t drawableWidth = 0, drawableHeight = 0;

@@ -286,6 +286,63 @@ TEST_F(RendererTest, TheFadeReachesBlack) {
     }
 }
 
+// HDR trails: lines add up beyond white in the float target, and the composite tone-maps the sum on its
+// brightest channel, so it shows below white with the lines' hue.
+TEST_F(RendererTest, HdrTrailsAddBeyondWhiteAndShowTheirHue) {
+    renderer->setHdr(true);
+    ASSERT_EQ(renderer->trailTarget()->format(), gpu::PixelFormat::RGBA16F);
+    EXPECT_FALSE(renderer->trailsArePicture());
+    renderer->particleSize = 3;
+    renderer->particleLength = 1;
+    const Line line{{10, 32}, {50, 32}, {0.6f, 0.3f, 0.0f}};
+    setLines({line, line, line});
+    const Image screen = frame();
+    const std::vector<float> trails = renderer->trailTarget()->readFloats();
+    const std::size_t at = (std::size_t(32) * size + 30) * 4;
+    EXPECT_NEAR(trails[at], 1.8f, 0.01f);
+    EXPECT_NEAR(trails[at + 1], 0.9f, 0.01f);
+    EXPECT_GT(screen.at(30, 32, 0), 180);
+    EXPECT_LT(screen.at(30, 32, 0), 255);
+    EXPECT_NEAR(double(screen.at(30, 32, 1)) / screen.at(30, 32, 0), 0.5, 0.02);
+    EXPECT_EQ(screen.at(30, 32, 2), 0);
+    EXPECT_EQ(screen.at(5, 5, 0), 0); // black stays black under the dither
+    // Back to the classic trails: 8-bit, clipped at white.
+    renderer->setHdr(false);
+    setLines({line, line, line});
+    EXPECT_EQ(frame().at(30, 32, 0), 255);
+    EXPECT_TRUE(renderer->trailsArePicture());
+}
+
+// The render scale sizes the trails, not the field: a line keeps its width in screen pixels at any scale.
+TEST_F(RendererTest, TheRenderScaleSizesTheTrailsAndKeepsLineWidthsInScreenPixels) {
+    struct Case {
+        float scale;
+        int trailSide;
+    };
+    for (const Case c : {Case{1, size}, Case{0.5f, size / 2}, Case{2, size * 2}}) {
+        SCOPED_TRACE(c.scale);
+        renderer->setRenderScale(c.scale);
+        ASSERT_EQ(renderer->trailTarget()->width(), c.trailSide);
+        ASSERT_EQ(renderer->trailTarget()->height(), c.trailSide);
+        EXPECT_EQ(renderer->trailsArePicture(), c.scale == 1);
+        renderer->particleSize = 4; // 8 screen rows: y 28..35
+        renderer->particleLength = 0;
+        setLines({{{10, 32}, {50, 32}, {1, 1, 1}}});
+        const Image image = frame();
+        int rows = 0;
+        for (int y = 0; y < size; ++y)
+            rows += image.at(30, y, 0) > 127 ? 1 : 0;
+        EXPECT_NEAR(rows, 8, 1);
+        EXPECT_GT(image.at(30, 32, 0), 240);
+        EXPECT_EQ(image.at(30, 20, 0), 0);
+    }
+    // Out of range: the nearest end; not a number: 1.
+    for (const auto& [asked, kept] : {std::pair{9.0f, 2.0f}, {0.01f, 0.25f}, {std::nanf(""), 1.0f}}) {
+        renderer->setRenderScale(asked);
+        EXPECT_EQ(renderer->renderScale(), kept) << asked;
+    }
+}
+
 TEST_F(RendererTest, InversionChangesOnlyTheComposite) {
     renderer->particleSize = 3;
     renderer->particleLength = 1;

@@ -2,8 +2,7 @@
 // exposure_compute: how bright the HDR trails are, measured on the GPU so that no frame waits for a read-back.
 // One work group samples the trail target on a fixed grid, builds a histogram of each sample's brightest
 // channel (quarter stops from 2^-8 to 2^8), and sets the exposure that puts the 97th percentile at `peak`
-// and the median of the lit samples at no more than `key`, never above 1 (a sparse picture keeps the
-// classic look). The
+// and the median at no more than `key`, never above 1 (a sparse picture keeps the classic look). The
 // exposure moves towards that value in stops by `blend` a frame, so it follows the picture smoothly; a fresh
 // buffer (exposure 0) takes it at once.
 layout(local_size_x = 256) in;
@@ -18,7 +17,7 @@ layout(std430, binding = EXPOSURE_BINDING) buffer Exposure {
 layout(std140, binding = EXPOSURE_PARAMS_BINDING) uniform ExposureParams {
     float blend; // this frame's share of the way to the new exposure
     float peak;  // where the 97th percentile goes
-    float key;   // the most the median of the lit samples may be
+    float key;   // the most the median may be
     float least; // the lowest exposure
 };
 
@@ -29,23 +28,20 @@ const uint THREADS = 256u;
 
 shared uint histogram[BINS];
 
-// The level below which `share` of the counted samples lie, from bin `first` on: the upper edge of the bin
-// that share is reached in (bin b > 0 holds 2^((b - 1) / 4 - 8) and up).
-float percentile(uint first, float share) {
-    uint total = 0u;
-    for (uint b = first; b < BINS; ++b) {
-        total += histogram[b];
-    }
+// The level below which `share` of the samples lie: the upper edge of the bin that share is reached in (bin
+// b > 0 holds 2^((b - 1) / 4 - 8) and up).
+float percentile(float share) {
+    uint total = GRID_X * GRID_Y;
     uint wanted = uint(ceil(share * float(total)));
     uint seen = 0u;
-    uint b = first;
+    uint b = 0u;
     for (; b < BINS - 1u; ++b) {
         seen += histogram[b];
         if (seen >= wanted) {
             break;
         }
     }
-    return b == 0u || total == 0u ? 0.0 : exp2(float(b) / 4.0 - 8.0);
+    return b == 0u ? 0.0 : exp2(float(b) / 4.0 - 8.0);
 }
 
 void main() {
@@ -64,8 +60,8 @@ void main() {
     }
     barrier();
     if (t == 0u) {
-        float high = percentile(0u, 0.97);
-        float typical = percentile(1u, 0.5); // the median of what is lit
+        float high = percentile(0.97);
+        float typical = percentile(0.5); // 0 while half the picture is black
         float wantedExposure = min(peak / max(high, 1e-4), key / max(typical, 1e-4));
         wantedExposure = clamp(wantedExposure, least, 1.0);
         float previous = exposure > 0.0 ? exposure : wantedExposure;
