@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -106,12 +107,21 @@ void StarRenderer::loadGpuInternal() {
     cube.vertexLayout = quadLayout();
     compositePipeline.emplace(device, cube);
 
-    gpu::RenderPipelineDesc look;
-    look.name = "Draw Look";
-    look.vertexSource = render_shaders::quad_vertex_glsl;
-    look.fragmentSource = render_shaders::look_fragment_glsl;
-    look.vertexLayout = quadLayout();
-    lookPipeline.emplace(device, look);
+    // The look's variants: taps (1 or 2 a side) by HDR, defined right after the #version line.
+    const std::string_view lookSource = render_shaders::look_fragment_glsl;
+    const std::size_t afterVersion = lookSource.find('\n') + 1;
+    for (std::size_t v = 0; v < lookPipelines.size(); ++v) {
+        const std::string source = std::string(lookSource.substr(0, afterVersion)) + "#define LOOK_TAPS " +
+                                   (v % 2 == 1 ? "2" : "1") + "\n#define LOOK_HDR " +
+                                   (v / 2 == 1 ? "1" : "0") + "\n" +
+                                   std::string(lookSource.substr(afterVersion));
+        gpu::RenderPipelineDesc look;
+        look.name = "Draw Look";
+        look.vertexSource = render_shaders::look_vertex_glsl;
+        look.fragmentSource = source;
+        look.vertexLayout = quadLayout();
+        lookPipelines[v].emplace(device, look);
+    }
     exposurePipeline.emplace(
         device, gpu::ComputePipelineDesc{"Measure Exposure", render_shaders::exposure_compute_glsl});
     const std::array<float, 4> freshExposure{}; // exposure 0: the first measurement is taken as it is
@@ -330,18 +340,17 @@ void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
         if (hdrTrails) encodeExposure();
         struct Look {
             std::array<float, 2> pixel;
-            float isReverse, hdr, taps;
-            std::array<float, 3> padding;
+            float isReverse;
+            float padding;
         };
         const Look look{{1.0f / static_cast<float>(std::max(drawable.width(), 1)),
                          1.0f / static_cast<float>(std::max(drawable.height(), 1))},
                         inverse ? 1.0f : 0.0f,
-                        hdrTrails ? 1.0f : 0.0f,
-                        target->width() > drawable.width() ? 2.0f : 1.0f,
-                        {}};
+                        0};
+        const std::size_t variant = (hdrTrails ? 2 : 0) + (target->width() > drawable.width() ? 1 : 0);
         gpu::RenderEncoder pass(
             device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Look"});
-        pass.setPipeline(*lookPipeline);
+        pass.setPipeline(*lookPipelines[variant]);
         pass.setVertexBuffer(0, *quadBuffer);
         pass.setFragmentTexture(QUAD_IMAGE_BINDING, *target);
         pass.setFragmentSampler(QUAD_IMAGE_BINDING, *edgeSampler);

@@ -99,7 +99,7 @@ class StarRenderer : public Renderer {
     std::optional<gpu::RenderPipeline> fadePipeline;
     std::optional<gpu::RenderPipeline> linePipeline;
     std::optional<gpu::RenderPipeline> compositePipeline;
-    std::optional<gpu::RenderPipeline> lookPipeline;
+    std::array<std::optional<gpu::RenderPipeline>, 4> lookPipelines; // [2 x HDR + (two taps a side)]
     std::optional<gpu::ComputePipeline> exposurePipeline;
     std::optional<gpu::Buffer> exposureBuffer; // exposure, measured mean and percentile
     std::optional<gpu::Sampler> edgeSampler;   // linear, clamped at the edges: the look's scaling

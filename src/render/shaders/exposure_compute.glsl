@@ -21,8 +21,8 @@ layout(std140, binding = EXPOSURE_PARAMS_BINDING) uniform ExposureParams {
     float least; // the lowest exposure
 };
 
-const uint GRID_X = 128u;
-const uint GRID_Y = 72u;
+const uint GRID_X = 64u;
+const uint GRID_Y = 36u;
 const uint BINS = 66u; // black, 64 quarter stops, and everything brighter
 const uint THREADS = 256u;
 

@@ -1,25 +1,19 @@
 #version 430
 // look_fragment: the composite for trails that are not the finished picture already: a trail target of
-// another size than the screen (the render scale) and the HDR trails. Samples the trails once where they are
-// larger than a screen pixel (bilinear) and four times across the pixel where the pixel covers more than one
-// trail texel (a box filter; exact at twice the size). HDR trails are then scaled by the exposure and
-// tone-mapped on their brightest channel, so hues are kept and only the brightest sums reach white, and
+// another size than the screen (the render scale) and the HDR trails. Built in variants (LOOK_TAPS,
+// LOOK_HDR are defined before this text) so no pixel pays for a branch. Samples the trails once where they
+// are larger than a screen pixel (bilinear) and four times across the pixel where the pixel covers more than
+// one trail texel (a box filter; exact at twice the size). HDR trails are then scaled by the exposure and
+// tone-mapped on their brightest channel, so hues are kept and only the brightest sums near white, and
 // dithered by under half a level so that dark gradients do not band. Inverted when is_reverse is 1, opaque.
 layout(binding = QUAD_IMAGE_BINDING) uniform sampler2D colorTexture;
 layout(std140, binding = LOOK_BINDING) uniform Look {
     vec2 pixel;       // one screen pixel in texture coordinates
     float is_reverse; // 1: inverted
-    float hdr;        // 1: tone-map the float trails
-    float taps;       // 1 or 2 samples across a screen pixel on each axis
-};
-layout(std430, binding = EXPOSURE_BINDING) readonly buffer Exposure {
-    float exposure;
-    float measuredMedian;
-    float measuredPeak;
-    float unused;
 };
 
 in vec2 uv;
+flat in float pictureExposure;
 out vec4 fragColor;
 
 // Straight up to the knee, then a shoulder that leaves it at the same slope and nears 1 only slowly
@@ -36,25 +30,28 @@ vec3 toneMap(vec3 c) {
     return c * (mapped / level);
 }
 
-float hash(vec2 p) {
-    return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453);
+// A 4 x 4 ordered dither, -0.5 .. 0.5.
+const float bayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
+                                  13.0, 5.0);
+
+float dither() {
+    uvec2 p = uvec2(gl_FragCoord.xy) & 3u;
+    return (bayer[p.y * 4u + p.x] + 0.5) / 16.0 - 0.5;
 }
 
 void main() {
-    vec3 rgb;
-    if (taps > 1.5) {
-        vec2 q = 0.25 * pixel;
-        rgb = 0.25 * (texture(colorTexture, uv + vec2(-q.x, -q.y)).rgb + texture(colorTexture, uv + vec2(q.x, -q.y)).rgb +
-                      texture(colorTexture, uv + vec2(-q.x, q.y)).rgb + texture(colorTexture, uv + vec2(q.x, q.y)).rgb);
-    } else {
-        rgb = texture(colorTexture, uv).rgb;
-    }
-    rgb = max(rgb, vec3(0.0));
-    if (hdr > 0.5) {
-        rgb = toneMap(rgb * exposure);
-        float lit = max(rgb.r, max(rgb.g, rgb.b)) > 0.0 ? 1.0 : 0.0;
-        rgb += lit * (hash(gl_FragCoord.xy) - 0.5) * (0.98 / 255.0);
-    }
+#if LOOK_TAPS == 2
+    vec2 q = 0.25 * pixel;
+    vec3 rgb = 0.25 * (texture(colorTexture, uv + vec2(-q.x, -q.y)).rgb + texture(colorTexture, uv + vec2(q.x, -q.y)).rgb +
+                       texture(colorTexture, uv + vec2(-q.x, q.y)).rgb + texture(colorTexture, uv + vec2(q.x, q.y)).rgb);
+#else
+    vec3 rgb = texture(colorTexture, uv).rgb;
+#endif
+#if LOOK_HDR
+    rgb = toneMap(max(rgb, vec3(0.0)) * pictureExposure);
+    float lit = max(rgb.r, max(rgb.g, rgb.b)) > 0.0 ? 1.0 : 0.0;
+    rgb += lit * dither() * (0.98 / 255.0);
+#endif
     rgb = clamp(rgb, 0.0, 1.0);
     fragColor = vec4(mix(rgb, vec3(1.0) - rgb, is_reverse), 1.0);
 }
