@@ -353,7 +353,9 @@ void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
         pass.setPipeline(*lookPipelines[variant]);
         pass.setVertexBuffer(0, *quadBuffer);
         pass.setFragmentTexture(QUAD_IMAGE_BINDING, *target);
-        pass.setFragmentSampler(QUAD_IMAGE_BINDING, *edgeSampler);
+        // HDR trails of the drawable's size: texel for pixel, as the classic copy.
+        const bool sameSize = drawable.width() == target->width() && drawable.height() == target->height();
+        pass.setFragmentSampler(QUAD_IMAGE_BINDING, sameSize ? *sameSizeSampler : *edgeSampler);
         pass.setFragmentBytes(LOOK_BINDING, &look, sizeof look);
         pass.setStorageBuffer(EXPOSURE_BINDING, *exposureBuffer);
         pass.draw(0, 6);
