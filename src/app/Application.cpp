@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "AssetPaths.h"
+#include "DesktopRole.h"
 #include "Device.h"
 #include "FramePacer.h"
 #include "HelpOverlay.h"
@@ -18,6 +19,7 @@
 #include "ViewController.h"
 #include "Window.h"
 #include "WindowRecorder.h"
+#include "X11Desktop.h"
 
 #include <memory>
 
@@ -43,8 +45,9 @@ std::int64_t deviceOrientation(SDL_DisplayOrientation o) {
 
 class Loop {
   public:
-    Loop(Window& window, ImGuiLayer& imgui, ViewController& vc, WindowRecorder& recorder)
-        : window(window), imgui(imgui), vc(vc), recorder(recorder),
+    Loop(Window& window, ImGuiLayer& imgui, ViewController& vc, WindowRecorder& recorder,
+         X11WindowWatch& watch, bool commandKeys)
+        : window(window), imgui(imgui), vc(vc), recorder(recorder), watch(watch), commandKeys(commandKeys),
           input([&vc](const TouchFrame& t) { vc.handleTouches(t); }) {
         float2 points = window.frameSize();
         input.setWindowSize(points.x, points.y);
@@ -60,7 +63,7 @@ class Loop {
             if (!handle(e)) return false;
         }
         input.tick(SDL_GetTicks());
-        return true;
+        return !watch.gone(); // a host program took its window away
     }
 
     // A resize reaches the view controller once per frame, with the drawable's final size.
@@ -101,7 +104,13 @@ class Loop {
                 vc.didRotate(orientation);
             }
             return true;
+        case SDL_SYSWMEVENT:
+            watch.handle(e);
+            return !watch.gone();
         case SDL_KEYDOWN:
+            // On the desktop the keys give no commands (no Escape that ends a wallpaper by accident); the
+            // finger-count keys still shape a drag.
+            if (!commandKeys) return input.handle(e, false), true;
             return keyDown(e);
         default:
             input.handle(e, imgui.wantsPointer() || vc.interfaceWantsPointer(pointerOf(e)));
@@ -132,7 +141,19 @@ class Loop {
     bool keyDown(const SDL_Event& e) {
         SDL_Keycode key = e.key.keysym.sym;
         bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-        if (key == SDLK_ESCAPE || (ctrl && key == SDLK_q)) return false;
+        if (ctrl && key == SDLK_q) return false;
+        if (key == SDLK_ESCAPE && !e.key.repeat) {
+            switch (escapeAction(helpOpen, vc._isOptionVisible)) {
+            case EscapeAction::closeHelp:
+                helpOpen = false;
+                return true;
+            case EscapeAction::closePanel:
+                vc.closeOptionView();
+                return true;
+            case EscapeAction::quit:
+                return false;
+            }
+        }
         if (e.key.repeat) return input.handle(e, false), true;
         if (key == SDLK_F11)
             window.setFullscreen(!window.isFullscreen());
@@ -150,6 +171,12 @@ class Loop {
             vc.nextRelaxPreset();
         else if (key == SDLK_b)
             vc.startBreathing();
+        else if (key == SDLK_r)
+            vc.resetField();
+        else if (key == SDLK_SPACE)
+            vc.toggleMusicByKey();
+        else if (key == SDLK_n)
+            vc.nextTrackByKey();
         else
             input.handle(e, false);
         return true;
@@ -159,6 +186,8 @@ class Loop {
     ImGuiLayer& imgui;
     ViewController& vc;
     WindowRecorder& recorder;
+    X11WindowWatch& watch;
+    bool commandKeys;
     InputMapping input;
     int2 drawable;
     std::int64_t orientation = OrientationUnknown;
@@ -172,13 +201,34 @@ int runApplication(const ApplicationOptions& options) {
         logging::system.warn(
             "Warning: no assets folder found; running without images, music and translations");
 
+    // A saver's window id (or the root window) makes a screensaver, --wallpaper the wallpaper; both are X11
+    // windows here (the Wayland wallpaper has its own path).
+    const DesktopRole role = options.hostWindow || options.root ? DesktopRole::screensaver
+                             : options.wallpaper                ? DesktopRole::wallpaper
+                                                                : DesktopRole::window;
+    const RoleTraits traits = traitsOf(role);
     std::unique_ptr<Window> window;
     try {
         WindowOptions wo;
         wo.title = localizedAppName(assets);
         wo.fullscreen = options.fullscreen;
+        if (role != DesktopRole::window) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (role == DesktopRole::screensaver)
+            wo.makeWindow = [&options] { return openHostedWindow(options.hostWindow.value_or(0)); };
+        if (role == DesktopRole::wallpaper)
+            wo.makeWindow = [&options, &wo] {
+                return openWallpaperWindow(options.monitor, wo.title.c_str());
+            };
         window = std::make_unique<Window>(wo);
+    } catch (const DesktopRoleError& e) {
+        logging::system.error("starloom: %s", e.what());
+        return 2;
     } catch (const std::exception& e) {
+        // A saver has no use for a demo clip in whatever folder it was started from.
+        if (role != DesktopRole::window) {
+            logging::system.error("starloom: cannot draw on the desktop (%s)", e.what());
+            return 1;
+        }
         throw WindowUnavailable(e.what());
     }
     logging::system.debug("%s", lifecycleConnected);
@@ -188,10 +238,15 @@ int runApplication(const ApplicationOptions& options) {
         ImGuiLayer imgui(window->sdlWindow(), window->glContext());
         ViewControllerOptions vo;
         vo.assets = assets;
-        vo.preferencesFile = Preferences::defaultFile();
+        if (traits.preferences) vo.preferencesFile = Preferences::defaultFile();
+        vo.withInterface = traits.interface;
+        vo.withMusic = traits.music;
+        vo.openingText = traits.openingText || options.text.has_value();
         vo.picturesFolder = screenshotFolder();
         vo.text = options.text;
         vo.startMode = options.startMode;
+        vo.colorMode = options.colorMode;
+        vo.particleNumber = options.particles;
         vo.hdr = options.hdr;
         vo.renderScale = options.renderScale;
         ViewController vc(*window, vo);
@@ -200,12 +255,17 @@ int runApplication(const ApplicationOptions& options) {
         ImGui::GetStyle().ScaleAllSizes(vc.interfaceScale);
         logging::system.debug("Interface scale %.2f", double(vc.interfaceScale));
         vc.viewDidLoad();
+        if (traits.autoPlay) vc.toggleAutoPlay(true);
+        if (!traits.interface) vc.hideUIElements(); // no toast or guide either
         const int2 size = window->drawableSize();
         logStartup(vc.device() ? vc.device()->name().c_str() : "none", "window", size.x, size.y);
 
         RecorderHooks recorderHooks;
-        // The recorder's answers to F9.
-        recorderHooks.log = [](const std::string& line) { logging::system.info("%s", line.c_str()); };
+        // The recorder's answers to F9, in the terminal and in the window.
+        recorderHooks.log = [&vc](const std::string& line) {
+            logging::system.info("%s", line.c_str());
+            vc.showToast(line, 5000);
+        };
         recorderHooks.savingStarted = [&vc] {
             vc.setLoadingTitle("Saving video");
             vc.startLoading();
@@ -214,13 +274,23 @@ int runApplication(const ApplicationOptions& options) {
         WindowRecorder recorder(*vc.device(), userFolder("XDG_VIDEOS_DIR", "Videos") / "Starloom",
                                 std::move(recorderHooks));
 
-        Loop loop(*window, imgui, vc, recorder);
+        X11WindowWatch watch(window->sdlWindow());
+        Loop loop(*window, imgui, vc, recorder, watch, traits.commandKeys);
         FramePacer pacer;
+        pacer.setLimit(FrameLimit::user, frameCap(role, options.maxFps));
         long frames = 0;
+        bool paused = false;
         auto firstFrame = std::chrono::steady_clock::time_point{};
         while (loop.pollEvents()) {
             loop.applyResize();
-            if (window->minimised()) {
+            const bool unseen = window->minimised() || watch.covered();
+            if (unseen != paused) {
+                paused = unseen;
+                logging::system.debug(paused ? "Drawing paused after frame %ld: the window cannot be seen"
+                                             : "Drawing resumed after frame %ld",
+                                      frames);
+            }
+            if (paused) {
                 // Nothing is shown, so nothing is drawn; wake for the next event.
                 SDL_WaitEventTimeout(nullptr, 100);
                 continue;

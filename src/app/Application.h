@@ -21,9 +21,10 @@ struct ApplicationOptions {
     bool root = false;
     bool wallpaper = false;
     int monitor = 0;
-    std::optional<double> maxFps;     // unset: 30 in the desktop roles, the display's rate otherwise
-    std::optional<bool> hdr;          // HDR trails for this run instead of the stored choice
-    std::optional<float> renderScale; // the render scale for this run instead of the stored one
+    std::optional<double> maxFps;            // unset: 30 in the desktop roles, the display's rate otherwise
+    std::optional<int> colorMode, particles; // over the stored settings, for this run
+    std::optional<bool> hdr;                 // HDR trails for this run instead of the stored choice
+    std::optional<float> renderScale;        // the render scale for this run instead of the stored one
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };
 

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::array<const char*, std::size_t(GuideWord::count)> keys{
-    "guide-settle", "guide-breathe-in", "guide-breathe-out", "guide-hold", "guide-rest"};
+    "guide-settle", "guide-breathe-in", "guide-breathe-out", "guide-hold", "guide-rest", "guide-well-done"};
 
 // The hold segments (D, E, F) carry five codes each; a segment of no length in the programme (the single
 // cycle programmes have none) only marks the short wait after the last breath.

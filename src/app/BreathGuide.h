@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
-enum class GuideWord { settle, breatheIn, breatheOut, hold, rest, count };
+// wellDone: the line shown for a few seconds once a programme has run to its end.
+enum class GuideWord { settle, breatheIn, breatheOut, hold, rest, wellDone, count };
 
-// The five words in one language, by GuideWord.
+// The words in one language, by GuideWord.
 struct GuideWords {
-    std::array<std::string, std::size_t(GuideWord::count)> text{"Settle", "Breathe in", "Breathe out", "Hold",
-                                                                "Rest"};
+    std::array<std::string, std::size_t(GuideWord::count)> text{"Settle", "Breathe in", "Breathe out",
+                                                                "Hold",   "Rest",       "Well done"};
     const std::string& operator[](GuideWord w) const { return text[std::size_t(w)]; }
 };
 

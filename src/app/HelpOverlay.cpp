@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 namespace {
-constexpr std::array<ControlHelp, 17> controls{{
+constexpr std::array<ControlHelp, 21> controls{{
     {"Touch screen", "fingers pull the particles; two fingers turn and pinch-zoom the field"},
     {"Left drag", "one finger"},
     {"Right drag", "two fingers around the cursor: turns the field"},
@@ -17,12 +17,16 @@ constexpr std::array<ControlHelp, 17> controls{{
     {"M / Shift+M", "next / previous mode (as in the panel's Mode section)"},
     {"P", "next preset of the chosen relax group"},
     {"B", "starts the breathing exercise with the chosen programme"},
+    {"R", "lays the particles of the current mode out afresh"},
+    {"Space", "pauses or resumes the music"},
+    {"N", "skips to the next music track"},
     {"U", "hides the settings button, panel and guide, or shows them again"},
     {"F12 or Ctrl+S", "saves a screenshot to Pictures/Starloom"},
     {"F9", "starts or stops a video recording (saved to Videos/Starloom)"},
     {"F11", "toggles fullscreen"},
     {"H", "shows or hides this help"},
-    {"Escape or Ctrl+Q", "quits"},
+    {"Escape", "closes the help or the settings panel; quits when neither is open"},
+    {"Ctrl+Q", "quits"},
     {"Window close button", "quits"},
 }};
 } // namespace

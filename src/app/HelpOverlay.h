@@ -11,6 +11,15 @@ struct ControlHelp {
 
 std::span<const ControlHelp> windowControls();
 
+// What Escape does: it closes what lies over the field, the help first (it is drawn on top of the panel),
+// and quits only when nothing is open.
+enum class EscapeAction { closeHelp, closePanel, quit };
+constexpr EscapeAction escapeAction(bool helpOpen, bool panelOpen) {
+    if (helpOpen) return EscapeAction::closeHelp;
+    if (panelOpen) return EscapeAction::closePanel;
+    return EscapeAction::quit;
+}
+
 // The table as plain text lines, for --help.
 std::string controlsText();
 

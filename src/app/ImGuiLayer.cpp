@@ -1,13 +1,14 @@
 // See ImGuiLayer.h.
 #include "ImGuiLayer.h"
 
+#include <cfloat>
 #include <stdexcept>
 
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-ImGuiLayer::ImGuiLayer(SDL_Window* window, SDL_GLContext context) {
+ImGuiLayer::ImGuiLayer(SDL_Window* window, SDL_GLContext context) : windowId(SDL_GetWindowID(window)) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -33,6 +34,25 @@ ImGuiLayer::~ImGuiLayer() {
 
 void ImGuiLayer::processEvent(const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        if (event.motion.windowID == windowId)
+            pointer = Pointer{float(event.motion.x), float(event.motion.y)};
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.windowID == windowId)
+            pointer = Pointer{float(event.button.x), float(event.button.y)};
+        break;
+    case SDL_WINDOWEVENT:
+        // A drag that leaves the window goes on (the mouse is captured); a pointer that merely left is gone.
+        if (event.window.windowID == windowId && event.window.event == SDL_WINDOWEVENT_LEAVE &&
+            SDL_GetMouseState(nullptr, nullptr) == 0)
+            pointer.reset();
+        break;
+    default:
+        break;
+    }
 }
 
 void ImGuiLayer::newFrame() {
@@ -43,6 +63,9 @@ void ImGuiLayer::newFrame() {
     if (atlas.TexID != nullptr && (atlas.TexPixelsRGBA32 != nullptr || atlas.TexPixelsAlpha8 != nullptr))
         atlas.ClearTexData();
     ImGui_ImplSDL2_NewFrame();
+    // The backend leaves -FLT_MAX when the window has neither the mouse nor the keyboard: then it stays so.
+    ImGuiIO& io = ImGui::GetIO();
+    if (pointer && io.MousePos.x != -FLT_MAX) io.MousePos = ImVec2(pointer->x, pointer->y);
     ImGui::NewFrame();
 }
 

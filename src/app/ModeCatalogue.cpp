@@ -18,13 +18,16 @@ std::string nameOf(const StarVertex& field, int code) {
 std::string choiceName(const StarVertex& field, const ModeChoice& choice, int drawingStyle) {
     switch (choice.kind) {
     case ModeKind::play:
-        if (choice == drawingChoice) return nameOf(field, presetCode(drawingStyle, PlayMode::drawing));
+        if (choice == drawingChoice)
+            return std::string(drawingModeLabel) + std::string(labelSeparator) +
+                   nameOf(field, presetCode(drawingStyle, PlayMode::drawing));
         if (const std::optional<PlayMode> mode = playModeOf(choice.code)) return std::string(modeName(*mode));
         return nameOf(field, choice.code);
     case ModeKind::relax: {
         std::string label;
         for (int code : relaxPresetCodes(choice.code))
-            label += (label.empty() ? std::string() : std::string(labelSeparator)) + nameOf(field, code);
+            label += (label.empty() ? std::string(relaxPrefix) : std::string(labelSeparator)) +
+                     nameOf(field, code);
         return label;
     }
     case ModeKind::breath:
@@ -36,12 +39,14 @@ std::string choiceName(const StarVertex& field, const ModeChoice& choice, int dr
 std::vector<ModeEntry> modeEntries(const StarVertex& field) {
     std::vector<ModeEntry> entries;
     entries.reserve(pickerOrder.size());
-    // The drawing mode's entry is "Neon", the name of its first style.
     for (const ModeChoice& choice : pickerOrder) {
         const ModeDetail detail = choice == drawingChoice  ? ModeDetail::drawingStyle
                                   : choice == breathChoice ? ModeDetail::breathProgram
                                                            : ModeDetail::none;
-        entries.push_back({choice, choiceName(field, choice, 0), detail});
+        // The drawing mode's style has a stepper of its own under the entry.
+        entries.push_back(
+            {choice, choice == drawingChoice ? std::string(drawingModeLabel) : choiceName(field, choice, 0),
+             detail});
     }
     return entries;
 }
@@ -50,8 +55,23 @@ std::vector<std::string> drawingStyleLabels(const StarVertex& field) {
     // The drawing presets are the drawing mode with the style as their variant.
     std::vector<std::string> labels;
     for (int style = 0; style < drawingStyleCount; ++style)
-        labels.push_back(nameOf(field, presetCode(style, PlayMode::drawing)));
+        labels.push_back(std::string(drawingStylePrefix) +
+                         nameOf(field, presetCode(style, PlayMode::drawing)));
     return labels;
+}
+
+std::string relaxGroupName(const StarVertex& field, int group) {
+    const std::span<const int> presets = relaxPresetCodes(group);
+    return presets.empty() ? "Mode " + std::to_string(group) : nameOf(field, presets.front());
+}
+
+std::string enteredModeName(const StarVertex& field, const ModeChoice& choice, int drawingStyle,
+                            const std::string& entered) {
+    if (choice.kind != ModeKind::relax) return choiceName(field, choice, drawingStyle);
+    const std::string group = relaxGroupName(field, choice.code);
+    std::string name = std::string(relaxPrefix) + group;
+    if (!entered.empty() && entered != group) name += std::string(labelSeparator) + entered;
+    return name;
 }
 
 std::vector<std::string> breathProgramLabels(const StarVertex&) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class StarVertex;
@@ -38,7 +39,7 @@ inline constexpr std::array pickerOrder{
     playChoice(PlayMode::electric),
     playChoice(PlayMode::linear),
     playChoice(PlayMode::fluid),
-    drawingChoice,  // Neon (with its style)
+    drawingChoice,  // Drawing (with its style)
     relaxChoice(0), // Boom · TripleA · Sorcerer · Atom
     relaxChoice(1), // Flow · Schooling · R · Chakra
     relaxChoice(2), // Fluid · Hooke's Law · Oily · Wavy
@@ -61,18 +62,33 @@ static_assert([] {
     return groups == relaxGroupCount;
 }());
 
-// The entries of pickerOrder with their display names: a play mode by its name in the field's mode table, a
-// relax group by the names of its presets, the breathing exercise as "Breathe".
+// The drawing mode is named for what it does: its first style and a colour scheme share the name "Neon".
+inline constexpr std::string_view drawingModeLabel = "Drawing";
+inline constexpr std::string_view drawingStylePrefix = "Style: ";
+inline constexpr std::string_view relaxPrefix = "Relax: ";
+
+// The entries of pickerOrder with their display names: a play mode by its name in the field's mode table
+// (the drawing mode as "Drawing"), a relax group as "Relax: " and the names of its presets, the breathing
+// exercise as "Breathe".
 std::vector<ModeEntry> modeEntries(const StarVertex& field);
-// The drawing styles by the names of the drawing presets ("Neon", "Crayon", ...).
+// The drawing styles by the names of the drawing presets ("Style: Neon", "Style: Crayon", ...).
 std::vector<std::string> drawingStyleLabels(const StarVertex& field);
+
+// A relax group goes by the name of its first preset ("Flow" for Flow · Schooling · R · Chakra).
+std::string relaxGroupName(const StarVertex& field, int group);
+// What the toast says once `choice` is entered; `entered` is what applyModeChoice returned (empty when the
+// entry waits for the opening text). A relax group by the group and the preset it stepped to ("Relax: Flow ·
+// Schooling", the group alone on its own first preset or before one is known), so a relax preset never reads
+// like the play mode of the same name; anything else by choiceName.
+std::string enteredModeName(const StarVertex& field, const ModeChoice& choice, int drawingStyle,
+                            const std::string& entered);
 
 // The breathing programmes by their length, by programme number.
 std::vector<std::string> breathProgramLabels(const StarVertex& field);
 // A breathing programme by its length: "12 breaths" for a single cycle, "3 cycles · 14 min" otherwise.
 std::string breathProgramLabel(int breaths, int cycles, double seconds);
 
-// The name of `choice` as the picker shows it (the drawing mode by its style).
+// The name of `choice` as the picker shows it, the drawing mode with its style ("Drawing · Paint").
 std::string choiceName(const StarVertex& field, const ModeChoice& choice, int drawingStyle);
 
 // The one entry into a mode, whichever way it was chosen (the panel, the keys, the command line of the window

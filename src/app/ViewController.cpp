@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr std::uint64_t resultToastMs = 4000; // long enough to read a file's path
+
 // UTF-8 to UTF-16, as the platform string the localised name would be; malformed bytes become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
@@ -135,6 +137,8 @@ void ViewController::viewDidLoad() {
 
 void ViewController::loadUserPreferences() {
     StoredSettings s = defaults ? defaults->settings() : options.settings;
+    if (options.colorMode) s.playMode = *options.colorMode;
+    if (options.particleNumber) s.particleNumber = *options.particleNumber;
     _playMode = s.playMode;
     _particleNumber = s.particleNumber;
     _particleLength = s.particleLength;
@@ -219,6 +223,7 @@ void ViewController::viewDidLayoutSubviews() {
 void ViewController::drawInMTKView() {
     if (!_pRenderer) return;
     enterPendingMode();
+    followBreathing();
     std::optional<gpu::ColorTarget> drawable = _view->currentDrawable();
     _pRenderer->DrawFrame(_view->paused, drawable ? &*drawable : nullptr);
     _view->needsDisplay = false;
@@ -315,13 +320,18 @@ void ViewController::didComposite(std::uint64_t nowMs) {
             startLoading();
         } else {
             logging::system.warn("Screenshot: nothing to save (no drawable)");
+            showToast("Screenshot: nothing to save", resultToastMs);
         }
     }
     if (auto done = photoWriter.poll()) {
-        if (done->ok)
+        // The window says where the picture went, or why it did not, as the terminal does.
+        if (done->ok) {
             logging::system.info("Screenshot saved to %s", done->file.c_str());
-        else
+            showToast("Screenshot saved to " + done->file.string(), resultToastMs);
+        } else {
             logging::system.error("Screenshot not saved: %s", done->error.c_str());
+            showToast("Screenshot not saved: " + done->error, resultToastMs);
+        }
         lastPhotoResult = std::move(done);
         stopLoading();
     }
@@ -357,6 +367,7 @@ void ViewController::drawInterface() {
     drawLoadingIndicator();
     // The toast and the breathing guide go with the rest of the interface (key U).
     if (!_settingButton.hidden) {
+        drawOpeningHint();
         drawBreathingGuide();
         drawToast();
     }

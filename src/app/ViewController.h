@@ -42,6 +42,7 @@ struct ViewControllerOptions {
     std::optional<unsigned> randomSeed;   // fixed seed for reproducible runs
     std::function<std::uint64_t()> clock; // the field's clock in ms; the system's if empty
     std::optional<StoredMode> startMode;  // the command line's mode instead of the stored one
+    std::optional<std::int64_t> colorMode, particleNumber; // the command line's, over the stored ones
     // The trails' look where there is no preferences file (the headless renderer, tests): the classic one;
     // and the command line's choices over the stored look for this run (never stored).
     StoredLook look{false, 1.0};
@@ -243,11 +244,12 @@ class ViewController {
     std::vector<ModeEntry> modeList; // the picker's entries, labelled from the field's name tables
     std::vector<std::string> drawingStyleList, breathProgramList;
     bool modePending = false;    // chosen during the opening text: entered once the text is released
+    bool startNamed = false;     // the toast named the mode the field started in
     float interfaceScale = 1.0f; // interface points per window point (the display's DPI / 96)
     struct Toast {
         std::string text;
         std::uint64_t untilMs = 0;
-    } toast;               // the name of a new mode at the top of the window for 1.5 s
+    } toast; // a line at the top of the window: a new mode's name, a result, why a key did nothing
     GuideWords guideWords; // the breathing guide's words in the user's language
     struct GuideText {
         int code = -1, seconds = -1, breath = -1;
@@ -274,8 +276,24 @@ class ViewController {
     // The Mode section's content and callbacks for a new panel.
     ModeOptions modeOptions() const;
     ModeCallbacks modeCallbacks();
-    void showToast(const std::string& text);
+    // The toast for `forMs` ms (a mode's name: 1.5 s; a result to read, such as where a file went: longer).
+    // With --verbose it is logged too.
+    void showToast(const std::string& text, std::uint64_t forMs = 1500);
     void drawToast();
     void drawBreathingGuide();
+    // Once a frame: a breathing programme that ran to its end shows "Well done" for a few seconds, then the
+    // field goes back to the mode the exercise was started from.
+    void followBreathing();
+    ModeChoice breathReturn;                        // where the exercise was started from (3D field first)
+    std::optional<std::uint64_t> breathDoneUntilMs; // set once the programme has finished
+    // Lays the field of the current mode out again, as a change of the drawable's size does (key R).
+    void resetField();
+    // The music keys: pause or resume, and the next track; each says in the toast what it did.
+    void toggleMusicByKey();
+    void nextTrackByKey();
+    // The quiet line under the opening text for its first seconds ("Click to start · H for help").
+    void drawOpeningHint();
+    std::string openingHint;
+    std::optional<std::uint64_t> openingHintFromMs; // when it was first drawn
     // ======== end of the modes section ========
 };

@@ -9,6 +9,17 @@
 
 #include <SDL.h>
 
+#include <string>
+
+namespace {
+
+// The track a user hears, counted from 1 (the state machine keeps the index inside the count).
+std::string trackNumber(std::uint32_t index, std::uint32_t count) {
+    return std::to_string((count > 0 ? index % count : index) + 1);
+}
+
+} // namespace
+
 void ViewController::setupMusic() {
     auto player = std::make_shared<SdlMixerPlayer>();
     mixerPlayer = player.get();
@@ -60,4 +71,32 @@ bool ViewController::handleMusicEvent(const SDL_Event& event) {
 void ViewController::applicationDidBecomeActive() {
     syncMusicState();
     if (_isOptionVisible && _controlsViewController) rebuildVisiblePanel();
+}
+
+void ViewController::toggleMusicByKey() {
+    if (!musicStateMachine) {
+        showToast("No music: the sound is off");
+        return;
+    }
+    if (_appMusicPlaying) {
+        stopMusic();
+        showToast("Music paused");
+        return;
+    }
+    playMusic();
+    showToast(_appMusicPlaying ? "Music: track " + trackNumber(_currentMusicTrack, MusicTotalNum)
+                               : std::string("The music cannot play (no track found, or another player has "
+                                             "the sound)"),
+              3000);
+}
+
+void ViewController::nextTrackByKey() {
+    if (!musicStateMachine) {
+        showToast("No music: the sound is off");
+        return;
+    }
+    nextTrack();
+    if (_isOptionVisible && _controlsViewController) rebuildVisiblePanel();
+    showToast("Music: track " + trackNumber(_currentMusicTrack, MusicTotalNum) +
+              (_appMusicPlaying ? "" : " (paused)"));
 }

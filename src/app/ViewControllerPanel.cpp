@@ -8,6 +8,7 @@
 #include "ImGuiLayer.h"
 #include "Log.h"
 #include "PanelController.h"
+#include "PanelLayout.h"
 #include "Preferences.h"
 #include "SettingsHandler.h"
 #include "StarRenderer.h"
@@ -206,6 +207,13 @@ void ViewController::toggleOptionView() {
     _controlsViewController->layoutIfNeeded();
     SettingsHandler::updateMusicInfo(trackName(_currentMusicTrack), _isMusicPlaying);
     fadeContainer(1.0f, {});
+    // Where the first slider lies, in window points: a pointer driven from outside (a window test, a remote
+    // desktop script) finds it from this line.
+    const PanelRect s =
+        arrangePanel(frame.x / interfaceScale, frame.y / interfaceScale, !_isIPhoneDevice).sliders[0];
+    logging::system.debug("Settings panel open; its first slider runs from x %.0f to %.0f at y %.0f",
+                          double(s.x * interfaceScale), double(s.right() * interfaceScale),
+                          double((s.bottom() - PanelMetrics::sliderTrack / 2) * interfaceScale));
 }
 
 void ViewController::hideOptionView() {

@@ -14,6 +14,16 @@ namespace {
     throw std::runtime_error(what + ": " + SDL_GetError());
 }
 
+// "cannot open a display: DISPLAY=:5 did not answer", naming the displays the environment points at.
+[[noreturn]] void failUnanswered() {
+    std::string names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* name = std::getenv(variable); name && *name)
+            names += (names.empty() ? "" : " and ") + std::string(variable) + "=" + name;
+    throw std::runtime_error("cannot open a display: " +
+                             (names.empty() ? std::string("none is set") : names + " did not answer"));
+}
+
 // When the display that DISPLAY or WAYLAND_DISPLAY names does not answer, SDL quietly falls back to drivers
 // that show nothing; a window there would run unseen until killed. Those are taken only when asked for by
 // name in SDL_VIDEODRIVER.
@@ -22,12 +32,15 @@ void requireVisibleDriver() {
     if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (asked && std::strstr(asked, driver)) return;
-    std::string names;
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* name = std::getenv(variable); name && *name)
-            names += (names.empty() ? "" : " and ") + std::string(variable) + "=" + name;
-    throw std::runtime_error("cannot open a display: " +
-                             (names.empty() ? std::string("none is set") : names + " did not answer"));
+    failUnanswered();
+}
+
+// Without WAYLAND_DISPLAY no Wayland display is meant; SDL would still try its Wayland driver after the X11
+// one failed, and the Wayland library would print a complaint of its own about XDG_RUNTIME_DIR. An
+// SDL_VIDEODRIVER of the user's own is left to decide.
+void preferX11WithoutWayland() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!std::getenv("SDL_VIDEODRIVER") && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 }
 } // namespace
 
@@ -46,7 +59,12 @@ void Window::open(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fail("cannot open a display");
+    preferX11WithoutWayland();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) failUnanswered();
+        fail("cannot open a display");
+    }
     sdlStarted = true;
     requireVisibleDriver();
 
@@ -62,10 +80,12 @@ void Window::open(const WindowOptions& options) {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              options.width, options.height, flags);
+    window = options.makeWindow
+                 ? options.makeWindow()
+                 : SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    options.width, options.height, flags);
     if (!window) fail("cannot create the window");
-    SDL_SetWindowMinimumSize(window, 160, 120);
+    if (!options.makeWindow) SDL_SetWindowMinimumSize(window, 160, 120);
     context = SDL_GL_CreateContext(window);
     if (!context) fail("cannot create an OpenGL 4.3 core context for the window");
     if (SDL_GL_MakeCurrent(window, context) != 0) fail("cannot make the window's OpenGL context current");

@@ -4,6 +4,7 @@
 
 #include "DrawableView.h"
 
+#include <functional>
 #include <string>
 
 #include <SDL.h>
@@ -13,6 +14,9 @@ struct WindowOptions {
     int width = 1280, height = 720; // points
     bool fullscreen = false;
     bool vsync = true;
+    // Makes the SDL window in place of the ordinary one (the desktop roles: another program's window, the
+    // wallpaper); called once SDL's video is up and the GL attributes are set. Null: the ordinary window.
+    std::function<SDL_Window*()> makeWindow;
 };
 
 class Window : public DrawableView {

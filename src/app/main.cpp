@@ -3,10 +3,12 @@
 #include "Application.h"
 #include "AssetPaths.h"
 #include "DemoClip.h"
+#include "DesktopRole.h"
 #include "HelpOverlay.h"
 #include "Log.h"
 #include "ModeCommandLine.h"
 #include "RenderCommand.h"
+#include "WaylandWallpaper.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 // The software GL driver keeps textures and buffers in ordinary heap blocks of many megabytes. Left to
@@ -38,6 +41,13 @@ bool haveDisplay() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
+
+// A Wayland session, unless SDL is told to take X11 (XWayland) instead.
+bool waylandSession() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return wayland && *wayland && !(driver && std::string_view(driver) == "x11");
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +65,33 @@ int main(int argc, char** argv) {
                    "Opening text written in particles instead of the application's name");
     ModeArgs modeArgs;
     addModeOptions(app, modeArgs);
+    app.add_option("--color-mode", appOptions.colorMode, "Colour scheme 0, 1 or 2 for this run")
+        ->check(CLI::Range(0, 2));
+    app.add_option("--particles", appOptions.particles, "Number of particles for this run")
+        ->check(CLI::Range(0, int(Preferences::maxParticleNumber)));
+    std::string windowId;
+    CLI::Option* windowIdOption =
+        app.add_option("--window-id", windowId,
+                       "Screensaver: draw into the X window ID (decimal or 0x hex) another program made, as "
+                       "$XSCREENSAVER_WINDOW does; no interface, music or stored settings, auto play on")
+            ->type_name("ID")
+            ->check([](const std::string& id) {
+                return parseWindowId(id) ? std::string() : "not a window id (decimal or 0x hex): " + id;
+            });
+    CLI::Option* rootOption =
+        app.add_flag("--root", appOptions.root,
+                     "Screensaver on the root window (in $XSCREENSAVER_WINDOW when that is set)");
+    CLI::Option* wallpaperOption = app.add_flag(
+        "--wallpaper", appOptions.wallpaper,
+        "Live wallpaper behind every other window, on every workspace; no interface, auto play on");
+    app.add_option("--monitor", appOptions.monitor, "With --wallpaper: the monitor to cover, from 0")
+        ->check(CLI::Range(0, 63))
+        ->needs(wallpaperOption);
+    app.add_option("--max-fps", appOptions.maxFps,
+                   "Frames per second at most: 30 by default for the screensaver and the wallpaper, the "
+                   "display's rate otherwise")
+        ->check(CLI::Range(1.0, 1000.0));
+    wallpaperOption->excludes(windowIdOption)->excludes(rootOption);
     LookArgs lookArgs;
     addLookOptions(app, lookArgs);
     app.footer(controlsText());
@@ -76,11 +113,28 @@ int main(int argc, char** argv) {
         return runRenderCommand(renderOptions);
     }
     if (frames > 0) appOptions.frames = frames;
+    if (!windowId.empty()) appOptions.hostWindow = parseWindowId(windowId);
+    // A saver started by the screensaver daemon finds its window in the environment.
+    if (const char* saver = std::getenv("XSCREENSAVER_WINDOW");
+        saver && *saver && !appOptions.hostWindow && !appOptions.wallpaper) {
+        appOptions.hostWindow = parseWindowId(saver);
+        if (!appOptions.hostWindow) {
+            std::fprintf(stderr, "starloom: XSCREENSAVER_WINDOW=%s is not a window id\n", saver);
+            return 2;
+        }
+    }
     appOptions.startMode = startModeOf(modeArgs);
     appOptions.hdr = lookArgs.hdr;
     appOptions.renderScale = lookArgs.renderScale;
 
+    if (appOptions.wallpaper && waylandSession()) return runWaylandWallpaper(appOptions);
+
     if (!haveDisplay()) {
+        if (appOptions.hostWindow || appOptions.root || appOptions.wallpaper) {
+            std::fprintf(stderr,
+                         "starloom: no display to draw on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+            return 1;
+        }
         std::fprintf(
             stderr,
             "starloom: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); rendering a %d-second "

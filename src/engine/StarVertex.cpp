@@ -172,7 +172,14 @@ bool StarVertex::ResetVertex(float width, float height) {
         if (modeState != 1) modeState = 3;
         return true;
     }
+    return layOut(width, height);
+}
 
+void StarVertex::relayOut() {
+    layOut(screenSize.x, screenSize.y);
+}
+
+bool StarVertex::layOut(float width, float height) {
     resetDone = false;
     screenSize = {width, height};
     screenCenter = {width / 2, height / 2};
@@ -455,7 +462,7 @@ bool StarVertex::UpdateIdle(int) {
 // -----------------------------------------------------------------------------------
 
 bool StarVertex::OnSecond(int frames) {
-    logging::console.debug("FPS :: %d\n", frames);
+    logging::console.debug("FPS :: %d", frames);
     const int n = fingerCount;
     if (n > 0) holdSeconds[(n - 1) % 5] += 1;
     for (int k = 0; k < 10; ++k)

@@ -67,6 +67,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
 
     // ---- VertexCore ----
     bool ResetVertex(float width, float height) override;
+    // What a new size does, at the size the field has: the current mode's particles laid out afresh.
+    void relayOut();
     bool UpdateVertex() override;
     bool UpdateWave(int i) override;
     bool UpdateGrav(int i) override;
@@ -292,6 +294,8 @@ class StarVertex : public VertexCore, public FluidCore, public StarTouchDelegate
     }
 
   private:
+    // The size reset itself (ResetVertex skips it for the size the field already has).
+    bool layOut(float width, float height);
     // Drawing mode: the copy's points of this frame (capacity kept) and whether the lines were parked yet.
     std::vector<float2> drawingOutline;
     bool drawingParked = false;

@@ -198,6 +198,11 @@ void StarRenderer::DrawableSizeChanged(DrawableSize size) {
     }
 }
 
+void StarRenderer::RelayOutField() {
+    particlesRead.wait();
+    relayOut();
+}
+
 std::uint32_t StarRenderer::lineCount() const {
     const int lines = std::clamp(particleNumber, 0, static_cast<int>(particleCapacity)) +
                       std::clamp(extraLineCount, 0, static_cast<int>(extraLineCapacity));

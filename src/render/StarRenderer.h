@@ -24,6 +24,8 @@ class StarRenderer : public Renderer {
 
     void UpdateGpuComputePreps() override;
     void DrawableSizeChanged(DrawableSize size) override;
+    // The field of the current mode laid out again at its size, once the GPU is done with the particles.
+    void RelayOutField();
     void DrawFrame(bool paused, const gpu::ColorTarget* drawable) override;
 
     // The passes of a frame, each runnable alone for measurements. Those that draw into the trails draw into

@@ -1,9 +1,11 @@
 // The breathing guide's line for a table of (programme, time since the exercise started), through the
-// engine's own timetable, and its words in the seven languages of assets/i18n.
+// engine's own timetable, and its words (and the opening text's hint) in the seven languages of assets/i18n.
 #include "BreathGuide.h"
+#include "Localization.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -50,6 +52,25 @@ TEST(BreathGuide, WordsInEveryLanguage) {
     }
     // A language without a file speaks English.
     EXPECT_EQ(loadGuideWords(STARLOOM_SOURCE_ASSETS, "pt").text, english.text);
+}
+
+// The hint under the opening text is in every language the assets carry, each its own translation.
+TEST(OpeningHint, EveryLanguageFileCarriesItsOwn) {
+    const std::string english = localizedString(STARLOOM_SOURCE_ASSETS, "en", "opening-hint", "");
+    EXPECT_EQ(english, "Click to start · H for help");
+    int languages = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(STARLOOM_SOURCE_ASSETS) / "i18n")) {
+        const std::string language = entry.path().stem().string();
+        if (entry.path().extension() != ".json" || language == "en") continue;
+        SCOPED_TRACE(language);
+        ++languages;
+        const std::string hint = localizedString(STARLOOM_SOURCE_ASSETS, language, "opening-hint", "");
+        EXPECT_FALSE(hint.empty());
+        EXPECT_NE(hint, english) << "translated, not the English fallback";
+        EXPECT_NE(hint.find('H'), std::string::npos) << "names the help key";
+    }
+    EXPECT_GE(languages, 6);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The input mapping: real fingers in the order they went down, synthetic mouse events ignored, and the mouse
-// gestures (one finger, a pair around the cursor, a ring of N fingers, wheel pinch).
+// gestures (one finger, a pair around the cursor, a ring of N fingers, wheel pinch), and what Escape does.
 #include "InputMapping.h"
+#include "HelpOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -217,4 +218,15 @@ TEST(InputMapping, CancelEndsAGestureWithoutAnEndedEvent) {
     EXPECT_FALSE(r.input.active());
     r.input.cancel();
     EXPECT_EQ(r.frames.size(), 2u);
+}
+
+// Escape closes what lies over the field, the help before the panel under it, and quits only over nothing.
+TEST(EscapeKey, ClosesWhatIsOpenAndQuitsOnlyWhenNothingIs) {
+    struct Case {
+        bool help, panel;
+        EscapeAction action;
+    };
+    for (Case c : {Case{false, false, EscapeAction::quit}, Case{true, false, EscapeAction::closeHelp},
+                   Case{false, true, EscapeAction::closePanel}, Case{true, true, EscapeAction::closeHelp}})
+        EXPECT_EQ(escapeAction(c.help, c.panel), c.action) << c.help << c.panel;
 }

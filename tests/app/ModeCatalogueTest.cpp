@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -96,9 +97,48 @@ TEST(ModeCatalogue, EntriesAreLabelledFromTheFieldsNameTable) {
     const std::vector<ModeEntry> entries = modeEntries(*rig.field);
     ASSERT_EQ(entries.size(), pickerOrder.size());
     EXPECT_EQ(entries.front().label, "Nebulo3D");
-    EXPECT_EQ(drawingStyleLabels(*rig.field), (std::vector<std::string>{"Neon", "Crayon", "Paint", "R.T.C"}));
-    EXPECT_EQ(choiceName(*rig.field, drawingChoice, 2), "Paint");
+    EXPECT_EQ(drawingStyleLabels(*rig.field),
+              (std::vector<std::string>{"Style: Neon", "Style: Crayon", "Style: Paint", "Style: R.T.C"}));
+    EXPECT_EQ(choiceName(*rig.field, drawingChoice, 2), "Drawing · Paint");
     EXPECT_EQ(choiceName(*rig.field, {ModeKind::breath, 0}, 0), "Breathe");
+    // The drawing mode, its first style and the first colour scheme all used to read "Neon".
+    const auto labelOf = [&](ModeChoice c) { return entries[std::size_t(modeIndex(entries, c))].label; };
+    EXPECT_EQ(labelOf(drawingChoice), "Drawing");
+    EXPECT_EQ(labelOf(relaxChoice(0)), "Relax: Boom · TripleA · Sorcerer · Atom");
+}
+
+// What the toast says after a mode was entered: a relax group by its group and the preset it stepped to, so
+// that no relax preset reads like a play mode (group 4 steps through NebuloHD, Nebulo3D and the flat modes).
+TEST(ModeCatalogue, TheToastNamesARelaxGroupAndItsPreset) {
+    FieldRig rig;
+    std::vector<std::string> group4;
+    for (std::size_t p = 0; p < relaxPresetCodes(4).size(); ++p) {
+        const std::string entered = applyModeChoice(*rig.field, relaxChoice(4), 0, 0);
+        group4.push_back(enteredModeName(*rig.field, relaxChoice(4), 0, entered));
+    }
+    // One full turn of the group, from whichever preset it starts at.
+    std::sort(group4.begin(), group4.end());
+    EXPECT_TRUE(std::binary_search(group4.begin(), group4.end(), "Relax: NebuloHD"))
+        << "its own first preset is not said twice";
+    EXPECT_TRUE(std::binary_search(group4.begin(), group4.end(), "Relax: NebuloHD · Nebulo3D"));
+    for (const ModeChoice& choice : pickerOrder) {
+        if (choice.kind != ModeKind::play) continue;
+        const std::string play =
+            enteredModeName(*rig.field, choice, 0, applyModeChoice(*rig.field, choice, 0, 0));
+        EXPECT_FALSE(std::binary_search(group4.begin(), group4.end(), play)) << play;
+    }
+    struct Case {
+        ModeChoice choice;
+        int style;
+        std::string entered, toast;
+    };
+    for (const Case& c :
+         {Case{relaxChoice(1), 0, "Schooling", "Relax: Flow · Schooling"},
+          Case{relaxChoice(1), 0, "", "Relax: Flow"}, // waiting for the opening text
+          Case{relaxChoice(3), 0, "Crayon", "Relax: Neon · Crayon"},
+          Case{drawingChoice, 3, "", "Drawing · R.T.C"},
+          Case{playChoice(PlayMode::nebulo3D), 0, "", "Nebulo3D"}, Case{breathChoice, 0, "", "Breathe"}})
+        EXPECT_EQ(enteredModeName(*rig.field, c.choice, c.style, c.entered), c.toast);
 }
 
 TEST(ModeCatalogue, ABreathingProgrammeIsLabelledByItsLength) {

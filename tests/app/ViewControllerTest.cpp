@@ -95,6 +95,28 @@ TEST_F(ViewControllerTest, StoredSettingsReachTheField) {
     EXPECT_FLOAT_EQ(f.particleSize, 6.5f);
 }
 
+TEST_F(ViewControllerTest, TheCommandLinesColourAndCountHoldForTheRunAndAreNotStored) {
+    {
+        Preferences p(prefsFile());
+        p.setSettings({2, 1234, 0.75, 6.5});
+        ASSERT_TRUE(p.synchronize());
+    }
+    view = std::make_unique<OffscreenView>(int2{320, 200}, 1.0);
+    ViewControllerOptions o = appOptions(7);
+    o.withInterface = false;
+    o.colorMode = 1;
+    o.particleNumber = 5000;
+    {
+        ViewController vc(*view, o);
+        vc.viewDidLoad();
+        StarRenderer& f = field(vc);
+        EXPECT_EQ(f.colorMode, 1);
+        EXPECT_EQ(f.particleNumber, 5000);
+        EXPECT_FLOAT_EQ(f.particleLength, 0.75f); // what the command line leaves alone stays stored
+    }
+    EXPECT_EQ(Preferences(prefsFile()).settings(), (StoredSettings{2, 1234, 0.75, 6.5}));
+}
+
 TEST_F(ViewControllerTest, TouchCornersArriveInDrawablePixelsFromTheLowerLeft) {
     // 400 x 240 pixels at two pixels per point: a frame of 200 x 120 points.
     auto vc = start({400, 240}, 2.0);

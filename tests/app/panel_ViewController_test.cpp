@@ -222,6 +222,56 @@ TEST_F(ModesOnViewController, EveryPickerEntryPutsTheFieldIntoItsMode) {
     }
 }
 
+// A programme that ran to its end leaves the guide on "Well done" for a few seconds, then the field goes back
+// to the mode the exercise was started from (and that mode is the one stored).
+TEST_F(ModesOnViewController, AFinishedProgrammeSaysWellDoneThenGoesBackToTheModeBefore) {
+    releaseText();
+    vc->chooseMode({ModeKind::play, 4});
+    vc->startBreathing();
+    field().breathElapsedMs = 1e9; // past the end of every programme
+    vc->drawInMTKView();           // the frame that reaches the end
+    vc->drawInMTKView();
+    EXPECT_EQ(field().breathNow.code, breathFinishedCode);
+    EXPECT_EQ(vc->_modeChoice.kind, ModeKind::breath) << "the closing line stays for a while";
+    EXPECT_TRUE(vc->breathDoneUntilMs.has_value());
+    EXPECT_EQ(vc->guideWords[GuideWord::wellDone], "Well done");
+    wait(4000);
+    vc->drawInMTKView();
+    EXPECT_EQ(vc->_modeChoice, (ModeChoice{ModeKind::play, 4}));
+    EXPECT_EQ(field().playMode, 4);
+    EXPECT_FALSE(field().relaxMode);
+    EXPECT_EQ(vc->toast.text, "Linear");
+    EXPECT_EQ(Preferences(*appOptions(3).preferencesFile).storedMode().playMode, 4);
+}
+
+// Key R lays the current mode's particles out again, as a new drawable size does; the opening text keeps its
+// particles.
+TEST_F(ModesOnViewController, TheResetKeyLaysTheFieldOutAgainOnceTheTextIsReleased) {
+    const auto scatter = [&] {
+        for (int i = 0; i < field().particleNumber; ++i)
+            field().positionBuffer[2 * std::size_t(i)] = {1e6f, -1e6f, 0, 0};
+    };
+    const auto onScreen = [&] {
+        int n = 0;
+        for (int i = 0; i < field().particleNumber; ++i) {
+            const float4 h = field().positionBuffer[2 * std::size_t(i)];
+            n += h.x >= 0 && h.x <= 1280 && h.y >= 0 && h.y <= 720;
+        }
+        return n;
+    };
+    scatter();
+    vc->resetField();
+    EXPECT_EQ(onScreen(), 0) << "nothing is laid out under the opening text";
+    EXPECT_EQ(field().getModeState(), 1);
+    releaseText();
+    vc->chooseMode({ModeKind::play, 0});
+    scatter();
+    vc->resetField();
+    EXPECT_GT(onScreen(), field().particleNumber / 2);
+    EXPECT_EQ(field().playMode, 0) << "the mode stays";
+    EXPECT_EQ(vc->toast.text, "Laid out again: Wave");
+}
+
 TEST_F(ModesOnViewController, KeysStepThroughThePickerAndPAndBActOnlyWhereTheyApply) {
     releaseText();
     vc->stepMode(-1);
@@ -229,8 +279,9 @@ TEST_F(ModesOnViewController, KeysStepThroughThePickerAndPAndBActOnlyWhereTheyAp
     vc->stepMode(1);
     EXPECT_EQ(vc->_modeChoice, (ModeChoice{ModeKind::play, 11}));
     vc->toast = {};
-    vc->nextRelaxPreset(); // no relax group chosen: nothing happens
-    EXPECT_TRUE(vc->toast.text.empty());
+    vc->nextRelaxPreset(); // no relax group chosen: nothing happens, and the toast says why
+    EXPECT_EQ(vc->_modeChoice, (ModeChoice{ModeKind::play, 11}));
+    EXPECT_NE(vc->toast.text.find("choose a Relax mode first"), std::string::npos) << vc->toast.text;
     vc->chooseBreathProgram(3);
     EXPECT_EQ(vc->_modeChoice, (ModeChoice{ModeKind::play, 11}))
         << "a programme alone does not start breathing";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A display that does not answer (an X display number no server holds, a Wayland socket that does not exist):
 # the application says so in one line and falls back to the demo clip, instead of opening an unseen window
-# on one of SDL's drivers that show nothing. The clip itself is not waited for.
+# on one of SDL's drivers that show nothing; that line is the first one said. The clip itself is not waited
+# for.
 set -u
 bin=$(realpath "${1:?usage: window_display_unreachable.sh path/to/starloom}")
 work=$(mktemp -d)
@@ -27,7 +28,10 @@ run() { # description, then the environment settings of the case
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   pid=
-  if grep -qF "cannot open a window (cannot open a display: $expect did not answer); rendering a" "$work/err.txt" &&
+  # Our line comes first: nothing from the libraries SDL tried on its way (a Wayland client library's
+  # complaint about XDG_RUNTIME_DIR) before it.
+  if head -n 1 "$work/err.txt" |
+    grep -qF "cannot open a window (cannot open a display: $expect did not answer); rendering a" &&
     ! grep -q "window [0-9]*x[0-9]*" "$work/err.txt"; then
     echo "ok: $what"
   else
@@ -37,5 +41,6 @@ run() { # description, then the environment settings of the case
   fi
 }
 run "X display without a server" "DISPLAY=:$d" DISPLAY=":$d"
+run "X display without a server, no XDG_RUNTIME_DIR" "DISPLAY=:$d" DISPLAY=":$d" XDG_RUNTIME_DIR=
 run "Wayland display without a compositor" "WAYLAND_DISPLAY=starloom-none" WAYLAND_DISPLAY=starloom-none
 exit $fail

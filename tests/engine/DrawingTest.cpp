@@ -3,6 +3,7 @@
 // paint stamps, the recorded stamps of style 3 fading with life, the canvas reset, bad finger positions, and
 // that one seed and one gesture give one drawing.
 #include "EngineFixture.h"
+#include "Log.h"
 
 #include <gmock/gmock.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,13 +270,14 @@ TEST_F(DrawingTest, ShortStrokesAreDrawnRawAsOneConnectedPolylineFromLineZero) {
     };
     for (Case c : {Case{1, 0}, Case{2, 1}, Case{3, 2}}) {
         field->ClearDrawing();
-        testing::internal::CaptureStdout();
+        std::optional<logging::Capture> captured(std::in_place, logging::Stream::out); // every level
         strokeRight(c.points);
         const std::vector<NoiseEngine::StrokePoint> before = engine().strokePoints;
         const std::array<float, 4> copyColour =
             engine().copies[0].color; // the step after the pass changes it
         frame();
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = captured->text();
+        captured.reset();
         EXPECT_EQ(field->instructionCount, c.lines) << c.points;
         for (int k = 0; k < c.lines; ++k) {
             EXPECT_EQ(head(k).x, static_cast<float>(before[k].x));
@@ -294,6 +297,27 @@ TEST_F(DrawingTest, ShortStrokesAreDrawnRawAsOneConnectedPolylineFromLineZero) {
             // Both copies are tried and both are too small.
             EXPECT_EQ(countOf(log, "transformed_particles too small: size=1"), 2);
         }
+    }
+}
+
+// An idle canvas reports its empty outline every frame: that belongs to --verbose, so a minute of frames with
+// and without a short stroke leaves the terminal all but quiet at the default level.
+TEST_F(DrawingTest, AMinuteOfDrawingFramesPrintsAlmostNothingWithoutVerbose) {
+    startDrawing(0);
+    logging::Capture captured(logging::Stream::out);
+    for (int n = 0; n < 60 * 60; ++n) {
+        if (n == 600) strokeRight(2);
+        if (n == 610) touchUp();
+        frame();
+    }
+    int shown = 0;
+    for (logging::Level level : captured.levels())
+        shown += logging::enabled(level);
+    EXPECT_LE(shown, 3);
+    EXPECT_GT(captured.lines().size(), 100u) << "the per-frame line is still there at the debug level";
+    for (const std::string& line : captured.lines()) {
+        if (line.find("transformed_particles") == std::string::npos) continue;
+        ASSERT_NE(line.back(), '\n') << "one newline per line: " << line;
     }
 }
 

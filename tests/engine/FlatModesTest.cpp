@@ -1578,6 +1578,58 @@ TEST_F(FlatModeTest, HDFieldLeavesAParticleAloneWithMoreThanTenFingers) {
 // ---- whole frames
 // -------------------------------------------------------------------------------------------------
 
+// A five-finger swipe throws the HD field's particles far past the screen; once the fingers are up they must
+// come back rather than drift on out of sight. Same for a long one-finger drag to the right.
+TEST_F(FlatModeTest, HDFieldParticlesThrownOffTheScreenComeBackWithoutFingers) {
+    struct Gesture {
+        const char* name;
+        int fingers;
+        int frames;
+    };
+    for (Gesture g : {Gesture{"five-finger swipe", 5, 60}, Gesture{"long drag", 1, 240}}) {
+        SCOPED_TRACE(g.name);
+        startField(4000);
+        field->setPlayMode(6);
+        const auto fingersAt = [&](float x) {
+            std::vector<float2> p;
+            for (int k = 0; k < g.fingers; ++k)
+                p.push_back({x, 150 + 100 * float(k)});
+            return p;
+        };
+        const auto write = [&](const std::vector<float2>& p, bool down) {
+            for (int k = 0; k < int(p.size()); ++k) {
+                field->touch->previous[k] = down ? p[k] : field->touch->current[k];
+                field->touch->current[k] = p[k];
+            }
+            field->touch->count = int(p.size());
+            field->touch->ended = false;
+            if (down)
+                field->touch->delegate->TouchBegan();
+            else
+                field->touch->delegate->TouchMoved();
+        };
+        write(fingersAt(100), true);
+        frame();
+        for (int n = 1; n <= g.frames; ++n) {
+            write(fingersAt(100 + 1000.0f * float(n) / float(g.frames)), false);
+            frame();
+        }
+        touchUp();
+        frame();
+        const auto onScreen = [&] {
+            int count = 0;
+            for (int i = 0; i < 4000; ++i) {
+                const float4 h = head(i);
+                if (h.x >= 0 && h.x <= width && h.y >= 0 && h.y <= height) ++count;
+            }
+            return count;
+        };
+        for (int n = 0; n < 3000 / 16; ++n)
+            frame();
+        EXPECT_GE(onScreen(), 2000);
+    }
+}
+
 TEST_F(FlatModeTest, TinyDrawablesWriteNoNaNOrInfinityInAnyModeAndFingerCount) {
     struct Size {
         float w, h;

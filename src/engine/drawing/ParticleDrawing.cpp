@@ -43,7 +43,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
     const double cx = e.centerX, cy = e.centerY;
     const bool splineUsable = e.splineOn && e.strokePoints.size() > 3 && !e.splinePoints.empty();
     if (splineUsable) {
-        logging::console.debug("🎨 Using spline rendering: %zu interpolated points\n", e.splinePoints.size());
+        logging::console.debug("🎨 Using spline rendering: %zu interpolated points", e.splinePoints.size());
         for (const spline::Point& s : e.splinePoints) {
             const double u = copy.mirrored ? -(s.x - cx) : s.x - cx;
             const double v = s.y - cy;
@@ -51,7 +51,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
             const auto y = static_cast<float>(cy + copy.scale * (u * copy.sin + v * copy.cos));
             if (!finite2(x, y)) {
                 if (!std::exchange(warned, true))
-                    logging::console.warn("⚠️ Warning: Invalid spline point: x=%f, y=%f\n", x, y);
+                    logging::console.warn("⚠️ Warning: Invalid spline point: x=%f, y=%f", x, y);
                 continue;
             }
             out.push_back({x, y});
@@ -60,7 +60,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
     }
     if (!finite2(copy.cos, copy.sin)) {
         if (!std::exchange(warned, true))
-            logging::console.warn("⚠️ Warning: Invalid rotation values: cos=%f, sin=%f\n", copy.cos,
+            logging::console.warn("⚠️ Warning: Invalid rotation values: cos=%f, sin=%f", copy.cos,
                                   copy.sin);
         return;
     }
@@ -70,7 +70,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         if (p.life <= 0) continue;
         if (!finite2(p.x, p.y)) {
             if (!std::exchange(warned, true))
-                logging::console.warn("⚠️ Warning: Invalid particle position detected: [%d] x=%f, y=%f\n",
+                logging::console.warn("⚠️ Warning: Invalid particle position detected: [%d] x=%f, y=%f",
                                       k, p.x, p.y);
             continue;
         }
@@ -79,8 +79,8 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         const double ry = u * copy.sin + v * copy.cos;
         if (!finite2(rx, ry)) {
             if (!std::exchange(warned, true))
-                logging::console.warn("⚠️ Warning: Invalid rotation result: rotatedX=%f, rotatedY=%f\n",
-                                      rx, ry);
+                logging::console.warn("⚠️ Warning: Invalid rotation result: rotatedX=%f, rotatedY=%f", rx,
+                                      ry);
             continue;
         }
         // Tested as floats: a finite double beyond the float range would reach the buffers as infinity.
@@ -88,7 +88,7 @@ void buildOutline(const NoiseEngine& e, const NoiseEngine::Copy& copy, std::vect
         const auto y = static_cast<float>(cy + ry);
         if (!finite2(x, y)) {
             if (!std::exchange(warned, true))
-                logging::console.warn("⚠️ Warning: Invalid final position: finalX=%f, finalY=%f\n", x, y);
+                logging::console.warn("⚠️ Warning: Invalid final position: finalX=%f, finalY=%f", x, y);
             continue;
         }
         out.push_back({x, y});
@@ -144,8 +144,8 @@ bool StarVertex::pickOutline(bool& warned, std::array<float, 4>& color) {
             color = copy.color;
             return true;
         }
-        logging::console.warn("⚠️ Warning: transformed_particles too small: size=%zu\n",
-                              drawingOutline.size());
+        logging::console.debug("⚠️ Warning: transformed_particles too small: size=%zu",
+                               drawingOutline.size());
     }
     return false;
 }
@@ -154,7 +154,7 @@ bool StarVertex::pickOutline(bool& warned, std::array<float, 4>& color) {
 bool StarVertex::writeDrawnLine(int index, float2 a, float2 b, float4 color, bool& overflowLogged) {
     if (2 * index > 2 * maxDrawnLines - 2) {
         if (!std::exchange(overflowLogged, true))
-            logging::console.warn("⚠️ Warning: Array index overflow! index1=%d, index2=%d, max=%d\n",
+            logging::console.warn("⚠️ Warning: Array index overflow! index1=%d, index2=%d, max=%d",
                                   2 * index, 2 * index + 1, 2 * maxDrawnLines);
         return false;
     }
@@ -179,8 +179,8 @@ void StarVertex::drawStroke(bool& warned) {
             count += n - 1;
         else
             logging::console.warn(
-                "⚠️ Warning: instruction_count overflow prevented! current=%d, adding=%d, max=%d\n",
-                count, n - 1, maxDrawnLines);
+                "⚠️ Warning: instruction_count overflow prevented! current=%d, adding=%d, max=%d", count,
+                n - 1, maxDrawnLines);
     }
     instructionCount = count;
 }

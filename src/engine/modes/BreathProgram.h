@@ -23,6 +23,8 @@ struct BreathProgram {
 //   secondsLeft: until the code changes (0 once finished).
 //   cycle:       1-based cycle the time falls in (the last one during the closing).
 //   breath:      1-based breath within the cycle during codes 9 and 10, else 0; breaths: that cycle's total.
+inline constexpr int breathFinishedCode = 28;
+
 struct BreathPhase {
     int code = 0;
     float secondsLeft = 0;

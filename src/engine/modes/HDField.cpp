@@ -134,7 +134,12 @@ struct HDField {
     }
 
     template <int Fingers> void step(ModeParticle& q) const {
-        if constexpr (Fingers == 0) return;
+        if constexpr (Fingers == 0) {
+            // The drift without fingers keeps the velocity a swipe gave: what it carries off the square
+            // comes back on the other side, as it does while five or seven fingers push.
+            q.wrapSquare();
+            return;
+        }
         q.follow();
         const int e = q.i % 5;
         const float fi = q.fi();

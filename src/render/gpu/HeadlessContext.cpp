@@ -3,38 +3,24 @@
 #include "HeadlessContext.h"
 
 #include "DriverLibraries.h"
+#include "EglText.h"
 #include "Error.h"
 
 #include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
-#include <cstdio>
 #include <string>
 
 namespace gpu {
 
 namespace {
 
-std::string hex(EGLint code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(code));
-    return text;
-}
-
-bool hasExtension(const char* list, const char* name) {
-    if (list == nullptr) {
-        return false;
-    }
-    const std::string all = std::string(" ") + list + " ";
-    return all.find(std::string(" ") + name + " ") != std::string::npos;
-}
-
 // What a context without version requests offers, for the message when 4.3 core cannot be had.
 std::string describeFallback(EGLDisplay display, EGLConfig config) {
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
     if (context == EGL_NO_CONTEXT) {
-        return "no OpenGL context at all (EGL error " + hex(eglGetError()) + ")";
+        return "no OpenGL context at all (EGL error " + eglCodeText(eglGetError()) + ")";
     }
     std::string found = "no usable context";
     if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE) {
@@ -61,7 +47,7 @@ HeadlessContext::HeadlessContext(bool debug) {
         throw Error(std::string("EGL is not available: ") + (why != nullptr ? why : "libEGL.so.1 not found"));
     }
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+    if (!hasEglExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         dlclose(library_);
         throw Error(
             std::string(
@@ -75,7 +61,8 @@ HeadlessContext::HeadlessContext(bool debug) {
     if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) != EGL_TRUE) {
         const EGLint code = eglGetError();
         dlclose(library_);
-        throw Error("the EGL surfaceless display could not be initialised (EGL error " + hex(code) + ")");
+        throw Error("the EGL surfaceless display could not be initialised (EGL error " + eglCodeText(code) +
+                    ")");
     }
     display_ = display;
     keepDriverLibrariesLoaded(); // the driver is loaded now, also when a later step fails
@@ -116,7 +103,8 @@ HeadlessContext::HeadlessContext(bool debug) {
     if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
         const EGLint code = eglGetError();
         eglDestroyContext(display, context);
-        throw fail("the headless OpenGL context could not be made current (EGL error " + hex(code) + ")");
+        throw fail("the headless OpenGL context could not be made current (EGL error " + eglCodeText(code) +
+                   ")");
     }
 }
 
