@@ -257,6 +257,8 @@ int runApplication(const ApplicationOptions& options) {
         vo.particleNumber = options.particles;
         vo.react = options.react;
         vo.flashLimit = !options.noFlashLimit;
+        vo.hdr = options.hdr;
+        vo.renderScale = options.renderScale;
         ViewController vc(*window, vo);
         // The interface (panel, help, toast, guide) grows with the display's DPI.
         vc.interfaceScale = window->interfaceScale();
@@ -306,10 +308,14 @@ int runApplication(const ApplicationOptions& options) {
             imgui.newFrame();
             vc.drawInMTKView();
             // The recording takes the field alone: the renderer's trail target, with the screen's inversion
-            // applied by the conversion, so the window's back buffer is not copied.
+            // applied by the conversion, so the window's back buffer is not copied. HDR or scaled trails are
+            // not the picture: then the back buffer, which holds the composited field (inverted already)
+            // until the interface is drawn over it.
             const StarRenderer& renderer = *vc.renderer();
-            if (const gpu::Texture* trails = renderer.trailTarget())
-                recorder.capture(gpu::ColorTarget::of(*trails), renderer.inverse);
+            if (renderer.trailsArePicture())
+                recorder.capture(gpu::ColorTarget::of(*renderer.trailTarget()), renderer.inverse);
+            else if (const auto screen = window->currentDrawable(); screen && renderer.trailTarget())
+                recorder.capture(*screen);
             vc.drawInterface();
             drawHelpOverlay(loop.helpOpen, vc.interfaceFont());
             recorder.drawIndicator();

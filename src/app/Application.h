@@ -25,6 +25,8 @@ struct ApplicationOptions {
     std::optional<int> colorMode, particles; // over the stored settings, for this run
     std::optional<std::string> react;        // --react music|system|mic|off instead of the stored source
     bool noFlashLimit = false;
+    std::optional<bool> hdr;          // HDR trails for this run instead of the stored choice
+    std::optional<float> renderScale; // the render scale for this run instead of the stored one
     std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 };
 

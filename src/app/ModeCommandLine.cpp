@@ -59,3 +59,14 @@ std::optional<StoredMode> startModeOf(const ModeArgs& a) {
     }
     return m;
 }
+
+void addLookOptions(CLI::App& app, LookArgs& args) {
+    app.add_flag(
+        "--hdr,!--no-hdr", args.hdr,
+        "HDR trails: lines add up without clipping and the picture is tone-mapped to its brightness");
+    app.add_option(
+           "--render-scale", args.renderScale,
+           "Draw the trails at F times the screen's pixel size (0.25..2; 2 supersamples) and scale them "
+           "to it")
+        ->check(CLI::Range(0.25f, 2.0f));
+}

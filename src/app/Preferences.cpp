@@ -230,6 +230,32 @@ void Preferences::setSettings(const StoredSettings& s) {
     values[std::string(prefkeys::particleWidth)] = float(s.particleWidth);
 }
 
+StoredLook Preferences::look() const {
+    StoredLook out;
+    if (hasKey(prefkeys::particleMode)) out.hdrTrails = false;
+    if (auto it = values.find(prefkeys::hdrTrails); it != values.end()) {
+        if (it->is_boolean())
+            out.hdrTrails = it->get<bool>();
+        else
+            warnKey(prefkeys::hdrTrails, "is not true or false");
+    }
+    if (auto it = values.find(prefkeys::renderScale); it != values.end()) {
+        const auto v = asFloat(*it);
+        if (!v)
+            warnKey(prefkeys::renderScale, "is not a finite number");
+        else if (*v < StoredLook::minRenderScale || *v > StoredLook::maxRenderScale)
+            warnKey(prefkeys::renderScale, "is out of range");
+        else
+            out.renderScale = double(float(*v));
+    }
+    return out;
+}
+
+void Preferences::setLook(const StoredLook& look) {
+    values[std::string(prefkeys::hdrTrails)] = look.hdrTrails;
+    values[std::string(prefkeys::renderScale)] = float(look.renderScale);
+}
+
 std::int64_t Preferences::visitNumber() const {
     auto it = values.find(prefkeys::visitNumber);
     if (it == values.end()) return 0;

@@ -26,6 +26,8 @@ inline constexpr std::string_view drawingStyle = "drawingStyleKey";
 inline constexpr std::string_view soundSource = "soundSourceKey";           // "off", "music", "system", "mic"
 inline constexpr std::string_view soundSensitivity = "soundSensitivityKey"; // 0.25 .. 4
 inline constexpr std::string_view recordingFormat = "recordingFormatKey";
+inline constexpr std::string_view hdrTrails = "hdrTrailsKey";
+inline constexpr std::string_view renderScale = "renderScaleKey";
 } // namespace prefkeys
 
 // The containers an F9 recording can be written in, as stored (the file's extension); the first is the
@@ -55,6 +57,16 @@ struct StoredMode {
     std::int64_t drawingStyle = 0;  // 0 .. drawingStyleCount - 1
 
     friend bool operator==(const StoredMode&, const StoredMode&) = default;
+};
+
+// How the trails are drawn: HDR trails or the classic 8-bit ones, and the render scale (the trails' size
+// over the window's, 0.25 to 2). The defaults are a new preferences file's.
+struct StoredLook {
+    static constexpr double minRenderScale = 0.25, maxRenderScale = 2.0;
+    bool hdrTrails = true;
+    double renderScale = 1.0;
+
+    friend bool operator==(const StoredLook&, const StoredLook&) = default;
 };
 
 class Preferences {
@@ -95,6 +107,11 @@ class Preferences {
     // when it names no format.
     std::int64_t recordingFormat() const;
     void setRecordingFormat(std::int64_t index);
+
+    // The look: each key that is missing or unusable falls back to its default (a bad one with a warning).
+    // A file that stored the panel's settings before the HDR key existed keeps the classic trails.
+    StoredLook look() const;
+    void setLook(const StoredLook& look);
 
     // Launches counted so far (0 when absent or unusable).
     std::int64_t visitNumber() const;

@@ -259,7 +259,11 @@ int render(const RenderOptions& o, Plan& plan) {
     // The view's drawable is the renderer's trail target itself, read with the inversion applied, so no
     // drawable-sized copy of the picture is made (8.3 MB at 1080p). A GIF clip reads plain RGBA and keeps a
     // drawable of its own for the composite to invert into.
-    const bool readsTrails = !plan.video || plan.video->spec.container != video::Container::Gif;
+    // HDR or scaled trails are not the picture: only the composite makes it, into a drawable of our own.
+    const bool hdr = o.look.hdr.value_or(false);
+    const float renderScale = o.look.renderScale.value_or(1.0f);
+    const bool readsTrails =
+        (!plan.video || plan.video->spec.container != video::Container::Gif) && !hdr && renderScale == 1.0f;
     StarRenderer* trailsOf = nullptr; // set once the view controller has made its renderer
     std::optional<OffscreenView> offscreen;
     if (readsTrails) {
@@ -283,6 +287,8 @@ int render(const RenderOptions& o, Plan& plan) {
     controller.viewDidLoad();
     logStartup(device.name().c_str(), "headless", plan.width, plan.height);
     StarRenderer& renderer = *controller.renderer();
+    renderer.setHdr(hdr);
+    renderer.setRenderScale(renderScale);
     trailsOf = &renderer;
     renderer.setAutoPlay(o.autoplay);
     renderer.setInverse(o.inverse);
@@ -454,6 +460,7 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& o) {
         ->capture_default_str();
     cmd->add_flag("--no-flash-limit", o.noFlashLimit,
                   "Let the beat's pulses flash the picture more than three times a second");
+    addLookOptions(*cmd, o.look);
     cmd->add_option("--preset-every", o.presetEvery, "With --relax: seconds of frame time between presets")
         ->check(CLI::Range(0.001, 1e9))
         ->capture_default_str();

@@ -32,6 +32,7 @@ struct RenderOptions {
     bool inverse = false;
     bool autoplay = false;
     ModeArgs mode; // the mode options; none: the 3D field
+    LookArgs look; // HDR trails and the render scale; none: the classic look at scale 1
     std::string exportPly;
     std::string exportLines;
     bool stats = false;

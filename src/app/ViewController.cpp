@@ -156,6 +156,13 @@ void ViewController::loadUserPreferences() {
         _pRenderer->setParticleLength(float(_particleLength));
         _pRenderer->setParticleSize(float(_particleWidth));
     }
+    _look = defaults ? defaults->look() : options.look;
+    if (options.hdr) _look.hdrTrails = *options.hdr;
+    if (options.renderScale) _look.renderScale = *options.renderScale;
+    if (_pRenderer) {
+        _pRenderer->setHdr(_look.hdrTrails);
+        _pRenderer->setRenderScale(float(_look.renderScale));
+    }
 
     if (defaults) {
         if (defaults->hasKey(prefkeys::visitNumber)) {

@@ -47,6 +47,11 @@ struct ViewControllerOptions {
     std::optional<std::int64_t> colorMode, particleNumber; // the command line's, over the stored ones
     std::optional<std::string> react; // --react: the sound source instead of the stored one
     bool flashLimit = true;           // false: --no-flash-limit
+    // The trails' look where there is no preferences file (the headless renderer, tests): the classic one;
+    // and the command line's choices over the stored look for this run (never stored).
+    StoredLook look{false, 1.0};
+    std::optional<bool> hdr;
+    std::optional<float> renderScale;
 };
 
 // Device orientations, numbered as the orientation notification reports them.
@@ -118,6 +123,9 @@ class ViewController {
     void toggleAutoPlay(bool enabled);
     void toggleInverse(bool enabled);
     void updateColorMode(std::int64_t mode);
+    // The look section: HDR trails and the render scale, stored when the panel closes.
+    void toggleHdrTrails(bool enabled);
+    void updateRenderScale(float scale);
     // Pushes the auto-play and inverse states into the live panel (after a rotation re-applied them).
     void updateControlStates();
     // Draws the open (or fading) panel inside the container; called by drawInterface each frame.
@@ -195,6 +203,8 @@ class ViewController {
     CapturedImage _photoImage; // the last screenshot
     bool _currentAutoPlayState = false;
     bool _currentInverseState = false;
+    StoredLook _look{false, 1.0}; // what the renderer draws with
+    bool _lookChanged = false;    // by the panel: stored when it closes
 
     // ======== settings panel and music: fields owned by ViewControllerPanel.cpp / ViewControllerMusic.cpp
     // ======== Add members for the panel and the music player here (and only here), so the two source files

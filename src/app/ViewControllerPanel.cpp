@@ -16,6 +16,7 @@
 #include "UiImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -144,6 +145,8 @@ void ViewController::setupSettingsControls() {
                 stored->synchronize();
             }
         }),
+        LookCallbacks{with([](ViewController& vc, bool b) { vc.toggleHdrTrails(b); }),
+                      with([](ViewController& vc, float f) { vc.updateRenderScale(f); })},
     };
 
     // 2-3. A new panel from the controller's fields.
@@ -159,6 +162,8 @@ void ViewController::setupSettingsControls() {
     values.isPlaying = _appMusicPlaying;
     values.modes = modeOptions();
     values.recordingFormat = defaults ? defaults->recordingFormat() : 0;
+    values.isHdrEnabled = _look.hdrTrails;
+    values.renderScale = static_cast<float>(_look.renderScale);
     _controlsViewController = SettingsHandler::createSettingsController(values, std::move(callbacks));
 
     // 4-5. The new panel fills the container, replacing whatever was in it.
@@ -233,6 +238,7 @@ void ViewController::closeOptionView() {
         s.particleLength = static_cast<float>(_particleLength);
         s.particleWidth = static_cast<float>(_particleWidth);
         defaults->setSettings(s);
+        if (_lookChanged) defaults->setLook(_look);
         defaults->synchronize();
     }
     if (_controlsViewController) {
@@ -289,6 +295,23 @@ void ViewController::toggleInverse(bool enabled) {
     if (_pRenderer) _pRenderer->setInverse(enabled);
     _currentInverseState = enabled;
     logging::system.debug("Inverse color: %s", onOff(enabled));
+}
+
+void ViewController::toggleHdrTrails(bool enabled) {
+    if (_pRenderer) _pRenderer->setHdr(enabled);
+    _look.hdrTrails = enabled;
+    _lookChanged = true;
+    logging::system.debug("HDR trails: %s", onOff(enabled));
+}
+
+void ViewController::updateRenderScale(float scale) {
+    const float clamped = std::isfinite(scale)
+                              ? std::clamp(scale, StarRenderer::minRenderScale, StarRenderer::maxRenderScale)
+                              : 1.0f;
+    if (_pRenderer) _pRenderer->setRenderScale(clamped);
+    _look.renderScale = clamped;
+    _lookChanged = true;
+    logging::system.debug("Render scale: %.2f", double(clamped));
 }
 
 void ViewController::updateColorMode(std::int64_t mode) {

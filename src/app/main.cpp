@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"music", "system", "mic", "off"}));
     app.add_flag("--no-flash-limit", appOptions.noFlashLimit,
                  "Let the beat's pulses flash the picture more than three times a second");
+    LookArgs lookArgs;
+    addLookOptions(app, lookArgs);
     app.footer(controlsText());
     RenderOptions renderOptions;
     CLI::App* render = addRenderCommand(app, renderOptions);
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
         }
     }
     appOptions.startMode = startModeOf(modeArgs);
+    appOptions.hdr = lookArgs.hdr;
+    appOptions.renderScale = lookArgs.renderScale;
 
     if (appOptions.wallpaper && waylandSession()) return runWaylandWallpaper(appOptions);
 

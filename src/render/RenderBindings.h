@@ -15,6 +15,13 @@
 #define FADE_BINDING 0
 #define COMPOSITE_BINDING 0
 
+// Look (the composite of scaled or HDR trails) and the exposure measurement: the uniform block, the
+// exposure buffer both share, and the trails the measurement samples.
+#define LOOK_BINDING 0
+#define EXPOSURE_BINDING 2
+#define EXPOSURE_IMAGE_BINDING 0
+#define EXPOSURE_PARAMS_BINDING 0
+
 // Brush: the frame's stamps and the projection.
 #define BRUSH_STAMP_BINDING 0
 #define BRUSH_PROJECTION_BINDING 1

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -30,6 +32,14 @@ gpu::VertexLayout quadLayout() {
     layout.attributes = {{0, gpu::VertexFormat::Float4, 0, 0}, {1, gpu::VertexFormat::Float2, 16, 0}};
     layout.strides[0] = 32;
     return layout;
+}
+
+// One 8-bit level, taken off a share of the pixels each frame (see fade_fragment.glsl). A float target keeps
+// every value as it is and needs no step (one would push dim values below 0, where lines added later would
+// vanish).
+float fadeStep(const gpu::ColorTarget& into) {
+    const bool fixedPoint = into.texture() == nullptr || into.texture()->format() == gpu::PixelFormat::RGBA8;
+    return fixedPoint ? 1.0f / 255 : 0.0f;
 }
 
 } // namespace
@@ -78,13 +88,15 @@ void StarRenderer::loadGpuInternal() {
     fade.name = "Draw Fade";
     fade.vertexSource = render_shaders::quad_vertex_glsl;
     fade.fragmentSource = render_shaders::fade_fragment_glsl;
-    // The target is multiplied by the fade factor where it lies: the shader's colour is the factor, the
-    // blend keeps nothing of it and scales the destination by it (all four channels).
+    // The target is multiplied by the fade factor where it lies, less a small step: destination x colour -
+    // colour x alpha, where the shader's colour is the factor and its alpha the step over the factor. The
+    // target's alpha stays as it is.
     fade.blend.enabled = true;
-    fade.blend.srcRgb = gpu::BlendFactor::Zero;
+    fade.blend.rgbOp = gpu::BlendOp::ReverseSubtract;
+    fade.blend.srcRgb = gpu::BlendFactor::SourceAlpha;
     fade.blend.dstRgb = gpu::BlendFactor::SourceColor;
     fade.blend.srcAlpha = gpu::BlendFactor::Zero;
-    fade.blend.dstAlpha = gpu::BlendFactor::SourceAlpha;
+    fade.blend.dstAlpha = gpu::BlendFactor::One;
     fade.vertexLayout = quadLayout();
     fadePipeline.emplace(device, fade);
 
@@ -95,6 +107,26 @@ void StarRenderer::loadGpuInternal() {
     cube.vertexLayout = quadLayout();
     compositePipeline.emplace(device, cube);
 
+    // The look's variants: taps (1 or 2 a side) by HDR, defined right after the #version line.
+    const std::string_view lookSource = render_shaders::look_fragment_glsl;
+    const std::size_t afterVersion = lookSource.find('\n') + 1;
+    for (std::size_t v = 0; v < lookPipelines.size(); ++v) {
+        const std::string source = std::string(lookSource.substr(0, afterVersion)) + "#define LOOK_TAPS " +
+                                   (v % 2 == 1 ? "2" : "1") + "\n#define LOOK_HDR " +
+                                   (v / 2 == 1 ? "1" : "0") + "\n" +
+                                   std::string(lookSource.substr(afterVersion));
+        gpu::RenderPipelineDesc look;
+        look.name = "Draw Look";
+        look.vertexSource = render_shaders::look_vertex_glsl;
+        look.fragmentSource = source;
+        look.vertexLayout = quadLayout();
+        lookPipelines[v].emplace(device, look);
+    }
+    exposurePipeline.emplace(
+        device, gpu::ComputePipelineDesc{"Measure Exposure", render_shaders::exposure_compute_glsl});
+    const std::array<float, 4> freshExposure{}; // exposure 0: the first measurement is taken as it is
+    exposureBuffer.emplace(device, sizeof freshExposure, "Exposure", freshExposure.data());
+
     brushPass.emplace(device);
     // Linear filtering, repeat on both axes, as the fade and composite programs sample.
     sampler.emplace(device, gpu::SamplerDesc{}, "Trail Sampler");
@@ -103,6 +135,10 @@ void StarRenderer::loadGpuInternal() {
     // cost on software GL.
     sameSizeSampler.emplace(device, gpu::SamplerDesc{gpu::Filter::Nearest, gpu::Filter::Nearest},
                             "Trail Sampler (same size)");
+    edgeSampler.emplace(device,
+                        gpu::SamplerDesc{gpu::Filter::Linear, gpu::Filter::Linear,
+                                         gpu::AddressMode::ClampToEdge, gpu::AddressMode::ClampToEdge},
+                        "Trail Sampler (scaled)");
 }
 
 void StarRenderer::UpdateGpuComputePreps() {
@@ -111,9 +147,16 @@ void StarRenderer::UpdateGpuComputePreps() {
 
 void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
     logging::console.debug("darwable Size Will Change");
+    drawableWidth = width;
+    drawableHeight = height;
     // Queued frames may still use the old target.
     inFlight.drain();
-    const gpu::TextureDesc desc{static_cast<int>(width), static_cast<int>(height), gpu::PixelFormat::RGBA8,
+    // At least a texel on each axis; a drawable of nothing has no trails at all.
+    const auto scaled = [this](std::uint32_t n) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<double>(n) * fieldScale)));
+    };
+    const gpu::TextureDesc desc{scaled(width), scaled(height),
+                                hdrTrails ? gpu::PixelFormat::RGBA16F : gpu::PixelFormat::RGBA8,
                                 gpu::Sampled | gpu::RenderTarget};
     target.reset();
     if (width > 0 && height > 0) {
@@ -124,6 +167,23 @@ void StarRenderer::RecreateTargets(std::uint32_t width, std::uint32_t height) {
                                           gpu::StoreAction::Store,
                                           "Clear Target"});
     }
+}
+
+void StarRenderer::setHdr(bool on) {
+    if (on == hdrTrails) return;
+    hdrTrails = on;
+    RecreateTargets(drawableWidth, drawableHeight); // waits for the frames in flight
+    // The next measurement starts afresh.
+    const std::span<float> exposure = exposureBuffer->as<float>();
+    std::fill(exposure.begin(), exposure.end(), 0.0f);
+}
+
+void StarRenderer::setRenderScale(float scale) {
+    // Out of range or not a number: the nearest end, or 1.
+    const float clamped = std::isfinite(scale) ? std::clamp(scale, minRenderScale, maxRenderScale) : 1.0f;
+    if (clamped == fieldScale) return;
+    fieldScale = clamped;
+    RecreateTargets(drawableWidth, drawableHeight);
 }
 
 void StarRenderer::DrawableSizeChanged(DrawableSize size) {
@@ -182,7 +242,7 @@ void StarRenderer::DrawFrame(bool, const gpu::ColorTarget* drawable) {
     }
     const gpu::ColorTarget trails = gpu::ColorTarget::of(*target);
     if (!skipFade) {
-        encodeFade(trails);
+        encodeFade(trails, fadeFrames++);
     }
     const std::uint32_t lines = lineCount();
     encodeLine(lines, trails);
@@ -211,7 +271,7 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
     const gpu::ColorTarget scratch = gpu::ColorTarget::of(*measureTarget);
     switch (pass) {
     case Pass::Fade:
-        encodeFade(scratch);
+        encodeFade(scratch, fadeFrames);
         break;
     case Pass::Line:
         encodeLine(lineCount(), scratch);
@@ -228,10 +288,21 @@ void StarRenderer::RunPassAlone(Pass pass, const gpu::ColorTarget* drawable) {
     }
 }
 
-void StarRenderer::encodeFade(const gpu::ColorTarget& into) {
+float StarRenderer::fadeForElapsed(float factor, float elapsedMs) {
+    if (!(factor > 0)) return 0;
+    if (factor >= 1) return 1;
+    return std::pow(factor, std::max(elapsedMs, 0.0f) / referenceFrameMs);
+}
+
+void StarRenderer::encodeFade(const gpu::ColorTarget& into, std::uint32_t ditherFrame) {
+    // Half a level per frame of 60 Hz on average, whatever the frame's length; nothing where trails last for
+    // ever.
     // The sound's trail multiplier lengthens the trails: the share lost per frame shrinks by it.
     const float trail = soundResponse().trail;
-    const gpu::ScalarBlock<float> fade{trail == 1 ? particleLength : 1 - (1 - particleLength) / trail};
+    const float length = trail == 1 ? particleLength : 1 - (1 - particleLength) / trail;
+    const float factor = fadeForElapsed(length, deltaMs);
+    const float share = factor < 1 ? std::clamp(0.5f * deltaMs / referenceFrameMs, 0.0f, 1.0f) : 0.0f;
+    const FadeData fade{factor, fadeStep(into), share, static_cast<float>(ditherFrame % 16)};
     gpu::RenderEncoder pass(
         device, {into, gpu::LoadAction::Load, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Fade"});
     pass.setPipeline(*fadePipeline);
@@ -257,7 +328,48 @@ void StarRenderer::encodeBrush(const gpu::ColorTarget& into) {
     brushPass->encode(device, into, frameBrushStamps(), lineUniforms.projection_matrix);
 }
 
+// The exposure follows the picture over about a third of a second.
+void StarRenderer::encodeExposure() {
+    constexpr float followMs = 300;
+    struct Params {
+        float blend, peak, key, least;
+    };
+    const Params params{1 - std::exp(-std::max(deltaMs, 0.0f) / followMs), 12.0f, 0.5f, 1.0f / 64};
+    gpu::ComputeEncoder pass(device, "Measure Exposure");
+    pass.setPipeline(*exposurePipeline);
+    pass.setTexture(EXPOSURE_IMAGE_BINDING, *target);
+    pass.setSampler(EXPOSURE_IMAGE_BINDING, *sameSizeSampler);
+    pass.setBuffer(EXPOSURE_BINDING, *exposureBuffer);
+    pass.setBytes(EXPOSURE_PARAMS_BINDING, &params, sizeof params);
+    pass.dispatch(1);
+}
+
 void StarRenderer::encodeComposite(const gpu::ColorTarget& drawable) {
+    if (hdrTrails || drawable.width() != target->width() || drawable.height() != target->height()) {
+        if (hdrTrails) encodeExposure();
+        struct Look {
+            std::array<float, 2> pixel;
+            float isReverse;
+            float padding;
+        };
+        const Look look{{1.0f / static_cast<float>(std::max(drawable.width(), 1)),
+                         1.0f / static_cast<float>(std::max(drawable.height(), 1))},
+                        inverse ? 1.0f : 0.0f,
+                        0};
+        const std::size_t variant = (hdrTrails ? 2 : 0) + (target->width() > drawable.width() ? 1 : 0);
+        gpu::RenderEncoder pass(
+            device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw Look"});
+        pass.setPipeline(*lookPipelines[variant]);
+        pass.setVertexBuffer(0, *quadBuffer);
+        pass.setFragmentTexture(QUAD_IMAGE_BINDING, *target);
+        // HDR trails of the drawable's size: texel for pixel, as the classic copy.
+        const bool sameSize = drawable.width() == target->width() && drawable.height() == target->height();
+        pass.setFragmentSampler(QUAD_IMAGE_BINDING, sameSize ? *sameSizeSampler : *edgeSampler);
+        pass.setFragmentBytes(LOOK_BINDING, &look, sizeof look);
+        pass.setStorageBuffer(EXPOSURE_BINDING, *exposureBuffer);
+        pass.draw(0, 6);
+        return;
+    }
     const gpu::ScalarBlock<float> isReverse{inverse ? 1.0f : 0.0f};
     gpu::RenderEncoder pass(
         device, {drawable, gpu::LoadAction::Clear, {0, 0, 0, 1}, gpu::StoreAction::Store, "Draw MainView"});

@@ -332,3 +332,43 @@ TEST_F(PreferencesTest, TheRecordingFormatIsStoredByNameAndAnUnknownOneFallsBack
         EXPECT_EQ(Preferences(file()).recordingFormat(), 0) << stored;
     }
 }
+
+// The look: a new file gets the new default, a file that stored the panel's settings before the HDR key
+// existed keeps the classic trails; each bad key falls back on its own with a warning; a save round-trips.
+TEST_F(PreferencesTest, TheLookFallsBackPerKeyAndOlderFilesKeepTheClassicTrails) {
+    struct Case {
+        const char* json;
+        StoredLook expected;
+        const char* warning; // nullptr: no line
+    };
+    const Case cases[] = {
+        {R"({})", StoredLook{}, nullptr},
+        {R"({"visitNumberKey": 3})", StoredLook{}, nullptr},
+        {R"({"particleModeKey": 1})", {false, 1.0}, nullptr},
+        {R"({"particleModeKey": 1, "hdrTrailsKey": true, "renderScaleKey": 0.5})", {true, 0.5}, nullptr},
+        {R"({"hdrTrailsKey": 1})", StoredLook{}, "\"hdrTrailsKey\" is not true or false"},
+        {R"({"hdrTrailsKey": false, "renderScaleKey": 3})",
+         {false, 1.0},
+         "\"renderScaleKey\" is out of range"},
+        {R"({"renderScaleKey": "big"})", StoredLook{}, "\"renderScaleKey\" is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        writeFile(file(), c.json);
+        testing::internal::CaptureStderr();
+        const StoredLook got = Preferences(file()).look();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.expected);
+        if (c.warning)
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
+    {
+        Preferences p(file());
+        p.setSettings(StoredSettings{});
+        p.setLook({true, 0.75});
+        ASSERT_TRUE(p.synchronize());
+    }
+    EXPECT_EQ(Preferences(file()).look(), (StoredLook{true, 0.75}));
+}

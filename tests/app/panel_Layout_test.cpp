@@ -75,10 +75,10 @@ TEST(PanelLayout, EveryControlLiesOnTheCardWithoutOverlaps) {
         SCOPED_TRACE(std::to_string(int(w)) + "x" + std::to_string(int(h)));
         const PanelGeometry g = arrangePanel(w, h, isTabletSize(w, h));
         std::vector<PanelRect> controls{
-            g.closeButton, g.colorTitle,      g.picker,          g.sliders[0],
-            g.sliders[1],  g.sliders[2],      g.switches[0],     g.switches[1],
-            g.musicTitle,  g.musicButtons[0], g.musicButtons[1], g.musicButtons[2],
-            g.modeTitle,   g.modeStepper,     g.modeDetail,      g.recording};
+            g.closeButton,     g.colorTitle,      g.picker,      g.sliders[0],  g.sliders[1],
+            g.sliders[2],      g.switches[0],     g.switches[1], g.musicTitle,  g.musicButtons[0],
+            g.musicButtons[1], g.musicButtons[2], g.modeTitle,   g.modeStepper, g.modeDetail,
+            g.hdrSwitch,       g.renderScale,     g.recording};
         for (const PanelRect& r : controls)
             EXPECT_TRUE(inside(r, g.background)) << r.x << "," << r.y;
         for (std::size_t i = 0; i < controls.size(); ++i)

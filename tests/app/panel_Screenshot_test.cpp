@@ -170,7 +170,7 @@ CardPixels cardPixels(const Image& img, const PanelGeometry& g) {
     const std::vector<PanelRect> controls{
         g.closeButton, g.colorTitle,  g.picker,     g.sliders[0],      g.sliders[1],      g.sliders[2],
         g.switches[0], g.switches[1], g.musicTitle, g.musicButtons[0], g.musicButtons[1], g.musicButtons[2],
-        g.modeTitle,   g.modeStepper, g.modeDetail, g.recording};
+        g.modeTitle,   g.modeStepper, g.modeDetail, g.hdrSwitch,       g.renderScale,     g.recording};
     const PanelRect inner{g.background.x + 4, g.background.y + 4, g.background.w - 8, g.background.h - 8};
     CardPixels c;
     for (int y = 0; y < img.h; ++y)

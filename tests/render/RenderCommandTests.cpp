@@ -119,6 +119,66 @@ std::array<double, 2> imageCentroid(const fs::path& path) {
     return sum > 0 ? std::array<double, 2>{x / sum, y / sum} : std::array<double, 2>{-1, -1};
 }
 
+// Measured properties of a picture: mean brightness (0..1) and the shares of pure white and lit pixels.
+struct PictureStats {
+    double mean = 0, white = 0, lit = 0;
+};
+
+PictureStats pictureStats(const fs::path& path) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    PictureStats s;
+    const int n = p != nullptr ? w * h : 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* px = p + 4 * i;
+        s.mean += (px[0] + px[1] + px[2]) / (3 * 255.0);
+        s.white += px[0] == 255 && px[1] == 255 && px[2] == 255 ? 1 : 0;
+        s.lit += px[0] + px[1] + px[2] > 0 ? 1 : 0;
+    }
+    stbi_image_free(p);
+    if (n > 0) {
+        s.mean /= n;
+        s.white /= n;
+        s.lit /= n;
+    }
+    return s;
+}
+
+// One finger sweeping across the picture for `sweepMs` and let go, as events of frames `dtMs` apart, so that
+// runs at different frame times replay the same gesture in time.
+std::string sweepScript(double dtMs, double sweepMs) {
+    const int start = static_cast<int>(std::lround(100 / dtMs));
+    const int steps = static_cast<int>(std::lround(sweepMs / dtMs));
+    std::string json = R"({"events": [)";
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        json += R"({"frame": )" + std::to_string(start + i) + R"(, "type": ")" +
+                (i == 0 ? "began" : "moved") + R"(", "touches": [[)" + std::to_string(0.15 + 0.7 * t) + ", " +
+                std::to_string(0.5 + 0.15 * std::sin(t * 6.2831853)) + "]]},";
+    }
+    return json + R"({"frame": )" + std::to_string(start + steps + 1) + R"(, "type": "ended"}]})";
+}
+
+// The share of 3x3 blocks (on a grid) that are pure white throughout: flat white plateaus.
+double whitePlateaus(const fs::path& path) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    int blocks = 0, white = 0;
+    for (int by = 0; p != nullptr && by + 3 <= h; by += 3) {
+        for (int bx = 0; bx + 3 <= w; bx += 3) {
+            bool all = true;
+            for (int i = 0; i < 9 && all; ++i) {
+                const unsigned char* px = p + 4 * ((by + i / 3) * w + bx + i % 3);
+                all = px[0] == 255 && px[1] == 255 && px[2] == 255;
+            }
+            ++blocks;
+            white += all ? 1 : 0;
+        }
+    }
+    stbi_image_free(p);
+    return blocks > 0 ? double(white) / blocks : 0;
+}
+
 std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -418,5 +478,68 @@ TEST_F(RenderCommand, ExportLinesWritesEveryDrawnLineWithItsEdgesBoltsAfterThePa
         const bool continues = k > 800 && head[0] == v[2 * k - 1][0] && head[1] == v[2 * k - 1][1];
         ASSERT_TRUE(onFinger || continues) << "segment " << k - 800;
         EXPECT_FLOAT_EQ(head[6], 0.3f) << "bolt alpha";
+    }
+}
+
+// Trails fade by the time a frame lasted, not per frame: the same sweep at 60 and at 144 frames per second
+// leaves a picture of the same brightness 1.5 s later (per frame, the 144 Hz one was about half as bright).
+TEST_F(RenderCommand, TrailsAreAlikeAtAnyFrameTime) {
+    std::array<PictureStats, 2> stats;
+    const std::array<double, 2> dts = {16.667, 6.944};
+    for (std::size_t i = 0; i < dts.size(); ++i) {
+        const double dt = dts[i];
+        const fs::path gestures = script("sweep" + std::to_string(i) + ".json", sweepScript(dt, 1000));
+        const fs::path out = file("dt" + std::to_string(i) + ".png");
+        const Outcome r =
+            run("render --no-text --seed 3 --size 320x180 --play-mode 0 --particles 3000 --width 1 "
+                "--dt " +
+                std::to_string(dt) + " --frames " + std::to_string(std::lround(1500 / dt)) + " --gestures " +
+                gestures.string() + " --out " + out.string());
+        if (noEgl(r)) GTEST_SKIP() << r.err;
+        ASSERT_EQ(r.status, 0) << r.err;
+        stats[i] = pictureStats(out);
+    }
+    ASSERT_GT(stats[0].mean, 0.05) << "the sweep left a picture";
+    EXPECT_NEAR(stats[1].mean / stats[0].mean, 1.0, 0.15) << stats[0].mean << " vs " << stats[1].mean;
+}
+
+// 40 000 particles under the opening text melt into white in the classic look; the HDR trails keep their
+// sums, and the tone-mapped picture has no flat white plateau, yet is not dark.
+TEST_F(RenderCommand, HdrTrailsNeverWriteAFlatWhitePlateauWhereTheClassicOnesDo) {
+    const std::string args = "render --seed 1 --size 320x180 --frames 90 --out ";
+    const Outcome classic = run(args + file("classic.png").string());
+    if (noEgl(classic)) GTEST_SKIP() << classic.err;
+    ASSERT_EQ(classic.status, 0) << classic.err;
+    const Outcome hdr = run(args + file("hdr.png").string() + " --hdr");
+    ASSERT_EQ(hdr.status, 0) << hdr.err;
+    EXPECT_GT(whitePlateaus(file("classic.png")), 0.1);
+    EXPECT_EQ(whitePlateaus(file("hdr.png")), 0);
+    const PictureStats stats = pictureStats(file("hdr.png"));
+    EXPECT_LT(stats.white, 0.01);
+    EXPECT_GT(stats.mean, 0.08);
+    EXPECT_GT(stats.lit, 0.9);
+}
+
+// The render scale changes how many pixels the trails have, not the picture: the same sweep at half and at
+// twice the size is as bright and covers as much as at scale 1.
+TEST_F(RenderCommand, TheRenderScaleKeepsThePicture) {
+    const fs::path gestures = script("sweep.json", sweepScript(16, 1000));
+    auto render = [&](const std::string& scale) {
+        const fs::path out = file("scale" + scale + ".png");
+        const Outcome r =
+            run("render --no-text --seed 3 --size 320x180 --play-mode 0 --particles 3000 --width 1 "
+                "--dt 16 --frames 90 --gestures " +
+                gestures.string() + " --render-scale " + scale + " --out " + out.string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.status == 0 ? pictureStats(out) : PictureStats{};
+    };
+    const PictureStats one = render("1");
+    if (one.mean == 0 && gputest::eglMissing()) GTEST_SKIP() << "no EGL";
+    ASSERT_GT(one.mean, 0.1);
+    for (const char* scale : {"0.5", "2"}) {
+        SCOPED_TRACE(scale);
+        const PictureStats other = render(scale);
+        EXPECT_NEAR(other.mean / one.mean, 1.0, 0.1);
+        EXPECT_NEAR(other.lit, one.lit, 0.1);
     }
 }

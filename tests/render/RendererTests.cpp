@@ -2,6 +2,7 @@
 // per frame, inversion only in the composite, frames without lines or without a drawable, and resizes.
 // The field is held in its text state without a coordinator, so the CPU update leaves the lines written
 // here untouched and the view-projection is the orthographic pixel projection.
+#include "FrameTimer.h"
 #include "GpuTestContext.h"
 #include "Log.h"
 #include "StarRenderer.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -61,7 +63,11 @@ class RendererTest : public gputest::GpuTest {
         if (IsSkipped()) {
             return;
         }
+        FrameTimer::resetProcessMarks();
         renderer = std::make_unique<StarRenderer>(device());
+        // A fixed frame time (the field's clock counts whole milliseconds, as the window's does), so the
+        // fade, which follows the elapsed time, is the same on every run.
+        renderer->setClock([this] { return static_cast<std::uint64_t>(clockMs); });
         renderer->textCoordinator.reset();
         renderer->setModeState(1);
         resize(size, size);
@@ -89,8 +95,24 @@ class RendererTest : public gputest::GpuTest {
 
     Image frame(bool withDrawable = true) {
         const gpu::ColorTarget target = gpu::ColorTarget::of(*drawable);
+        clockMs += frameMs;
         renderer->DrawFrame(false, withDrawable ? &target : nullptr);
         return read(*drawable);
+    }
+
+    // One pixel of a bright line under the fade alone: its red channel after each frame, from the frame
+    // that drew it until it reaches 0 (or `limit` frames).
+    std::vector<int> decayCurve(float fade, int limit) {
+        resize(size, size);
+        renderer->particleSize = 4;
+        renderer->particleLength = fade;
+        setLines({{{10, 32}, {50, 32}, {1, 1, 1}}});
+        std::vector<int> curve{frame().at(30, 32, 0)};
+        setLines({});
+        while (curve.back() > 0 && static_cast<int>(curve.size()) < limit) {
+            curve.push_back(frame().at(30, 32, 0));
+        }
+        return curve;
     }
 
     static Image read(const gpu::Texture& texture) {
@@ -102,7 +124,17 @@ class RendererTest : public gputest::GpuTest {
 
     std::unique_ptr<StarRenderer> renderer;
     std::optional<gpu::Texture> drawable;
+    double clockMs = 1'000'000; // far from 0: the first tick is a start, not a frame
+    double frameMs = 1000.0 / 60;
 };
+
+// The first frame at or below `level`, or -1.
+int framesTo(const std::vector<int>& curve, int level) {
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        if (curve[i] <= level) return static_cast<int>(i);
+    }
+    return -1;
+}
 
 // Pixels with any colour.
 int litPixels(const Image& image) {
@@ -219,8 +251,12 @@ TEST_F(RendererTest, UntouchedPixelsDecayByTheFadeFactorEachFrame) {
         for (int f = 0; f < 6; ++f) {
             image = frame();
             for (int c = 0; c < 3; ++c) {
-                const double next = expected[c] * double(fade);
-                EXPECT_LE(std::abs(image.at(30, 32, c) - next), 1.0) << "frame " << f << " channel " << c;
+                // The product rounded, less a level in a share of the frames; the factor as the frame's
+                // time in whole milliseconds (16 or 17) makes it.
+                const double next =
+                    expected[c] * double(StarRenderer::fadeForElapsed(fade, renderer->deltaMs));
+                EXPECT_GE(image.at(30, 32, c), next - 2.0) << "frame " << f << " channel " << c;
+                EXPECT_LE(image.at(30, 32, c), next + 1.0) << "frame " << f << " channel " << c;
                 expected[c] = image.at(30, 32, c);
             }
         }
@@ -230,6 +266,80 @@ TEST_F(RendererTest, UntouchedPixelsDecayByTheFadeFactorEachFrame) {
         if (fade == 0.0f) {
             EXPECT_EQ(expected[0], 0);
         }
+    }
+}
+
+// Rounded to the nearest step, a channel at 7/255 or below never left it (7 x 0.93 = 6.51): every trail left
+// a grey ghost for ever. The fade must reach black, with the trail's length otherwise as it was (half
+// brightness after about ten frames at 60 frames per second).
+TEST_F(RendererTest, TheFadeReachesBlack) {
+    const std::vector<int> curve = decayCurve(0.93f, 400);
+    ASSERT_EQ(curve.front(), 255);
+    std::printf("decay at 0.93: half after %d frames, zero after %d frames\n", framesTo(curve, 127),
+                framesTo(curve, 0));
+    EXPECT_EQ(curve.back(), 0) << "stuck at " << curve.back();
+    EXPECT_LE(framesTo(curve, 0), 70);
+    EXPECT_GE(framesTo(curve, 127), 9);
+    EXPECT_LE(framesTo(curve, 127), 11);
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        ASSERT_LE(curve[i], curve[i - 1]) << "frame " << i;
+    }
+}
+
+// HDR trails: lines add up beyond white in the float target, and the composite tone-maps the sum on its
+// brightest channel, so it shows below white with the lines' hue.
+TEST_F(RendererTest, HdrTrailsAddBeyondWhiteAndShowTheirHue) {
+    renderer->setHdr(true);
+    ASSERT_EQ(renderer->trailTarget()->format(), gpu::PixelFormat::RGBA16F);
+    EXPECT_FALSE(renderer->trailsArePicture());
+    renderer->particleSize = 3;
+    renderer->particleLength = 1;
+    const Line line{{10, 32}, {50, 32}, {0.6f, 0.3f, 0.0f}};
+    setLines({line, line, line});
+    const Image screen = frame();
+    const std::vector<float> trails = renderer->trailTarget()->readFloats();
+    const std::size_t at = (std::size_t(32) * size + 30) * 4;
+    EXPECT_NEAR(trails[at], 1.8f, 0.01f);
+    EXPECT_NEAR(trails[at + 1], 0.9f, 0.01f);
+    EXPECT_GT(screen.at(30, 32, 0), 180);
+    EXPECT_LT(screen.at(30, 32, 0), 255);
+    EXPECT_NEAR(double(screen.at(30, 32, 1)) / screen.at(30, 32, 0), 0.5, 0.02);
+    EXPECT_EQ(screen.at(30, 32, 2), 0);
+    EXPECT_EQ(screen.at(5, 5, 0), 0); // black stays black under the dither
+    // Back to the classic trails: 8-bit, clipped at white.
+    renderer->setHdr(false);
+    setLines({line, line, line});
+    EXPECT_EQ(frame().at(30, 32, 0), 255);
+    EXPECT_TRUE(renderer->trailsArePicture());
+}
+
+// The render scale sizes the trails, not the field: a line keeps its width in screen pixels at any scale.
+TEST_F(RendererTest, TheRenderScaleSizesTheTrailsAndKeepsLineWidthsInScreenPixels) {
+    struct Case {
+        float scale;
+        int trailSide;
+    };
+    for (const Case c : {Case{1, size}, Case{0.5f, size / 2}, Case{2, size * 2}}) {
+        SCOPED_TRACE(c.scale);
+        renderer->setRenderScale(c.scale);
+        ASSERT_EQ(renderer->trailTarget()->width(), c.trailSide);
+        ASSERT_EQ(renderer->trailTarget()->height(), c.trailSide);
+        EXPECT_EQ(renderer->trailsArePicture(), c.scale == 1);
+        renderer->particleSize = 4; // 8 screen rows: y 28..35
+        renderer->particleLength = 0;
+        setLines({{{10, 32}, {50, 32}, {1, 1, 1}}});
+        const Image image = frame();
+        int rows = 0;
+        for (int y = 0; y < size; ++y)
+            rows += image.at(30, y, 0) > 127 ? 1 : 0;
+        EXPECT_NEAR(rows, 8, 1);
+        EXPECT_GT(image.at(30, 32, 0), 240);
+        EXPECT_EQ(image.at(30, 20, 0), 0);
+    }
+    // Out of range: the nearest end; not a number: 1.
+    for (const auto& [asked, kept] : {std::pair{9.0f, 2.0f}, {0.01f, 0.25f}, {std::nanf(""), 1.0f}}) {
+        renderer->setRenderScale(asked);
+        EXPECT_EQ(renderer->renderScale(), kept) << asked;
     }
 }
 
@@ -269,7 +379,7 @@ TEST_F(RendererTest, FramesWithoutDrawableNeitherFadeNorDrawOnceShown) {
     frame(false);
     setLines({});
     image = frame(true);
-    EXPECT_NEAR(image.at(30, 32, 0), 96, 1);
+    EXPECT_NEAR(image.at(30, 32, 0), 192 * StarRenderer::fadeForElapsed(0.5f, renderer->deltaMs), 2);
     EXPECT_EQ(image.at(30, 10, 0), 0);
 }
 

@@ -72,7 +72,8 @@ ControlsView::ControlsView(const ControlsValues& v, ControlsCallbacks callbacks_
     : playMode(v.playMode), particleLength(v.particleLength), particleNumber(v.particleNumber),
       maxParticleNumber(v.maxParticleNumber), particleWidth(v.particleWidth), musicTrack(v.musicTrack),
       isPlaying(v.isPlaying), isAutoPlayEnabled(v.isAutoPlayEnabled), isInverseEnabled(v.isInverseEnabled),
-      modes(v.modes), recordingFormat(v.recordingFormat), callbacks(std::move(callbacks_)),
+      modes(v.modes), recordingFormat(v.recordingFormat), isHdrEnabled(v.isHdrEnabled),
+      renderScale(v.renderScale), callbacks(std::move(callbacks_)),
       sliders{SliderView(1.0f, static_cast<float>(std::max<std::int64_t>(1, v.maxParticleNumber)),
                          "Particle Number",
                          [this](float value) {
@@ -83,9 +84,14 @@ ControlsView::ControlsView(const ControlsValues& v, ControlsCallbacks callbacks_
                          [this](float value) {
                              if (callbacks.onUpdateParticleTail) callbacks.onUpdateParticleTail(value);
                          }),
-              SliderView(1.0f, 10.0f, "Particle Size", [this](float value) {
-                  if (callbacks.onUpdateParticleThickness) callbacks.onUpdateParticleThickness(value);
-              })} {}
+              SliderView(1.0f, 10.0f, "Particle Size",
+                         [this](float value) {
+                             if (callbacks.onUpdateParticleThickness)
+                                 callbacks.onUpdateParticleThickness(value);
+                         })},
+      scaleSlider(0.25f, 2.0f, "Render Scale", [this](float value) {
+          if (callbacks.look.onRenderScale) callbacks.look.onRenderScale(value);
+      }) {}
 
 void ControlsView::setPlayMode(std::int64_t mode) {
     if (mode == playMode) return;
@@ -103,6 +109,12 @@ void ControlsView::setInverseEnabled(bool on) {
     if (on == isInverseEnabled) return;
     isInverseEnabled = on;
     if (callbacks.onToggleInverse) callbacks.onToggleInverse(on);
+}
+
+void ControlsView::setHdrEnabled(bool on) {
+    if (on == isHdrEnabled) return;
+    isHdrEnabled = on;
+    if (callbacks.look.onToggleHdr) callbacks.look.onToggleHdr(on);
 }
 
 void ControlsView::previousPressed() {
@@ -193,6 +205,8 @@ void ControlsView::draw(ImVec2 size, bool tablet, const PanelCanvas& canvas) {
 
     drawSwitch(0, g.autoPlayLabel, g.switches[0], canvas);
     drawSwitch(1, g.inverseLabel, g.switches[1], canvas);
+    drawSwitch(2, "HDR trails", g.hdrSwitch, canvas);
+    scaleSlider.draw(renderScale, g.renderScale, canvas);
     drawModes(g, canvas);
     drawMusic(g, canvas);
     const auto format = static_cast<std::size_t>(recordingFormat) % recordingFormatNames.size();
@@ -243,16 +257,15 @@ void ControlsView::drawPicker(const PanelGeometry& g, const PanelCanvas& canvas)
 }
 
 void ControlsView::drawSwitch(int which, const char* label, const PanelRect& row, const PanelCanvas& canvas) {
-    const bool on = which == 0 ? isAutoPlayEnabled : isInverseEnabled;
+    // Auto play, inverse, HDR trails.
+    const std::array<bool*, 3> states{&isAutoPlayEnabled, &isInverseEnabled, &isHdrEnabled};
+    const std::array<void (ControlsView::*)(bool), 3> setters{
+        &ControlsView::setAutoPlayEnabled, &ControlsView::setInverseEnabled, &ControlsView::setHdrEnabled};
+    const auto index = static_cast<std::size_t>(which);
     ImGui::PushID(100 + which);
-    if (hit("##switch", row, canvas)) {
-        if (which == 0)
-            setAutoPlayEnabled(!on);
-        else
-            setInverseEnabled(!on);
-    }
+    if (hit("##switch", row, canvas)) (this->*setters[index])(!*states[index]);
     ImGui::PopID();
-    const bool now = which == 0 ? isAutoPlayEnabled : isInverseEnabled;
+    const bool now = *states[index];
 
     const ImVec2 size = panelTextSize(canvas, canvas.text, M::subheadline, label);
     panelText(canvas, canvas.text, M::subheadline, row.x, row.centerY() - size.y / 2, pc::white, label);

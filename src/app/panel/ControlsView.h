@@ -1,7 +1,8 @@
 // The settings panel's content: a translucent rounded card centred in the container, holding the close
 // button, the colour-scheme picker, three slider rows, the auto-play and inverse switches and the music
 // controls. It keeps its own editable copy of every setting and reports each user action through eleven
-// callbacks, and a Mode section that steps through the play modes, relax groups and the breathing exercise;
+// callbacks, a Mode section that steps through the play modes, relax groups and the breathing exercise, and a
+// Look section (the HDR trails switch and the render scale slider);
 // the two arrangements (tall, wide) and every size come from PanelLayout.
 #pragma once
 
@@ -16,7 +17,13 @@
 #include "PanelLayout.h"
 #include "SliderView.h"
 
-// The eleven callbacks, in the order a panel is always given them, and the Mode section's.
+// The Look section's: HDR trails on or off, and the render scale (when a drag begins and ends).
+struct LookCallbacks {
+    std::function<void(bool)> onToggleHdr;
+    std::function<void(float)> onRenderScale;
+};
+
+// The eleven callbacks, in the order a panel is always given them, the Mode section's and the Look section's.
 struct ControlsCallbacks {
     std::function<void(float)> onUpdateParticleTail;
     std::function<void(std::int64_t)> onUpdateParticleNum;
@@ -31,6 +38,7 @@ struct ControlsCallbacks {
     std::function<void()> onClose;
     ModeCallbacks mode{};                                  // the Mode section's choices
     std::function<void(std::int64_t)> onRecordingFormat{}; // the index of the format F9 records in
+    LookCallbacks look{};                                  // the Look section's
 };
 
 // The values a new panel starts from.
@@ -46,6 +54,8 @@ struct ControlsValues {
     bool isInverseEnabled = false;
     ModeOptions modes;
     std::int64_t recordingFormat = 0; // an index into ControlsView::recordingFormatNames
+    bool isHdrEnabled = false;
+    float renderScale = 1.0f;
 };
 
 class ControlsView {
@@ -75,12 +85,15 @@ class ControlsView {
     bool isInverseEnabled;
     ModeOptions modes;
     std::int64_t recordingFormat;
+    bool isHdrEnabled;
+    float renderScale;
     ControlsCallbacks callbacks;
 
     // Each reports a change of its value through its callback, whether the user or a push changed it.
     void setPlayMode(std::int64_t mode);
     void setAutoPlayEnabled(bool on);
     void setInverseEnabled(bool on);
+    void setHdrEnabled(bool on);
 
     // The music buttons and the close button.
     void previousPressed();
@@ -100,6 +113,7 @@ class ControlsView {
     ModeDetail chosenDetail() const;
 
     const SliderView& slider(int i) const { return sliders[static_cast<std::size_t>(i)]; }
+    const SliderView& renderScaleSlider() const { return scaleSlider; }
 
   private:
     void drawCloseButton(const PanelRect& frame, const PanelCanvas& canvas);
@@ -111,4 +125,5 @@ class ControlsView {
     int drawStepper(const char* id, const PanelRect& r, const char* label, const PanelCanvas& canvas);
 
     std::array<SliderView, 3> sliders;
+    SliderView scaleSlider; // the Look section's
 };

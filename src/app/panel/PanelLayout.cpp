@@ -68,9 +68,9 @@ void arrangeTall(PanelGeometry& g, float w, float h, float closeSide) {
     const float colorBlock = M::textLine + 5 + M::picker;
     // The recording format stepper sits under the music buttons, in the block's room below them.
     const float musicBlock = M::textLine + 5 + buttonSide + std::max(0.03f * h, 8 + M::stepper);
-    const std::array<float, 11> rows{closeSide,    colorBlock,   0.01f * h, M::sliderRow,
-                                     M::sliderRow, M::sliderRow, 0.03f * h, M::switchHeight,
-                                     flexible,     musicBlock,   flexible};
+    // The Look row (switch and slider) took the room of the spacers above the sliders and the switches.
+    const std::array<float, 10> rows{closeSide,       colorBlock,   M::sliderRow, M::sliderRow, M::sliderRow,
+                                     M::switchHeight, M::sliderRow, flexible,     musicBlock,   flexible};
     const auto top = stack(rows, spacing, c.y + inset, c.h - 2 * inset);
 
     g.closeButton = {c.right() - 0.04f * w - closeSide, top[0], closeSide, closeSide};
@@ -78,12 +78,15 @@ void arrangeTall(PanelGeometry& g, float w, float h, float closeSide) {
     g.colorTitle = {c.x + 0.04f * w, top[1], c.w - 0.08f * w, M::textLine};
     g.picker = {c.x + 0.04f * w, top[1] + M::textLine + 5, c.w - 0.08f * w, M::picker};
     for (int i = 0; i < 3; ++i)
-        g.sliders[i] = {c.x + 0.05f * w, top[3 + i], c.w - 0.1f * w, M::sliderRow};
+        g.sliders[i] = {c.x + 0.05f * w, top[2 + i], c.w - 0.1f * w, M::sliderRow};
     const float rowWidth = c.w - 0.12f * w, half = (rowWidth - 0.05f * w) / 2;
-    g.switches[0] = {c.x + 0.06f * w, top[7], half, M::switchHeight};
-    g.switches[1] = {c.x + 0.06f * w + half + 0.05f * w, top[7], half, M::switchHeight};
-    g.musicTitle = {c.x, top[9], c.w, M::textLine};
-    g.musicButtons = buttonRow(c.centerX(), top[9] + M::textLine + 5, buttonSide, 0.05f * w);
+    g.switches[0] = {c.x + 0.06f * w, top[5], half, M::switchHeight};
+    g.switches[1] = {c.x + 0.06f * w + half + 0.05f * w, top[5], half, M::switchHeight};
+    // The Look row: the HDR switch under the auto-play switch, the render scale beside it.
+    g.hdrSwitch = {c.x + 0.06f * w, top[6] + M::sliderRow - M::switchHeight, half, M::switchHeight};
+    g.renderScale = {c.x + 0.06f * w + half + 0.05f * w, top[6], half, M::sliderRow};
+    g.musicTitle = {c.x, top[8], c.w, M::textLine};
+    g.musicButtons = buttonRow(c.centerX(), top[8] + M::textLine + 5, buttonSide, 0.05f * w);
     const float recordingWidth = std::min(c.w - 0.08f * w, 280.0f);
     g.recording = {c.centerX() - recordingWidth / 2, g.musicButtons[0].bottom() + 8, recordingWidth,
                    M::stepper};
@@ -132,12 +135,14 @@ void arrangeWide(PanelGeometry& g, float w, float h, float closeSide) {
 
     // Right: the switches (0.04 h above them), then the music block with 0.05 h above and below.
     const float buttonSide = 0.05f * w;
-    const float switches = 0.04f * h + 2 * M::switchHeight + 12;
+    const float switches = 0.04f * h + 3 * M::switchHeight + 2 * 12 + 8 + M::sliderRow;
     const float music = 0.05f * h + M::textLine + 8 + buttonSide + 0.05f * h + M::stepper;
     const float rightTop = right.centerY() - (switches + music) / 2;
     const float innerRight = right.x + pad, innerRightWidth = right.w - 2 * pad;
     g.switches[0] = {innerRight, rightTop + 0.04f * h, innerRightWidth, M::switchHeight};
     g.switches[1] = {innerRight, g.switches[0].bottom() + 12, innerRightWidth, M::switchHeight};
+    g.hdrSwitch = {innerRight, g.switches[1].bottom() + 12, innerRightWidth, M::switchHeight};
+    g.renderScale = {innerRight, g.hdrSwitch.bottom() + 8, innerRightWidth, M::sliderRow};
     const float musicTop = rightTop + switches + 0.05f * h;
     g.musicTitle = {innerRight, musicTop, innerRightWidth, M::textLine};
     g.musicButtons = buttonRow(right.centerX(), musicTop + M::textLine + 8, buttonSide, 0.02f * w);

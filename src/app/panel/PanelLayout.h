@@ -43,7 +43,9 @@ struct PanelGeometry {
     std::array<PanelRect, 3>
         sliders{}; // "Particle Number", "Particle Length", "Particle Size": title + track
     std::array<PanelRect, 2> switches{}; // auto play, inverse: label at the left, switch at the right
-    PanelRect musicTitle;                // the title is centred in this box
+    // The Look section: the HDR trails switch (label left, switch right) and the render scale slider.
+    PanelRect hdrSwitch, renderScale;
+    PanelRect musicTitle; // the title is centred in this box
     // The Mode section shares the header row with the close button, left of it: its title, then the mode
     // stepper and the detail stepper (drawing style or breathing programme) side by side.
     PanelRect modeTitle, modeStepper, modeDetail;
