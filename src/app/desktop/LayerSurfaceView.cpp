@@ -327,7 +327,8 @@ struct LayerSurfaceView::Wayland {
 };
 
 void LayerSurfaceView::Wayland::createEgl() {
-    // libepoxy aborts the process when it cannot load libEGL, so look for it first.
+    // Opened late, not linked: libepoxy aborts the process when it cannot load libEGL, so look for it first
+    // and let a machine without it end in one line.
     if (dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL) == nullptr) {
         const char* why = dlerror();
         throw WallpaperUnavailable(1, std::string("EGL is not available: ") +

@@ -7,7 +7,7 @@
 
 namespace video {
 
-// What the module hands the program. `note` is never null; checkSpec returns "" when the spec can be
+// What the module hands the program. `note` is never null; checkSpec returns "" when the settings can be
 // written, else why not.
 struct CodecModule {
     std::unique_ptr<VideoEncoder> (*openEncoder)(const VideoSpec& spec, NoteSink note);

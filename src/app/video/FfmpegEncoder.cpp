@@ -30,7 +30,7 @@ const AVCodec* encoderNamed(std::string_view name) {
     return name.empty() ? nullptr : avcodec_find_encoder_by_name(std::string(name).c_str());
 }
 
-// The spec's own encoder, else the container's, else its fallback; null when none is installed.
+// The settings' own encoder, else the container's, else its fallback; null when none is installed.
 const AVCodec* videoEncoderFor(const VideoSpec& spec) {
     const ContainerFormat& f = formatOf(spec.container);
     if (!spec.videoCodec.empty()) return encoderNamed(spec.videoCodec);

@@ -88,10 +88,10 @@ using NoteSink = void (*)(const std::string& line);
 class VideoEncoder {
   public:
     virtual ~VideoEncoder() = default;
-    // One frame of the spec's size and format, shown at `index / fps` seconds. Indices must increase; gaps
+    // One frame of the video's size and format, shown at `index / fps` seconds. Indices must increase; gaps
     // are allowed (the previous frame stays up).
     virtual void addFrame(std::span<const std::uint8_t> pixels, std::int64_t index) = 0;
-    // Interleaved float samples of the spec's audio format; ignored without an audio track.
+    // Interleaved float samples of the video's audio format; ignored without an audio track.
     virtual void addAudio(std::span<const float> samples) = 0;
     // Flushes the encoders, cuts (or pads) the sound to `durationFrames` frames' time, writes the index and
     // renames the file into place; throws VideoError (the file is then removed).
@@ -108,7 +108,7 @@ class VideoEncoder {
 // Opens the encoders and creates the temporary file; throws VideoError (also when the codec module cannot
 // be loaded).
 std::unique_ptr<VideoEncoder> openVideoEncoder(const VideoSpec& spec, NoteSink note = nullptr);
-// Throws VideoError (one line) when the spec cannot be written here: no codec module, or no muxer or encoder
+// Throws VideoError (one line) when such a video cannot be written here: no codec module, or no muxer or encoder
 // for it in the installed libraries. Opens nothing, so a run can check before it renders anything.
 void requireEncoder(const VideoSpec& spec);
 // At most `maxFrames` sample frames (one sample per channel each) from the start of a sound file in any

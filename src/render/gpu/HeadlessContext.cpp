@@ -40,7 +40,8 @@ HeadlessContext::HeadlessContext(bool debug) {
 #ifdef STARLOOM_GL_DEBUG
     debug = true;
 #endif
-    // libepoxy aborts the process when it cannot load libEGL, so look for it first.
+    // Opened late, not linked: libepoxy aborts the process when it cannot load libEGL, so look for it first
+    // and let a machine without it end in one line.
     library_ = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     if (library_ == nullptr) {
         const char* why = dlerror();
