@@ -108,8 +108,8 @@ class VideoEncoder {
 // Opens the encoders and creates the temporary file; throws VideoError (also when the codec module cannot
 // be loaded).
 std::unique_ptr<VideoEncoder> openVideoEncoder(const VideoSpec& spec, NoteSink note = nullptr);
-// Throws VideoError (one line) when such a video cannot be written here: no codec module, or no muxer or encoder
-// for it in the installed libraries. Opens nothing, so a run can check before it renders anything.
+// Throws VideoError (one line) when such a video cannot be written here: no codec module, or no muxer or
+// encoder for it in the installed libraries. Opens nothing, so a run can check before it renders anything.
 void requireEncoder(const VideoSpec& spec);
 // At most `maxFrames` sample frames (one sample per channel each) from the start of a sound file in any
 // format libavformat reads, interleaved; throws VideoError with one line when it holds no decodable audio.
