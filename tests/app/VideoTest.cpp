@@ -1,6 +1,7 @@
 // Video files: the encoder and its thread on synthetic frames (fallback codec, frames encoded from a ring of
 // the caller's buffers, the faults: an encoder that will not open, an unwritable folder, a full disk), and
 // `starloom render --out` end to end, each clip decoded again as a player would.
+#include "RunStarloom.h"
 #include "TempDir.h"
 #include "VideoEncoder.h"
 #include "VideoProbe.h"
@@ -356,21 +357,6 @@ TEST(VideoWriter, ALiveEncoderThatFallsBehindSwitchesToItsFasterSettingMidFile) 
 // ---- `starloom render --out` end to end ----
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-Outcome runStarloom(const std::string& args, const fs::path& dir) {
-    const fs::path errFile = dir / "stderr.txt";
-    const std::string command =
-        std::string(STARLOOM_BINARY) + " " + args + " > /dev/null 2> '" + errFile.string() + "'";
-    const int raw = std::system(command.c_str());
-    std::stringstream err;
-    err << std::ifstream(errFile).rdbuf();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
-}
 
 const std::string seeded = "render --seed 11 --autoplay --particles 4000 --dt 33 ";
 

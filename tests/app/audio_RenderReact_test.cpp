@@ -1,6 +1,7 @@
 // `starloom render --react music`: a clip's own click track seen in its frames. The frames brighten on the
 // beats (and not with --react off), the same seed gives the same frames, a 10 Hz strobe never flashes any
 // quarter of the picture more than three times a second, and bad sound options end the command with status 2.
+#include "RunStarloom.h"
 #include "TempDir.h"
 #include "audio_SoundSignals.h"
 
@@ -23,21 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double fps = 60;
-
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-Outcome runStarloom(const std::string& args, const fs::path& dir) {
-    const fs::path errFile = dir / "stderr.txt";
-    const std::string command =
-        std::string(STARLOOM_BINARY) + " " + args + " > /dev/null 2> '" + errFile.string() + "'";
-    const int raw = std::system(command.c_str());
-    std::stringstream err;
-    err << std::ifstream(errFile).rdbuf();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
-}
 
 void writeWav(const fs::path& file, const std::vector<float>& samples) {
     const std::vector<char> bytes = testsignals::wavBytes(samples);

@@ -64,14 +64,7 @@ echo $! >"$work/player.pid"
 cat >"$work/session.sh" <<'EOS'
 set -u
 fail=0
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
-}
+. "$lib/wait_for.sh"
 check() {
   local what=$1
   shift
@@ -132,7 +125,7 @@ EOS
 echo $! >"$work/control.pid"
 
 env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
-  SDL_AUDIODRIVER=dummy work="$work" bin="$bin" \
+  SDL_AUDIODRIVER=dummy work="$work" bin="$bin" lib="$(cd "$(dirname "$0")" && pwd)" \
   timeout 400 xvfb-run -a -s "-screen 0 640x360x24 -noreset" bash "$work/session.sh"
 
 status=$(cat "$work/status" 2>/dev/null || echo none)

@@ -44,15 +44,7 @@ mkdir -p "$work/home" "$work/run" "$work/cwd" && chmod 700 "$work/run"
 fail=0
 ok() { echo "ok: $1"; }
 bad() { echo "FAIL: $1"; fail=1; }
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.2 s until it succeeds or the time is up.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
-}
+. "$(dirname "$0")/wait_for.sh"
 check() { # description, command...
   local what=$1
   shift

@@ -29,14 +29,7 @@ EOF
 cat >"$work/session.sh" <<'EOS'
 set -u
 fail=0
-wait_for() { # SECONDS COMMAND...: polls COMMAND every 0.2 s until it succeeds or the time is up
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
-}
+. "$lib/wait_for.sh"
 log() { cat "$work/out.txt" "$work/err.txt" 2>/dev/null; }
 logged() { log | grep -qE -- "$1"; }
 exited() { ! kill -0 "$app" 2>/dev/null; }
@@ -112,7 +105,7 @@ echo "$fail" >"$work/status"
 EOS
 
 env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
-  SDL_AUDIODRIVER=dummy work="$work" bin="$bin" \
+  SDL_AUDIODRIVER=dummy work="$work" bin="$bin" lib="$(cd "$(dirname "$0")" && pwd)" \
   timeout 300 xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$work/session.sh"
 
 status=$(cat "$work/status" 2>/dev/null || echo none)

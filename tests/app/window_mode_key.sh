@@ -20,15 +20,7 @@ mkdir -p "$work/home" "$work/config"
 cat >"$work/session.sh" <<'EOS'
 set -u
 fail=0
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.2 s until it succeeds or the time is up.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
-}
+. "$lib/wait_for.sh"
 logged() { cat "$work/out$1.txt" "$work/err$1.txt" 2>/dev/null | grep -qF -- "$2"; }
 stored_mode() { grep -qE "\"playModeKey\": *$1( |,|\$)" "$work/config/starloom/preferences.json" 2>/dev/null; }
 exited() { ! kill -0 "$app" 2>/dev/null; }
@@ -72,7 +64,7 @@ echo "$fail" >"$work/status"
 EOS
 
 env -u XDG_CONFIG_HOME -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
-  SDL_AUDIODRIVER=dummy work="$work" bin="$bin" \
+  SDL_AUDIODRIVER=dummy work="$work" bin="$bin" lib="$(cd "$(dirname "$0")" && pwd)" \
   timeout 300 xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$work/session.sh"
 
 status=$(cat "$work/status" 2>/dev/null || echo none)

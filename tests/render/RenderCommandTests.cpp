@@ -2,6 +2,7 @@
 // as real touches would, runs are reproducible, and malformed input ends with one line and exit status 2
 // before anything is written.
 #include "GpuTestContext.h"
+#include "RunStarloom.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
 class RenderCommand : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -47,16 +43,8 @@ class RenderCommand : public ::testing::Test {
         return file(name);
     }
 
-    // Runs the binary with `args`; stdout is discarded (the field logs there), stderr kept.
     Outcome run(const std::string& args, const std::string& env = "") const {
-        const fs::path errFile = file("stderr.txt");
-        const std::string command =
-            env + " " + STARLOOM_BINARY + " " + args + " > /dev/null 2> " + errFile.string();
-        const int raw = std::system(command.c_str());
-        std::ifstream in(errFile);
-        std::stringstream err;
-        err << in.rdbuf();
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err.str()};
+        return runStarloom(args, dir, env);
     }
 
     // A small, fast, seeded interactive render.
