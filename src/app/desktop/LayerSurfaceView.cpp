@@ -17,7 +17,6 @@
 
 #include <epoxy/egl.h>
 
-#include <dlfcn.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
 
@@ -327,13 +326,8 @@ struct LayerSurfaceView::Wayland {
 };
 
 void LayerSurfaceView::Wayland::createEgl() {
-    // Opened late, not linked: libepoxy aborts the process when it cannot load libEGL, so look for it first
-    // and let a machine without it end in one line.
-    if (dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-        const char* why = dlerror();
-        throw WallpaperUnavailable(1, std::string("EGL is not available: ") +
-                                          (why != nullptr ? why : "libEGL.so.1 not found"));
-    }
+    std::string why;
+    if (gpu::openEglLibrary(why) == nullptr) throw WallpaperUnavailable(1, "EGL is not available: " + why);
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!gpu::hasEglExtension(clientExtensions, "EGL_EXT_platform_wayland") &&
         !gpu::hasEglExtension(clientExtensions, "EGL_KHR_platform_wayland"))

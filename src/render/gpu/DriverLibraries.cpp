@@ -1,6 +1,8 @@
 // See DriverLibraries.h.
 #include "DriverLibraries.h"
 
+#include <dlfcn.h>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define STARLOOM_ASAN 1
@@ -11,7 +13,6 @@
 #endif
 
 #ifdef STARLOOM_ASAN
-#include <dlfcn.h>
 #include <link.h>
 
 #include <algorithm>
@@ -33,6 +34,15 @@ extern "C" const char* __asan_default_options() {
 #endif
 
 namespace gpu {
+
+void* openEglLibrary(std::string& why) {
+    void* library = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL); // late on purpose: see the header
+    if (library == nullptr) {
+        const char* error = dlerror();
+        why = error != nullptr ? error : "libEGL.so.1 not found";
+    }
+    return library;
+}
 
 void keepDriverLibrariesLoaded() {
 #ifdef STARLOOM_ASAN

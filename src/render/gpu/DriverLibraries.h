@@ -1,7 +1,16 @@
-// Keeps the GL driver's shared libraries loaded for the rest of the process in sanitizer builds.
+// The GL driver's shared libraries: libEGL, looked for before anything calls EGL, and in sanitizer builds
+// every driver library kept loaded for the rest of the process.
 #pragma once
 
+#include <string>
+
 namespace gpu {
+
+// Opens libEGL for the process (RTLD_GLOBAL, where libepoxy then finds it) and returns its handle, or null
+// with `why` saying what failed. Opened by name at run time, not linked, on purpose: libepoxy aborts the
+// process when it cannot load libEGL itself, so the program looks first and a machine without EGL gets one
+// line instead. The one place the program names a system library.
+void* openEglLibrary(std::string& why);
 
 // Under AddressSanitizer, pins every shared library loaded so far (libEGL or libGL, the driver and the LLVM
 // it compiles shaders with) so that nothing unloads them before the process ends. The leak checker

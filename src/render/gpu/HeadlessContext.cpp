@@ -40,13 +40,9 @@ HeadlessContext::HeadlessContext(bool debug) {
 #ifdef STARLOOM_GL_DEBUG
     debug = true;
 #endif
-    // Opened late, not linked: libepoxy aborts the process when it cannot load libEGL, so look for it first
-    // and let a machine without it end in one line.
-    library_ = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (library_ == nullptr) {
-        const char* why = dlerror();
-        throw Error(std::string("EGL is not available: ") + (why != nullptr ? why : "libEGL.so.1 not found"));
-    }
+    std::string why;
+    library_ = openEglLibrary(why);
+    if (library_ == nullptr) throw Error("EGL is not available: " + why);
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasEglExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         dlclose(library_);
