@@ -165,6 +165,9 @@ geometry=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $NF } /Absol
 bottom=$(xwininfo -root -children | awk '/^ +0x/ { last = $1 } END { print last }')
 [ "$bottom" = "$wid" ] && ok "wallpaper: below the window that was there first" ||
   bad "wallpaper: not at the bottom of the stack: $(xwininfo -root -children | grep '^ *0x')"
+# Part of the wallpaper lies under the window that was there first, and reading it back reads that window's
+# pixels: wait for the wallpaper's own first frame before looking at its picture or its log.
+check "wallpaper: first frame" logged wallpaper "First frame presented"
 check "wallpaper: drawn" lit "$wid"
 ! logged wallpaper "setModeState 1" && logged wallpaper "Auto play: ON" && ok "wallpaper: no text, auto play" ||
   bad "wallpaper: opening text or no auto play"
